@@ -1,0 +1,39 @@
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/host/services.h"
+#include "platform/platform.h"
+
+int FormatBoundedW(WCHAR* buffer, std::size_t bound, LPCWSTR format, int value) {
+  if (buffer == nullptr || bound == 0 || format == nullptr) return -1;
+  // The host's wide characters are 32 bits: format there, then narrow each character back.
+  std::wstring wideFormat;
+  for (const char16_t* c = format; *c != u'\0'; ++c) wideFormat += static_cast<wchar_t>(*c);
+  std::vector<wchar_t> wide(bound + 1, L'\0');
+  const int written = std::swprintf(wide.data(), bound, wideFormat.c_str(), value);
+  // swprintf leaves the buffer unterminated when the text does not fit; the bound holds anyway.
+  wide[bound - 1] = L'\0';
+  std::size_t i = 0;
+  for (; i + 1 < bound && wide[i] != L'\0'; ++i) buffer[i] = static_cast<WCHAR>(wide[i]);
+  buffer[i] = u'\0';
+  return written < 0 ? -1 : static_cast<int>(i);
+}
+
+void ConsoleTrace(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::va_list measure;
+  va_copy(measure, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length > 0) {
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.pop_back();
+    host::services().trace.write(text);
+  }
+  va_end(arguments);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The logic's texts are UTF-16; the host's files, terminals and logs speak UTF-8.
+std::string toUtf8(std::u16string_view text);
+std::u16string toUtf16(std::string_view text);
+
+}  // namespace host

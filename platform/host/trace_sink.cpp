@@ -1,0 +1,14 @@
+#include "platform/host/trace_sink.h"
+
+namespace host {
+
+StreamTraceSink::~StreamTraceSink() {
+  if (owned_) std::fclose(stream_);
+}
+
+void StreamTraceSink::write(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream_);
+  std::fflush(stream_);
+}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The device console: where trace lines go.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void write(std::string_view text) = 0;
+};
+
+// Standard error, or a trace file the sink owns.
+class StreamTraceSink final : public TraceSink {
+ public:
+  explicit StreamTraceSink(std::FILE* stream, bool owned = false) : stream_(stream), owned_(owned) {}
+  StreamTraceSink(const StreamTraceSink&) = delete;
+  StreamTraceSink& operator=(const StreamTraceSink&) = delete;
+  ~StreamTraceSink() override;
+  void write(std::string_view text) override;
+
+ private:
+  std::FILE* stream_;
+  bool owned_;
+};
+
+class MemoryTraceSink final : public TraceSink {
+ public:
+  void write(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace host

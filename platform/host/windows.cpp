@@ -1,0 +1,140 @@
+// The dialog manager's platform calls: resources, the modal dialog, controls and timers.
+#include <algorithm>
+
+#include "platform/host/dialog_manager.h"
+#include "platform/host/module.h"
+#include "platform/host/services.h"
+#include "platform/platform.h"
+
+namespace {
+
+host::DialogManager& manager() { return host::services().dialogs; }
+
+host::Dialog* dialogOf(HWND window) {
+  host::Dialog* dialog = manager().active();
+  return dialog != nullptr && dialog->hwnd() == window ? dialog : nullptr;
+}
+
+host::Control* controlOf(HWND window) {
+  host::Dialog* dialog = manager().active();
+  return dialog != nullptr ? dialog->control(window) : nullptr;
+}
+
+bool isProgressBar(const host::Control& control) {
+  std::u16string name = control.className;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
+  return name == u"msctls_progress32";
+}
+
+void changed(host::Control& control) { manager().renderer().changed(*manager().active(), control); }
+
+bool isOrdinal(LPCWSTR name) { return reinterpret_cast<std::uintptr_t>(name) <= 0xFFFF; }
+
+}  // namespace
+
+HRSRC FindResourceW(HINSTANCE module, LPCWSTR name, LPCWSTR type) {
+  host::Module* owner = host::Module::from(module);
+  if (owner == nullptr || !isOrdinal(name) || !isOrdinal(type)) return nullptr;
+  const auto* resource = owner->find(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(type)),
+                                     static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
+  return reinterpret_cast<HRSRC>(const_cast<host::Module::Resource*>(resource));
+}
+
+HGLOBAL LoadResource(HINSTANCE, HRSRC resource) {
+  if (resource == nullptr) return nullptr;
+  return reinterpret_cast<const host::Module::Resource*>(resource)->bytes.data();
+}
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE module, const DLGTEMPLATE* dialogTemplate, HWND, DLGPROC procedure,
+                                LPARAM parameter) {
+  host::Module* owner = host::Module::from(module);
+  const auto* resource = owner != nullptr ? owner->containing(dialogTemplate) : nullptr;
+  if (resource == nullptr) return -1;
+  const auto parsed = host::parseDialogTemplate(resource->bytes);
+  if (!parsed) return -1;
+  return manager().runModal(*parsed, procedure, parameter);
+}
+
+BOOL SHInitDialog(SHINITDLGINFO* info) {
+  if (info == nullptr) return FALSE;
+  host::Dialog* dialog = dialogOf(info->hDlg);
+  if (dialog == nullptr) return FALSE;
+  if ((info->dwMask & SHIDIM_FLAGS) != 0) dialog->setShellFlags(info->dwFlags);
+  manager().renderer().shellInitialised(*dialog);
+  return TRUE;
+}
+
+BOOL SHInitExtraControls() {
+  manager().registerClass(u"SIPPREF");
+  return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  host::Dialog* owner = dialogOf(dialog);
+  host::Control* control = owner != nullptr ? owner->control(id) : nullptr;
+  return control != nullptr ? control->hwnd : nullptr;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+  host::Control* control = controlOf(window);
+  if (control == nullptr) return FALSE;
+  const BOOL wasDisabled = control->enabled ? FALSE : TRUE;
+  control->enabled = enable != FALSE;
+  changed(*control);
+  return wasDisabled;
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM first, LPARAM second) {
+  if (host::Dialog* dialog = dialogOf(window)) return dialog->send(message, first, second);
+  host::Control* control = controlOf(window);
+  if (control == nullptr || !isProgressBar(*control)) return 0;
+  if (message == PBM_SETRANGE32) {
+    const LRESULT previous = (control->rangeLow & 0xFFFF) | ((control->rangeHigh & 0xFFFF) << 16);
+    control->rangeLow = static_cast<int>(first);
+    control->rangeHigh = static_cast<int>(second);
+    control->position =
+        std::clamp(control->position, control->rangeLow, std::max(control->rangeLow, control->rangeHigh));
+    changed(*control);
+    return previous;
+  }
+  if (message == PBM_SETPOS) {
+    const LRESULT previous = control->position;
+    control->position = std::clamp(static_cast<int>(first), control->rangeLow,
+                                   std::max(control->rangeLow, control->rangeHigh));
+    changed(*control);
+    return previous;
+  }
+  return 0;
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+  host::Control* control = controlOf(window);
+  if (control == nullptr) return FALSE;
+  control->text = text != nullptr ? text : u"";
+  changed(*control);
+  return TRUE;
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC) {
+  host::Dialog* dialog = dialogOf(window);
+  if (dialog == nullptr || manager().failTimerStarts) return 0;
+  const UINT_PTR started = dialog->startTimer(id, milliseconds);
+  manager().renderer().timersChanged(*dialog);
+  return started;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  host::Dialog* dialog = dialogOf(window);
+  if (dialog == nullptr || manager().failTimerStops) return FALSE;
+  const bool stopped = dialog->stopTimer(id);
+  manager().renderer().timersChanged(*dialog);
+  return stopped ? TRUE : FALSE;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  host::Dialog* owner = dialogOf(dialog);
+  if (owner == nullptr) return FALSE;
+  owner->end(result);
+  return TRUE;
+}

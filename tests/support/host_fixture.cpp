@@ -1,0 +1,9 @@
+#include "tests/support/host_fixture.h"
+
+namespace test {
+
+HostFixture::HostFixture() : installation_(host::Services{clock, boxes, trace, devices, root, dialogs}) {
+  renderer.setManager(&dialogs);
+}
+
+}  // namespace test

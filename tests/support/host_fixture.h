@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/host/dialog_manager.h"
+#include "platform/host/headless_renderer.h"
+#include "platform/host/services.h"
+#include "tests/support/temp_dir.h"
+
+namespace test {
+
+// The whole host on the virtual clock: recorded boxes, trace in memory, a device root in a fresh
+// folder, the headless dialog manager. Add devices before the logic opens them.
+class HostFixture {
+ public:
+  HostFixture();
+
+  host::VirtualClock clock;
+  host::RecordingPresenter boxes;
+  host::MemoryTraceSink trace;
+  host::DeviceTable devices;
+  TempDir folder;
+  host::DeviceRoot root{folder.path()};
+  host::HeadlessRenderer renderer{clock};
+  host::DialogManager dialogs{renderer, clock};
+
+ private:
+  host::Installation installation_;
+};
+
+}  // namespace test
