@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "drivers/bus_backend.h"
+#include "platform/host/clock.h"
+
+namespace drivers::sim {
+
+// A register-level model of the gauge behind "O2C1:", its state and injected faults kept in a
+// JSON state file so that its data flash outlives a run as the real part's does.
+class SimGauge final : public BusBackend {
+ public:
+  // Loads the state file, creating it with a healthy gauge's defaults when it is missing. On a
+  // bad file: null, and `error` holds one line naming the file and the field.
+  static std::unique_ptr<SimGauge> load(const std::filesystem::path& stateFile, host::Clock& clock,
+                                        std::string& error);
+
+  bool present() override;
+  bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
+  bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override;
+
+  const std::array<std::uint8_t, 1024>& dataFlash() const;
+  bool romMode() const;
+  bool itRunning() const;
+  std::uint16_t firmwareVersion() const;
+
+  ~SimGauge() override;
+
+ private:
+  struct Model;
+  explicit SimGauge(std::unique_ptr<Model> model);
+  std::unique_ptr<Model> model_;
+};
+
+}  // namespace drivers::sim

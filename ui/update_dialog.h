@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/platform.h"
+
+// The dialog's window handle, stored on every message; the programming run drives the dialog's
+// button and progress bar through it.
+extern HWND g_hDlg;
+// The readout timer as started at dialog set-up; 0 when starting it failed.
+extern UINT_PTR g_timerId;
+
+constexpr UINT_PTR READOUT_TIMER_ID = 1;
+constexpr UINT READOUT_PERIOD_MS = 3000;
+
+INT_PTR UpdateDlgProc(HWND dialog, UINT message, WPARAM first, LPARAM second);
+
+// Shows the gauge's current in the readout.
+void RefreshCurrentReadout();
+// "Download DFI": gates on the charging current, then programs and confirms.
+void OnDownloadCommand();

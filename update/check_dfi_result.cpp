@@ -1,0 +1,50 @@
+#include "bus/i2c.h"
+#include "gauge/gauge.h"
+#include "update/update.h"
+
+namespace {
+
+constexpr DWORD BEFORE_CHECK_MS = 1000;
+constexpr DWORD AFTER_FIRST_ENABLE_MS = 200;
+constexpr DWORD IT_START_WAIT_MS = 1000;
+
+void ShowInfo(LPCWSTR text) { MessageBoxW(nullptr, text, u"INFO", MB_OK); }
+
+bool MarkerExists(LPCWSTR path) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+// Asks for the control status; a failed read leaves the cleared answer, which reads as not running.
+bool ImpedanceTrackRunning() {
+  DWORD answer = 0;
+  BYTE status = 0;
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_CONTROL_STATUS, 2);
+  I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
+  return (answer & CONTROL_STATUS_IT_RUNNING) != 0;
+}
+
+}  // namespace
+
+void CheckDFIResult() {
+  Sleep(BEFORE_CHECK_MS);
+  if (!MarkerExists(DFI_MARKER_OK)) {
+    MessageBoxW(nullptr, u"DFI Downdload failed!\r\nPlease download again!", nullptr, MB_OK);
+    return;
+  }
+
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_IT_ENABLE, 2);
+  Sleep(AFTER_FIRST_ENABLE_MS);
+  Sleep(IT_START_WAIT_MS);
+  if (ImpedanceTrackRunning()) {
+    ShowInfo(u"Battery DFI update success !");
+    return;
+  }
+
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_IT_ENABLE, 2);
+  Sleep(IT_START_WAIT_MS);
+  ShowInfo(ImpedanceTrackRunning() ? u"Battery DFI update success !!" : u" IT Enable FAIL! ");
+}

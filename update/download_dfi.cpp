@@ -1,0 +1,171 @@
+#include "bus/i2c.h"
+#include "gauge/full_access_key.h"
+#include "gauge/gauge.h"
+#include "ui/resource.h"
+#include "ui/update_dialog.h"
+#include "update/update.h"
+
+namespace {
+
+constexpr int IMAGE_BUFFER_SIZE = 1200;
+constexpr int PROGRESS_RANGE_HIGH = 50;
+constexpr int PROGRESS_ROM_MODE = 8;
+constexpr int PROGRESS_ERASED = 18;
+constexpr int ERASE_ATTEMPTS = 3;
+// Stands for a status the gauge never delivered: an unread status is never a success.
+constexpr BYTE STATUS_NOT_READ = 0xFF;
+
+constexpr DWORD ROM_MODE_SETTLE_MS = 250;
+constexpr DWORD ERASE_SETTLE_MS = 250;
+constexpr DWORD ROW_BEFORE_BLOCK_MS = 50;
+constexpr DWORD ROW_AFTER_BLOCK_MS = 100;
+constexpr DWORD ROW_AFTER_CHECKSUM_MS = 50;
+
+void ShowError(LPCWSTR text) { MessageBoxW(nullptr, text, u"ERROR", MB_OK); }
+
+void SetProgress(HWND progress, int position) { SendMessageW(progress, PBM_SETPOS, position, 0); }
+
+BYTE ReadRomStatus(DWORD* answer) {
+  BYTE status = STATUS_NOT_READ;
+  if (!I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, &status, 0)) return STATUS_NOT_READ;
+  return status;
+}
+
+bool EraseDataFlash(DWORD* answer) {
+  const BYTE params[] = {ROM_ERASE_PARAM_1, ROM_ERASE_PARAM_2};
+  const WORD checksum = RomChecksum(ROM_CMD_ERASE, params, 2);
+  for (int attempt = 0; attempt < ERASE_ATTEMPTS; ++attempt) {
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_COMMAND, ROM_CMD_ERASE, 1);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_DATA, ROM_ERASE_PARAM_1, 1);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_DATA_2, ROM_ERASE_PARAM_2, 1);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_LOW, checksum & 0xFF, 1);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, checksum >> 8, 1);
+    Sleep(ERASE_SETTLE_MS);
+    if (ReadRomStatus(answer) == 0) return true;
+  }
+  return false;
+}
+
+bool WriteRows(const BYTE* image, HWND progress, DWORD* answer) {
+  BYTE row[DATA_FLASH_ROW_SIZE] = {};
+  for (int r = 0; r < DATA_FLASH_ROWS; ++r) {
+    ConsoleTrace(" i =%d   \r\n", r);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_COMMAND, ROM_CMD_WRITE_ROW, 1);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_ROW, r, 1);
+
+    unsigned sum = ROM_CMD_WRITE_ROW + r;
+    for (int i = 0; i < DATA_FLASH_ROW_SIZE; ++i) {
+      row[i] = image[r * DATA_FLASH_ROW_SIZE + i];
+      sum = (sum + row[i]) & 0xFFFF;
+    }
+
+    Sleep(ROW_BEFORE_BLOCK_MS);
+    I2C_WriteBlock(GAUGE_ADDR_ROM, ROM_REG_DATA, row, DATA_FLASH_ROW_SIZE);
+    Sleep(ROW_AFTER_BLOCK_MS);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_LOW, sum & 0xFF, 1);
+    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, sum >> 8, 1);
+    Sleep(ROW_AFTER_CHECKSUM_MS);
+
+    if (ReadRomStatus(answer) != 0) {
+      ShowError(u" Can't write data correctly!  ");
+      ConsoleTrace(" Error row : i =%d   \r\n", r);
+      return false;
+    }
+    SetProgress(progress, PROGRESS_ERASED + r);
+  }
+  return true;
+}
+
+void LeaveRomMode() {
+  I2C_Write(GAUGE_ADDR_ROM, ROM_REG_COMMAND, ROM_CMD_EXIT, 1);
+  I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_LOW, ROM_CMD_EXIT, 1);
+  I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, 0x00, 1);
+}
+
+LPCWSTR ImageForVersion(DWORD version) {
+  switch (version) {
+    case FW_VERSION_127:
+      return DFI_IMAGE_FW127;
+    case FW_VERSION_130:
+      return DFI_IMAGE_FW130;
+    default:
+      return nullptr;
+  }
+}
+
+void CreateMarker(LPCWSTR path) {
+  HANDLE marker = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+}
+
+// ROM mode from entry to exit: the exit is sent whatever happened in between.
+bool ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.first, 2, false);
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.second, 2, false);
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2);
+  Sleep(ROM_MODE_SETTLE_MS);
+  SetProgress(progress, PROGRESS_ROM_MODE);
+
+  const bool erased = EraseDataFlash(answer);
+  SetProgress(progress, PROGRESS_ERASED);
+  bool written = false;
+  if (!erased) {
+    ShowError(u"Flash could not be erased. Data Flash Image programming is aborted.");
+  } else {
+    written = WriteRows(image, progress, answer);
+  }
+  LeaveRomMode();
+  return written;
+}
+
+}  // namespace
+
+void DownloadDFI() {
+  BYTE image[IMAGE_BUFFER_SIZE] = {};
+  DWORD answer = 0;
+  BYTE status = 0;
+
+  EnableWindow(GetDlgItem(g_hDlg, IDC_DOWNLOAD_DFI), FALSE);
+  HWND progress = GetDlgItem(g_hDlg, IDC_PROGRESS);
+  SendMessageW(progress, PBM_SETRANGE32, 0, PROGRESS_RANGE_HIGH);
+
+  // Markers of an earlier run must never speak for this one.
+  DeleteFileW(DFI_MARKER_OK);
+  DeleteFileW(DFI_MARKER_NG);
+
+  if (!g_fullAccessKeySet) {
+    ShowError(u" Full-access key is not set ");
+    return;
+  }
+
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_FW_VERSION, 2);
+  I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
+  LPCWSTR imagePath = ImageForVersion(answer);
+  if (imagePath == nullptr) {
+    ShowError(u" This is not correct FW ");
+    return;
+  }
+
+  // Read access is all the run needs; a read-only image is fine.
+  HANDLE imageFile = CreateFileW(imagePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (imageFile == INVALID_HANDLE_VALUE) {
+    ShowError(u" Can't find DFI file... ");
+    return;
+  }
+  DWORD bytesRead = 0;
+  const BOOL read = ReadFile(imageFile, image, DATA_FLASH_SIZE, &bytesRead, nullptr);
+  CloseHandle(imageFile);
+  // A short image would program zeros where the gauge's data belongs.
+  if (!read || bytesRead < DATA_FLASH_SIZE) {
+    ShowError(u" DFI file is incomplete ");
+    return;
+  }
+
+  if (ProgramInRomMode(image, progress, &answer)) {
+    CreateMarker(DFI_MARKER_OK);
+  } else {
+    CreateMarker(DFI_MARKER_NG);
+    ShowError(u" Download FAIL! ");
+  }
+}
