@@ -38,7 +38,10 @@ kernel_dir=$cache/$(basename "$deb" .deb)
 if [ ! -f "$kernel_dir/complete" ]; then
   rm -rf "$kernel_dir" "$work/unpacked"
   mkdir -p "$kernel_dir/modules" "$work/unpacked"
-  dpkg-deb -x "$deb" "$work/unpacked"
+  if ! dpkg-deb -x "$deb" "$work/unpacked"; then
+    rm -f "$deb"
+    fail "$(basename "$deb") does not unpack; removed it so that the next run fetches it again"
+  fi
   cp "$work"/unpacked/boot/vmlinuz-* "$kernel_dir/vmlinuz"
   modules_root=$(echo "$work"/unpacked/lib/modules/*)
   # Depth-first, so every module is listed after what it depends on.
