@@ -113,9 +113,10 @@ class DialogManager {
   // Sends a posted message, if any, to the running dialog.
   bool deliverPosted();
 
-  // Test knobs: timer calls that fail.
+  // Test knobs: platform calls that fail.
   bool failTimerStarts = false;
   bool failTimerStops = false;
+  bool failExtraControls = false;
 
  private:
   Renderer& renderer_;

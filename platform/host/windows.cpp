@@ -66,6 +66,7 @@ BOOL SHInitDialog(SHINITDLGINFO* info) {
 }
 
 BOOL SHInitExtraControls() {
+  if (manager().failExtraControls) return FALSE;
   manager().registerClass(u"SIPPREF");
   return TRUE;
 }
