@@ -97,8 +97,11 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   }
   std::string config;
   auto* configOption = cli.add_option("--config", config, "The settings file (see Settings below)")->type_name("FILE");
-  auto* force = cli.add_flag("--i2c-force", "With /dev/i2c-N: use the gauge's address even when a kernel driver holds it");
-  auto* fullScreen = cli.add_flag("--fullscreen", "person only: show the dialog full screen");
+  bool forceSet = false;
+  bool fullScreenSet = false;
+  auto* force = cli.add_flag("--i2c-force", forceSet,
+                             "With /dev/i2c-N: use the gauge's address even when a kernel driver holds it");
+  auto* fullScreen = cli.add_flag("--fullscreen", fullScreenSet, "person only: show the dialog full screen");
 
   try {
     cli.parse(argc, argv);

@@ -1,5 +1,7 @@
 #include "app/environment.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace app {
@@ -18,10 +20,13 @@ std::optional<std::filesystem::path> Environment::xdgFolder(const std::string& n
 }
 
 Environment Environment::ofProcess() {
-  return Environment{[](const std::string& name) -> std::optional<std::string> {
+  Environment environment;
+  environment.variable = [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-  }};
+  };
+  environment.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  return environment;
 }
 
 }  // namespace app

@@ -13,6 +13,8 @@ struct Environment {
   std::function<std::optional<std::string>(const std::string& name)> variable;
   // The system-wide settings file, read when the user has none.
   std::filesystem::path systemSettings = "/etc/battery-dfi-update.conf";
+  // Whether standard output is a terminal (the progress line is then redrawn in place).
+  bool outputIsTerminal = false;
 
   // A variable that is set and not empty.
   std::optional<std::string> nonEmpty(const std::string& name) const;
