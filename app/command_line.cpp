@@ -51,7 +51,8 @@ struct ValueOption {
 };
 
 constexpr std::array<ValueOption, 9> kValueOptions = {{
-    {"--root", "root", "DIR", "Folder that stands for the device's root \\ (\\DFI\\x is DIR/DFI/x). Default: /"},
+    {"--root", "root", "DIR",
+     "Folder that stands for the device's root \\ (\\DFI\\x is DIR/DFI/x). Default: /"},
     {"--bus", "bus", "sim|/dev/i2c-N",
      "The gauge's bus: the emulated gauge (sim, the default) or an i2c-dev adapter"},
     {"--sim-state", "sim_state", "FILE",
@@ -83,8 +84,9 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
     }
   }
 
-  CLI::App cli{"Rewrites a battery fuel gauge's data flash from a data flash image over I2C, behind one dialog.",
-               "battery-dfi-update"};
+  CLI::App cli{
+      "Rewrites a battery fuel gauge's data flash from a data flash image over I2C, behind one dialog.",
+      "battery-dfi-update"};
   cli.set_version_flag("--version", std::string("battery-dfi-update ") + BDU_VERSION);
   cli.footer(std::string(kFooter));
   cli.get_formatter()->column_width(32);
@@ -96,7 +98,8 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
     options[i] = cli.add_option(option.flag, values[i], option.help)->type_name(option.typeName);
   }
   std::string config;
-  auto* configOption = cli.add_option("--config", config, "The settings file (see Settings below)")->type_name("FILE");
+  auto* configOption =
+      cli.add_option("--config", config, "The settings file (see Settings below)")->type_name("FILE");
   bool forceSet = false;
   bool fullScreenSet = false;
   auto* force = cli.add_flag("--i2c-force", forceSet,

@@ -72,7 +72,8 @@ class Resolver {
     const Choice* choice = find(name);
     if (choice == nullptr) return true;
     const auto is = [&choice](std::initializer_list<const char*> words) {
-      return std::any_of(words.begin(), words.end(), [&choice](const char* word) { return choice->value == word; });
+      return std::any_of(words.begin(), words.end(),
+                         [&choice](const char* word) { return choice->value == word; });
     };
     if (is({"true", "yes", "on", "1"})) {
       target = true;
@@ -119,7 +120,8 @@ bool resolveKey(const std::optional<SettingsFile>& settings, const Environment& 
                 std::string& error) {
   const SettingLine* fileKey = nullptr;
   if (settings) {
-    if (const auto it = settings->values.find("full_access_key"); it != settings->values.end()) fileKey = &it->second;
+    if (const auto it = settings->values.find("full_access_key"); it != settings->values.end())
+      fileKey = &it->second;
   }
   // A malformed key in the file is a fault of the file even when the environment's key wins.
   std::optional<FullAccessKey> fromFile;
@@ -144,7 +146,8 @@ bool resolveKey(const std::optional<SettingsFile>& settings, const Environment& 
 
 }  // namespace
 
-std::optional<Options> resolveOptions(const CommandLine& commandLine, const std::optional<SettingsFile>& settings,
+std::optional<Options> resolveOptions(const CommandLine& commandLine,
+                                      const std::optional<SettingsFile>& settings,
                                       const Environment& environment, std::string& error) {
   Resolver resolver(commandLine, settings);
   Options options;
@@ -156,9 +159,10 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine, const std:
   bool good = resolver.path("root", root) && resolver.path("sim_state", simState) &&
               resolver.oneOf("clock", {"real", "virtual"}, clock) &&
               resolver.oneOf("operator", {"person", "auto"}, who) &&
-              resolver.seconds("wait_current", options.waitCurrent) && resolver.path("trace", options.trace) &&
-              resolver.path("bus_log", options.busLog) && resolver.path("report", options.report) &&
-              resolver.yesNo("i2c_force", options.i2cForce) && resolver.yesNo("fullscreen", options.fullScreen);
+              resolver.seconds("wait_current", options.waitCurrent) &&
+              resolver.path("trace", options.trace) && resolver.path("bus_log", options.busLog) &&
+              resolver.path("report", options.report) && resolver.yesNo("i2c_force", options.i2cForce) &&
+              resolver.yesNo("fullscreen", options.fullScreen);
   if (good) {
     if (const Choice* bus = resolver.find("bus")) {
       if (bus->value != "sim" && !isAdapterPath(bus->value)) {

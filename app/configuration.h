@@ -15,7 +15,8 @@ namespace app {
 // An option given on the command line that does not apply to the chosen bus or operator is refused;
 // the same in the settings file is ignored. Null with one line in `error` on a bad value; the line
 // never repeats the key.
-std::optional<Options> resolveOptions(const CommandLine& commandLine, const std::optional<SettingsFile>& settings,
+std::optional<Options> resolveOptions(const CommandLine& commandLine,
+                                      const std::optional<SettingsFile>& settings,
                                       const Environment& environment, std::string& error);
 
 }  // namespace app

@@ -13,17 +13,19 @@ std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& sta
   std::error_code code;
   if (stateFile.has_parent_path()) std::filesystem::create_directories(stateFile.parent_path(), code);
   if (code) {
-    error = stateFile.parent_path().string() + ": cannot create the folder for the emulated gauge's state: " +
-            code.message();
+    error = stateFile.parent_path().string() +
+            ": cannot create the folder for the emulated gauge's state: " + code.message();
     return nullptr;
   }
   return drivers::sim::SimGauge::load(stateFile, clock, error);
 }
 
-std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, std::ostream& notices, std::string& error) {
+std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, std::ostream& notices,
+                                                 std::string& error) {
   auto adapter = std::make_unique<drivers::LinuxI2cBus>(
-      options.bus, options.i2cForce,
-      [&notices](std::string_view line) { notices << "battery-dfi-update: " << line << '\n' << std::flush; });
+      options.bus, options.i2cForce, [&notices](std::string_view line) {
+        notices << "battery-dfi-update: " << line << '\n' << std::flush;
+      });
   if (!adapter->present()) {
     error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
     return nullptr;

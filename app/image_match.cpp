@@ -20,7 +20,8 @@ bool startsWith(const std::filesystem::path& file, std::span<const std::uint8_t>
 
 }  // namespace
 
-std::optional<std::u16string> imageMatching(const host::DeviceRoot& root, std::span<const std::uint8_t> dataFlash) {
+std::optional<std::u16string> imageMatching(const host::DeviceRoot& root,
+                                            std::span<const std::uint8_t> dataFlash) {
   for (const LPCWSTR image : {DFI_IMAGE_FW127, DFI_IMAGE_FW130}) {
     const auto file = root.resolve(image);
     std::error_code code;

@@ -22,7 +22,8 @@ std::vector<std::string_view> words(std::string_view text) {
 }
 
 std::optional<WORD> parseWord(std::string_view word) {
-  if (word.size() < 3 || word.size() > 6 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return std::nullopt;
+  if (word.size() < 3 || word.size() > 6 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X'))
+    return std::nullopt;
   const std::string_view digits = word.substr(2);
   unsigned value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);

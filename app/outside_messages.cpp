@@ -12,7 +12,8 @@ namespace {
 std::atomic<host::DialogManager*> g_target{nullptr};
 struct sigaction g_previous {};
 
-static_assert(std::atomic<host::DialogManager*>::is_always_lock_free && std::atomic<UINT>::is_always_lock_free,
+static_assert(std::atomic<host::DialogManager*>::is_always_lock_free &&
+                  std::atomic<UINT>::is_always_lock_free,
               "the signal handler may only touch lock-free atomics");
 
 // Async-signal-safe: two lock-free atomic operations.

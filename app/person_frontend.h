@@ -20,7 +20,7 @@ class PersonFrontend {
 };
 
 // Null with one line in `error` when there is no display to show the dialog on.
-std::unique_ptr<PersonFrontend> openPersonFrontend(int& argc, char** argv, host::Clock& clock, bool fullScreen,
-                                                   std::string& error);
+std::unique_ptr<PersonFrontend> openPersonFrontend(int& argc, char** argv, host::Clock& clock,
+                                                   bool fullScreen, std::string& error);
 
 }  // namespace app

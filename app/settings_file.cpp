@@ -10,8 +10,8 @@ namespace app {
 namespace {
 
 constexpr std::array<std::string_view, 12> kNames = {
-    "root",  "bus",      "sim_state", "clock",     "operator",   "wait_current",
-    "trace", "bus_log",  "report",    "i2c_force", "fullscreen", "full_access_key"};
+    "root",  "bus",     "sim_state", "clock",     "operator",   "wait_current",
+    "trace", "bus_log", "report",    "i2c_force", "fullscreen", "full_access_key"};
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -20,7 +20,9 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool isNameCharacter(char c) { return (c >= 'a' && c <= 'z') || c == '_' || c == '-' || (c >= '0' && c <= '9'); }
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || c == '_' || c == '-' || (c >= '0' && c <= '9');
+}
 
 std::string normalised(std::string_view name) {
   std::string result(name);
@@ -54,9 +56,10 @@ std::optional<SettingsFile> parseSettings(std::string_view text, const std::file
     const std::string where = path.string() + ":" + std::to_string(number) + ": ";
     // A bad line is never quoted back: it may hold the key.
     const auto equals = line.find('=');
-    const std::string_view rawName = equals == std::string_view::npos ? line : trimmed(line.substr(0, equals));
-    if (equals == std::string_view::npos || rawName.empty() || rawName.front() < 'a' || rawName.front() > 'z' ||
-        !std::all_of(rawName.begin(), rawName.end(), isNameCharacter)) {
+    const std::string_view rawName =
+        equals == std::string_view::npos ? line : trimmed(line.substr(0, equals));
+    if (equals == std::string_view::npos || rawName.empty() || rawName.front() < 'a' ||
+        rawName.front() > 'z' || !std::all_of(rawName.begin(), rawName.end(), isNameCharacter)) {
       error = where + "not a setting; settings are written as name = value";
       return std::nullopt;
     }

@@ -109,12 +109,14 @@ std::unique_ptr<Rig> makeRig(const Options& options, std::ostream& err, std::str
   rig->driver = std::make_unique<drivers::I2cDriver>(rig->bus->backend());
   rig->devices.add(u"O2C1:", *rig->driver);
   rig->root = std::make_unique<host::DeviceRoot>(options.root);
-  rig->module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-                  std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  rig->module.add(
+      RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
+      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
   return rig;
 }
 
-int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presenter, host::DialogManager& manager) {
+int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presenter,
+              host::DialogManager& manager) {
   host::Installation installation(
       host::Services{*rig.clock, presenter, *rig.trace, rig.devices, *rig.root, manager});
   OutsideMessages outside(manager);
