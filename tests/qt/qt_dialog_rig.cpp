@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/qt/widget_properties.h"
@@ -54,7 +55,7 @@ void QtDialogRig::poll() {
     }
     if (!answerWhen || answerWhen(*box)) box->button(QMessageBox::Ok)->click();
   }
-  if (onPoll && running()) onPoll();
+  if (onPoll && running() && onScreen()) onPoll();
   if (running() && running_.elapsed() > kGiveUpMs && !dialog().ended()) {
     ADD_FAILURE() << "the dialog is still open";
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -62,6 +63,15 @@ void QtDialogRig::poll() {
     }
     dialog().end(0);
   }
+}
+
+bool QtDialogRig::onScreen() {
+  // A person sees the window only once it is exposed and has had its first paint.
+  const QWidget* top = window();
+  const bool exposed = top != nullptr && top->windowHandle() != nullptr && top->windowHandle()->isExposed();
+  const bool painted = exposed && exposedBefore_;
+  exposedBefore_ = exposed;
+  return painted;
 }
 
 QWidget* QtDialogRig::window() const {

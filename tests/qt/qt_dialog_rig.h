@@ -40,7 +40,7 @@ class QtDialogRig {
 
   int runWinMain();
 
-  // Called on every poll while the dialog runs.
+  // Called on every poll while the dialog runs and its window is on screen.
   std::function<void()> onPoll;
   // Whether to answer a box that is open now; the default answers at once.
   std::function<bool(QMessageBox& box)> answerWhen;
@@ -70,10 +70,12 @@ class QtDialogRig {
 
  private:
   void poll();
+  bool onScreen();
 
   host::Installation installation_;
   QTimer poll_;
   QElapsedTimer running_;
+  bool exposedBefore_ = false;
 };
 
 }  // namespace test
