@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QString>
+#include <algorithm>
 
 namespace qtui {
 

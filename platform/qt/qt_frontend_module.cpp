@@ -1,6 +1,7 @@
 // The Qt module's entry: the one place that starts Qt.
 #include <QApplication>
 #include <QGuiApplication>
+#include <type_traits>
 
 #include "platform/qt/module_entry.h"
 #include "platform/qt/qt_message_presenter.h"
@@ -51,3 +52,6 @@ extern "C" __attribute__((visibility("default"))) void bdu_qt_create_frontend(
   char* programName = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : defaultName;
   frontend = std::make_unique<qtui::QtFrontend>(programName, options);
 }
+
+static_assert(std::is_same_v<decltype(&bdu_qt_create_frontend), qtui::ModuleEntry>,
+              "the loader calls the entry through this type");

@@ -43,15 +43,22 @@ TEST_F(DialogBehaviour, AClickOnDownloadReachesTheCommandBranch) {
 }
 
 TEST_F(DialogBehaviour, TimerTicksAndTapsReachTheDialogWhileAMessageBoxWaits) {
+  bool started = false;
   int readsWhenOpened = -1;
-  bool doneTapped = false;
-  bool endedWhileBoxOpen = false;
   rig.onPoll = [&] {
+    if (!started) {
+      // A quicker readout, then the message from outside whose box stays open meanwhile.
+      started = true;
+      SetTimer(g_hDlg, READOUT_TIMER_ID, 20, nullptr);
+      rig.dialogs.post(WM_USER_CLICKED_OK);
+    }
     if (readsWhenOpened < 0 && !rig.boxes.empty()) readsWhenOpened = rig.readsOf(0xAA, 0x14);
   };
+  bool doneTapped = false;
+  bool endedWhileBoxOpen = false;
   rig.answerWhen = [&](QMessageBox&) {
     if (readsWhenOpened < 0 || rig.readsOf(0xAA, 0x14) < readsWhenOpened + 2) return false;
-    // Done inside the box ends the dialog only once the box's handler has returned.
+    // Done inside the box ends the dialog, which closes only once the box's handler has returned.
     if (!doneTapped) {
       doneTapped = true;
       clickDone();
@@ -60,22 +67,10 @@ TEST_F(DialogBehaviour, TimerTicksAndTapsReachTheDialogWhileAMessageBoxWaits) {
     }
     return true;
   };
-  bool started = false;
-  auto start = [&] {
-    if (started) return;
-    started = true;
-    SetTimer(g_hDlg, READOUT_TIMER_ID, 20, nullptr);
-    rig.dialogs.post(WM_USER_CLICKED_OK);
-  };
-  rig.onPoll = [&, watch = rig.onPoll] {
-    start();
-    watch();
-  };
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"User Clicked OK.", u"Notification Callback"}}));
   EXPECT_TRUE(doneTapped);
   EXPECT_TRUE(endedWhileBoxOpen);
-  EXPECT_GE(rig.readsOf(0xAA, 0x14), readsWhenOpened + 2);
 }
 
 TEST_F(DialogBehaviour, TheProgressBarShowsEachPositionWhileTheThreadSleeps) {
