@@ -124,6 +124,13 @@ int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presente
   return WinMain(rig.module.handle(), nullptr, nullptr, 0);
 }
 
+// The emulated gauge keeps answering when its state can't be saved; the user should still know.
+void tellLostState(Rig& rig, std::ostream& err) {
+  const auto* sim = rig.bus->simulated();
+  if (sim != nullptr && sim->writeBackError())
+    err << "battery-dfi-update: " << *sim->writeBackError() << '\n';
+}
+
 bool isSuccessBox(const host::MessageBoxRequest& box) {
   return box.text == u"Battery DFI update success !" || box.text == u"Battery DFI update success !!";
 }
@@ -173,6 +180,7 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   runDialog(rig, options, presenter, manager);
   report.ended = std::chrono::system_clock::now();
   report.clockTime = rig.clock->now() - clockStart;
+  tellLostState(rig, err);
 
   const auto& boxes = presenter.boxes();
   const bool succeeded = !boxes.empty() && isSuccessBox(boxes.back());
@@ -202,7 +210,9 @@ int runForPerson(Rig& rig, const Options& options, int argc, char** argv, std::o
   if (!frontend) return refuse(err, error);
   host::DialogManager manager(frontend->renderer(), *rig.clock);
   frontend->attach(manager);
-  return runDialog(rig, options, frontend->presenter(), manager);
+  const int status = runDialog(rig, options, frontend->presenter(), manager);
+  tellLostState(rig, err);
+  return status;
 }
 
 }  // namespace
