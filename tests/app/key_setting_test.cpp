@@ -9,6 +9,8 @@ struct KeyCase {
   std::optional<FullAccessKey> expected;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
 class KeySetting : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeySetting, TakesExactlyTwoHexWordsOf16Bits) {
