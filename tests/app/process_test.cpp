@@ -18,7 +18,9 @@ namespace {
 
 class Process {
  public:
-  Process(std::vector<std::string> arguments, const std::filesystem::path& output) {
+  // `environment`: NAME=value entries, or null for the test's own.
+  Process(std::vector<std::string> arguments, const std::filesystem::path& output,
+          std::vector<std::string>* environment = nullptr) {
     arguments.insert(arguments.begin(), BDU_TOOL);
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -28,7 +30,13 @@ class Process {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    EXPECT_EQ(posix_spawn(&pid_, BDU_TOOL, &actions, nullptr, argv.data(), environ), 0);
+    std::vector<char*> envp;
+    if (environment != nullptr) {
+      for (auto& entry : *environment) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+    }
+    EXPECT_EQ(
+        posix_spawn(&pid_, BDU_TOOL, &actions, nullptr, argv.data(), environment ? envp.data() : environ), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -66,6 +74,19 @@ TEST(ToolProcess, ExitStatusSaysHowTheRunEnded) {
     const auto output = run.folder.path() / "output";
     EXPECT_EQ(Process(run.arguments(extra), output).wait(), expected) << contents(output);
   }
+}
+
+TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
+  test::ToolRun run;
+  const auto output = run.folder.path() / "output";
+  std::vector<std::string> environment{"HOME=" + run.folder.path().string()};
+  Process tool(
+      {"--root", run.root().string(), "--config", run.config().string(), "--sim-state", run.state().string()},
+      output, &environment);
+  EXPECT_EQ(tool.wait(), 2);
+  EXPECT_TRUE(contents(output).starts_with("battery-dfi-update: no display for the dialog"))
+      << contents(output);
+  EXPECT_FALSE(std::filesystem::exists(run.state()));
 }
 
 TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
