@@ -90,6 +90,8 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   cli.set_version_flag("--version", std::string("battery-dfi-update ") + BDU_VERSION);
   cli.footer(std::string(kFooter));
   cli.get_formatter()->column_width(32);
+  // An option given twice takes its last value, so a wrapper's defaults can be overridden.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::array<std::string, kValueOptions.size()> values;
   std::array<CLI::Option*, kValueOptions.size()> options{};
