@@ -20,16 +20,14 @@ std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& sta
   return drivers::sim::SimGauge::load(stateFile, clock, error);
 }
 
-std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, std::ostream& notices,
-                                                 std::string& error) {
-  auto adapter = std::make_unique<drivers::LinuxI2cBus>(
-      options.bus, options.i2cForce, [&notices](std::string_view line) {
-        notices << "battery-dfi-update: " << line << '\n' << std::flush;
-      });
-  if (!adapter->present()) {
-    error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
-    return nullptr;
-  }
+// An adapter that cannot be used is said once here; the dialog still opens, and every transfer then
+// takes the driver-absent path, as on a device whose bus driver failed to load.
+std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, std::ostream& notices) {
+  const auto say = [&notices](std::string_view line) {
+    notices << "battery-dfi-update: " << line << '\n' << std::flush;
+  };
+  auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
+  if (!adapter->present()) say(adapter->openError().value_or(options.bus + ": the adapter cannot be used"));
   return adapter;
 }
 
@@ -42,8 +40,7 @@ std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, host::Clock& cl
     bus->sim_ = loadSim(options.simState, clock, error);
     if (!bus->sim_) return nullptr;
   } else {
-    bus->adapter_ = openAdapter(options, notices, error);
-    if (!bus->adapter_) return nullptr;
+    bus->adapter_ = openAdapter(options, notices);
   }
   if (options.busLog) {
     bus->logFile_.open(*options.busLog, std::ios::out | std::ios::trunc);

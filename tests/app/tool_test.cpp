@@ -216,6 +216,20 @@ TEST_F(Tool, BadSetUpStopsBeforeTheDialogWithExitStatusTwo) {
                             "written as 0xWWWW 0xWWWW\n");
 }
 
+// Takes about 8 s: a real adapter needs the real clock, and each failed transfer pauses.
+TEST_F(Tool, AnAdapterThatCannotBeOpenedIsSaidOnceAndTakesTheDriverAbsentPath) {
+  const std::string adapter = "/dev/i2c-250";
+  if (std::filesystem::exists(adapter)) GTEST_SKIP() << adapter << " exists here";
+  const auto result = tool.runExactly({"--operator", "auto", "--bus", adapter, "--root", tool.root().string(),
+                                       "--config", tool.config().string(), "--trace", tool.trace().string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.err),
+            std::vector<std::string>{"battery-dfi-update: " + adapter +
+                                     ": cannot open the I2C adapter: No such file or directory"});
+  EXPECT_TRUE(result.out.starts_with("box: [ERROR]  I2C_Read Open Handle Fail   \n")) << result.out;
+  EXPECT_NE(result.out.find("box: [ERROR]  This is not correct FW \n"), std::string::npos) << result.out;
+}
+
 TEST_F(Tool, CreatesTheFoldersOfTheDefaultStateFile) {
   tool.variables["XDG_STATE_HOME"] = (tool.folder.path() / "xdg-state").string();
   const auto result =
