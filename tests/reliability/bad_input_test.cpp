@@ -241,6 +241,7 @@ TEST(BadStateFile, IsRefusedAndLeftAsItWas) {
                    "ELF\x00\x01",
                    6),
        "not valid JSON"},
+      {"a number too large to hold", R"({"current_mA": 1e999})", "not valid JSON"},
       {"a list", "[1, 2]", "(top level): expected an object"},
       {"a key of three words", R"({"full_access_key": ["0x9A3C", "0x5E71", "0x0001"]})", "full_access_key"},
       {"a key word over 16 bits", R"({"full_access_key": ["0x9A3C", "0x15E71"]})", "full_access_key[1]"},
