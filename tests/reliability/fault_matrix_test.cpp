@@ -20,8 +20,12 @@ TEST(FaultMatrix, NoBusFaultBreaksAnInvariant) {
   const auto healthyResult = healthy.run();
   ASSERT_EQ(healthyResult.status, 0) << healthyResult.out << healthyResult.err;
   ASSERT_TRUE(test::invariantViolations(healthy, healthyResult, test::image130()).empty());
-  const auto requests = healthy.busLog().size();
+  const auto healthyLog = healthy.busLog();
+  const auto requests = healthyLog.size();
   ASSERT_GT(requests, 200u);
+  // From the first readout to the last confirmation read.
+  EXPECT_TRUE(healthyLog.front().starts_with("w1@0x55 0x14 r2 -> ")) << healthyLog.front();
+  EXPECT_TRUE(healthyLog.back().starts_with("w1@0x55 0x00 r2 -> 0x01")) << healthyLog.back();
 
   int runs = 0;
   int injected = 0;

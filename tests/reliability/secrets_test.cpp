@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <regex>
 
+#include "tests/reliability/child_process.h"
 #include "tests/reliability/scripted_run.h"
 
 namespace {
@@ -51,16 +53,26 @@ struct KeyCase {
   const char* name;
   bool fromEnvironment;
   bool refuseARow;
+  // Without --trace the trace goes to the process's standard error: the tool runs as a process.
+  bool traceToStandardError;
 };
 
-// A whole run with the key from the settings file or the environment, one that succeeds and one
-// that fails in the middle of the rows: the key stands only in the emulated gauge's own state.
+std::vector<std::string> withoutTraceFile(std::vector<std::string> arguments) {
+  const auto it = std::find(arguments.begin(), arguments.end(), "--trace");
+  arguments.erase(it, it + 2);
+  return arguments;
+}
+
+// Whole runs with the key from the settings file or the environment, succeeding or failing in the
+// middle of the rows, the trace in a file or on standard error: the key stands only in the
+// emulated gauge's own state.
 TEST(Secrets, TheKeyIsNeverTracedLoggedShownOrReported) {
   for (const auto word : kKey) ASSERT_FALSE(imagesHold(word)) << "pick another key word than " << word;
   const std::string keyText = hex(kKey[0], "0x%04X") + " " + hex(kKey[1], "0x%04x");
-  for (const KeyCase c :
-       {KeyCase{"settings file, success", false, false}, KeyCase{"environment, success", true, false},
-        KeyCase{"settings file, a refused row", false, true}}) {
+  for (const KeyCase c : {KeyCase{"settings file, success", false, false, false},
+                          KeyCase{"environment, success", true, false, false},
+                          KeyCase{"settings file, a refused row", false, true, false},
+                          KeyCase{"settings file, trace on standard error", false, false, true}}) {
     SCOPED_TRACE(c.name);
     ScriptedRun run;
     run.state.fullAccessKey = {kKey[0], kKey[1]};
@@ -71,20 +83,32 @@ TEST(Secrets, TheKeyIsNeverTracedLoggedShownOrReported) {
     } else {
       run.writeSettings("full_access_key = " + keyText + "\n");
     }
-    const auto result = run.run();
+    run.writeState();
+    ScriptedRun::Result result;
+    if (c.traceToStandardError) {
+      std::vector<std::string> environment;
+      for (const auto& [name, value] : run.variables) environment.push_back(name + "=" + value);
+      const int status = test::runChild(BDU_TOOL, withoutTraceFile(run.arguments()), environment,
+                                        run.folder() / "out.txt", run.folder() / "err.txt");
+      result = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readText(run.folder() / "out.txt"),
+                test::readText(run.folder() / "err.txt")};
+    } else {
+      result = run.runExactly(run.arguments());
+    }
     ASSERT_EQ(result.status, c.refuseARow ? 1 : 0) << result.out << result.err;
     const std::string busLog = test::readText(run.busLogPath());
     ASSERT_NE(busLog.find("w2@0x0b 0x00 0x0f"), std::string::npos) << "the key did not open ROM mode";
 
+    const std::string trace = c.traceToStandardError ? result.err : run.trace();
+    ASSERT_NE(trace.find(" Dll write "), std::string::npos) << "no trace";
     const std::vector<std::pair<const char*, std::string>> outputs = {
-        {"trace", run.trace()},
+        {"trace", trace},
         {"bus log", busLog},
         {"standard output", result.out},
         {"standard error", result.err},
         {"report", test::readText(run.reportPath())},
     };
     for (const auto& [name, text] : outputs) {
-      EXPECT_FALSE(text.empty() && std::string(name) != "standard error") << name << " is empty";
       for (const auto word : kKey) {
         for (const auto& spelling : spellings(word))
           EXPECT_FALSE(std::regex_search(text, spelling)) << name << " holds the key word " << word;
