@@ -63,6 +63,8 @@ struct PowerCut {
   bool okMarker;
 };
 
+void PrintTo(const PowerCut& cut, std::ostream* out) { *out << cut.name; }
+
 class PowerLoss : public ::testing::TestWithParam<PowerCut> {};
 
 // The tool's process dies at the request, as on a power cut; the gauge keeps what it had.
