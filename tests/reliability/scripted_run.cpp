@@ -45,7 +45,7 @@ bool endedInSuccess(const nlohmann::json& report) {
   return text == "Battery DFI update success !" || text == "Battery DFI update success !!";
 }
 
-ScriptedRun::ScriptedRun(const std::filesystem::path& base) : variables{{"HOME", ""}}, folder_(base) {
+ScriptedRun::ScriptedRun(const std::filesystem::path& base) : folder_(base) {
   variables["HOME"] = folder_.path().string();
   state.current = 30.0;
   std::filesystem::create_directories(root() / "DFI");
