@@ -280,6 +280,10 @@ std::optional<SimState> parseStateFile(std::string_view text, const std::filesys
     // Only the position is shown: the file's text may hold the key.
     error = file.string() + ": not valid JSON (" + position(text, e.byte) + ")";
     return std::nullopt;
+  } catch (const json::out_of_range&) {
+    // A number such as 1e999 is well formed but holds no value: the parser throws apart from syntax.
+    error = file.string() + ": not valid JSON (a number too large to hold)";
+    return std::nullopt;
   }
   SimState state;
   Reader reader(file, error);

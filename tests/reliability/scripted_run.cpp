@@ -1,0 +1,126 @@
+#include "tests/reliability/scripted_run.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/tool.h"
+#include "drivers/sim/state_file_reader.h"
+#include "drivers/sim/state_file_writer.h"
+
+namespace test {
+
+ScratchFolder::ScratchFolder(const std::filesystem::path& base) {
+  std::string pattern = (base / "bdu-reliability-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path fastScratchBase() {
+  std::error_code ignored;
+  const std::filesystem::path memory = "/dev/shm";
+  if (std::filesystem::is_directory(memory, ignored) && ::access(memory.c_str(), W_OK) == 0) return memory;
+  return std::filesystem::temp_directory_path();
+}
+
+Image image127() { return sampleImage(127); }
+Image image130() { return sampleImage(130); }
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool endedInSuccess(const nlohmann::json& report) {
+  const auto& boxes = report.value("boxes", nlohmann::json::array());
+  if (boxes.empty()) return false;
+  const auto text = boxes.back().value("text", "");
+  return text == "Battery DFI update success !" || text == "Battery DFI update success !!";
+}
+
+ScriptedRun::ScriptedRun(const std::filesystem::path& base) : folder_(base) {
+  variables["HOME"] = folder_.path().string();
+  state.current = 30.0;
+  std::filesystem::create_directories(root() / "DFI");
+  writeFile(dfi("QOV_R5_FW127_DV3.dfi"), image127());
+  writeFile(dfi("QOV_R5_FW130_MP.dfi"), image130());
+  writeSettings("full_access_key = 0x1234 0x5678\n");
+}
+
+void ScriptedRun::writeSettings(const std::string& text) const { std::ofstream(config()) << text; }
+
+void ScriptedRun::writeFile(const std::filesystem::path& path, const Image& bytes) const {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ScriptedRun::writeState() const {
+  std::string error;
+  if (!drivers::sim::writeStateFile(statePath(), state, error)) std::abort();
+}
+
+std::vector<std::string> ScriptedRun::arguments(const std::vector<std::string>& extra) const {
+  std::vector<std::string> result{"--operator",  "auto",
+                                  "--clock",     "virtual",
+                                  "--root",      root().string(),
+                                  "--config",    config().string(),
+                                  "--sim-state", statePath().string(),
+                                  "--trace",     tracePath().string(),
+                                  "--bus-log",   busLogPath().string(),
+                                  "--report",    reportPath().string()};
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+ScriptedRun::Result ScriptedRun::run(const std::vector<std::string>& extra) {
+  writeState();
+  return runExactly(arguments(extra));
+}
+
+ScriptedRun::Result ScriptedRun::runExactly(std::vector<std::string> arguments) const {
+  arguments.insert(arguments.begin(), "battery-dfi-update");
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  app::Environment environment;
+  environment.variable = [this](const std::string& name) -> std::optional<std::string> {
+    const auto it = variables.find(name);
+    return it == variables.end() ? std::nullopt : std::optional(it->second);
+  };
+  environment.systemSettings = folder_.path() / "no-system-settings";
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = app::runTool(static_cast<int>(arguments.size()), argv.data(), out, err, environment);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> ScriptedRun::busLog() const {
+  std::vector<std::string> lines;
+  std::ifstream in(busLogPath());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ScriptedRun::trace() const { return readText(tracePath()); }
+
+nlohmann::json ScriptedRun::report() const {
+  return nlohmann::json::parse(readText(reportPath()), nullptr, false);
+}
+
+std::optional<drivers::sim::SimState> ScriptedRun::stateAfter(std::string& error) const {
+  return drivers::sim::readStateFile(statePath(), error);
+}
+
+bool ScriptedRun::markerExists(bool ok) const {
+  std::error_code ignored;
+  return std::filesystem::exists(dfi(ok ? "OK_DFI_Download.txt" : "NG_DFI_Download.txt"), ignored);
+}
+
+}  // namespace test

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drivers/sim/sim_state.h"
+#include "tests/support/gauge_rig.h"
+
+namespace test {
+
+// A scratch folder under `base`, removed with everything in it at the end.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::filesystem::path& base);
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Where many short runs are cheapest: memory when the machine has it (the emulated gauge syncs its
+// state file to disk after every row), else the temporary folder.
+std::filesystem::path fastScratchBase();
+
+// The images a fresh device root holds, made by the test.
+Image image127();
+Image image130();
+
+// One whole run of the tool, in-process, as the scripted operator on the virtual clock: a fresh
+// device root with both images, a settings file with the emulated gauge's key and a fresh state
+// file for a gauge charging at 30 mA (so the first readout lets the update start).
+class ScriptedRun {
+ public:
+  struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+
+  explicit ScriptedRun(const std::filesystem::path& base = std::filesystem::temp_directory_path());
+
+  std::filesystem::path root() const { return folder_.path() / "root"; }
+  std::filesystem::path dfi(const std::string& name) const { return root() / "DFI" / name; }
+  std::filesystem::path config() const { return folder_.path() / "config"; }
+  std::filesystem::path statePath() const { return folder_.path() / "sim-gauge.json"; }
+  std::filesystem::path tracePath() const { return folder_.path() / "trace.log"; }
+  std::filesystem::path busLogPath() const { return folder_.path() / "bus.log"; }
+  std::filesystem::path reportPath() const { return folder_.path() / "report.json"; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
+
+  // The state the run starts from; written before the run.
+  drivers::sim::SimState state;
+  std::map<std::string, std::string> variables;
+
+  void writeSettings(const std::string& text) const;
+  void writeFile(const std::filesystem::path& path, const Image& bytes) const;
+  void writeState() const;
+
+  // The usual arguments (operator, clock, root, settings, state, trace, bus log, report), then `extra`.
+  std::vector<std::string> arguments(const std::vector<std::string>& extra = {}) const;
+  // Writes the state and runs the tool with the usual arguments and `extra`.
+  Result run(const std::vector<std::string>& extra = {});
+  // Runs the tool with exactly these arguments, the state file as it stands.
+  Result runExactly(std::vector<std::string> arguments) const;
+
+  // What the run left behind.
+  std::vector<std::string> busLog() const;
+  std::string trace() const;
+  nlohmann::json report() const;
+  // The state file read back; null with `error` when it is not whole.
+  std::optional<drivers::sim::SimState> stateAfter(std::string& error) const;
+  bool markerExists(bool ok) const;
+
+ private:
+  ScratchFolder folder_;
+};
+
+std::string readText(const std::filesystem::path& path);
+
+// The final box of a run's report: one of the two success texts.
+bool endedInSuccess(const nlohmann::json& report);
+
+}  // namespace test
