@@ -1,9 +1,6 @@
 #include "tests/app/tool_run.h"
 
 #include <fstream>
-#include <sstream>
-
-#include "app/tool.h"
 
 namespace test {
 
@@ -31,21 +28,7 @@ std::vector<std::string> ToolRun::arguments(const std::vector<std::string>& extr
 ToolRun::Result ToolRun::run(const std::vector<std::string>& extra) { return runExactly(arguments(extra)); }
 
 ToolRun::Result ToolRun::runExactly(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "battery-dfi-update");
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  app::Environment environment;
-  environment.variable = [this](const std::string& name) -> std::optional<std::string> {
-    const auto it = variables.find(name);
-    return it == variables.end() ? std::nullopt : std::optional(it->second);
-  };
-  environment.systemSettings = folder.path() / "no-system-settings";
-  environment.outputIsTerminal = terminal;
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = app::runTool(static_cast<int>(arguments.size()), argv.data(), out, err, environment);
-  return {status, out.str(), err.str()};
+  return runToolInProcess(std::move(arguments), variables, folder.path() / "no-system-settings", terminal);
 }
 
 }  // namespace test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "tests/support/in_process_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace test {
@@ -14,11 +15,7 @@ namespace test {
 // in a scratch folder; runs the tool in-process on the virtual clock with the scripted operator.
 class ToolRun {
  public:
-  struct Result {
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Result = ToolOutcome;
 
   ToolRun();
 

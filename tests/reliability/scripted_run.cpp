@@ -4,9 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
-#include "app/tool.h"
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
 
@@ -85,20 +83,7 @@ ScriptedRun::Result ScriptedRun::run(const std::vector<std::string>& extra) {
 }
 
 ScriptedRun::Result ScriptedRun::runExactly(std::vector<std::string> arguments) const {
-  arguments.insert(arguments.begin(), "battery-dfi-update");
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  app::Environment environment;
-  environment.variable = [this](const std::string& name) -> std::optional<std::string> {
-    const auto it = variables.find(name);
-    return it == variables.end() ? std::nullopt : std::optional(it->second);
-  };
-  environment.systemSettings = folder_.path() / "no-system-settings";
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = app::runTool(static_cast<int>(arguments.size()), argv.data(), out, err, environment);
-  return {status, out.str(), err.str()};
+  return runToolInProcess(std::move(arguments), variables, folder_.path() / "no-system-settings");
 }
 
 std::vector<std::string> ScriptedRun::busLog() const {

@@ -9,6 +9,7 @@
 
 #include "drivers/sim/sim_state.h"
 #include "tests/support/gauge_rig.h"
+#include "tests/support/in_process_tool.h"
 
 namespace test {
 
@@ -38,11 +39,7 @@ Image image130();
 // file for a gauge charging at 30 mA (so the first readout lets the update start).
 class ScriptedRun {
  public:
-  struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-  };
+  using Result = ToolOutcome;
 
   explicit ScriptedRun(const std::filesystem::path& base = std::filesystem::temp_directory_path());
 

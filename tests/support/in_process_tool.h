@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct ToolOutcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the whole program in this process with exactly these arguments (no program name) and
+// environment variables; `noSystemSettings` stands for the system settings file, so none is read.
+ToolOutcome runToolInProcess(std::vector<std::string> arguments,
+                             const std::map<std::string, std::string>& variables,
+                             const std::filesystem::path& noSystemSettings, bool terminal = false);
+
+}  // namespace test
