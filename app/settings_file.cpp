@@ -91,8 +91,13 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
 
 std::optional<SettingsFile> loadSettings(const std::filesystem::path& path, std::string& error) {
   std::error_code code;
-  if (!std::filesystem::is_regular_file(path, code)) {
+  const auto status = std::filesystem::status(path, code);
+  if (!std::filesystem::exists(status)) {
     error = path.string() + ": no such settings file";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = path.string() + ": the settings file is not a regular file";
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);

@@ -157,7 +157,7 @@ TEST(BadSetUp, StopsWithOneClearLineAndTouchesNothing) {
          std::filesystem::create_directory(run.config());
        },
        {},
-       "settings file"},
+       "the settings file is not a regular file"},
       {"a line without =",
        [](ScriptedRun& run) { run.writeSettings("full_access_key 0x9A3C 0x5E71\n"); },
        {},
