@@ -10,14 +10,6 @@ constexpr DWORD IT_START_WAIT_MS = 1000;
 
 void ShowInfo(LPCWSTR text) { MessageBoxW(nullptr, text, u"INFO", MB_OK); }
 
-bool MarkerExists(LPCWSTR path) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return true;
-}
-
 // Asks for the control status; a failed read leaves the cleared answer, which reads as not running.
 bool ImpedanceTrackRunning() {
   DWORD answer = 0;
@@ -31,7 +23,7 @@ bool ImpedanceTrackRunning() {
 
 void CheckDFIResult() {
   Sleep(BEFORE_CHECK_MS);
-  if (!MarkerExists(DFI_MARKER_OK)) {
+  if (!g_staleMarkersCleared || !MarkerExists(DFI_MARKER_OK)) {
     MessageBoxW(nullptr, u"DFI Downdload failed!\r\nPlease download again!", nullptr, MB_OK);
     return;
   }

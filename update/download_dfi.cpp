@@ -96,7 +96,25 @@ LPCWSTR ImageForVersion(DWORD version) {
 void CreateMarker(LPCWSTR path) {
   HANDLE marker = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+  if (marker == INVALID_HANDLE_VALUE) {
+    ShowError(u" Can't create marker file ");
+    return;
+  }
+  CloseHandle(marker);
+}
+
+// Anything left at a marker's path, file or folder, would stand where this run's outcome goes.
+bool AnyMarkerLeft() {
+  const LPCWSTR markers[] = {DFI_MARKER_OK, DFI_MARKER_NG};
+  WIN32_FIND_DATAW found;
+  for (LPCWSTR path : markers) {
+    HANDLE search = FindFirstFileW(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      FindClose(search);
+      return true;
+    }
+  }
+  return false;
 }
 
 // ROM mode from entry to exit: the exit is sent whatever happened in between.
@@ -131,8 +149,14 @@ void DownloadDFI() {
   SendMessageW(progress, PBM_SETRANGE32, 0, PROGRESS_RANGE_HIGH);
 
   // Markers of an earlier run must never speak for this one.
+  g_staleMarkersCleared = false;
   DeleteFileW(DFI_MARKER_OK);
   DeleteFileW(DFI_MARKER_NG);
+  if (AnyMarkerLeft()) {
+    ShowError(u" Can't remove old marker file ");
+    return;
+  }
+  g_staleMarkersCleared = true;
 
   if (!g_fullAccessKeySet) {
     ShowError(u" Full-access key is not set ");

@@ -10,6 +10,13 @@ constexpr LPCWSTR DFI_IMAGE_FW130 = u"\\DFI\\QOV_R5_FW130_MP.dfi";
 constexpr LPCWSTR DFI_MARKER_OK = u"\\DFI\\OK_DFI_Download.txt";
 constexpr LPCWSTR DFI_MARKER_NG = u"\\DFI\\NG_DFI_Download.txt";
 
+// Whether the run in progress has made sure no marker of an earlier run is left: only then can
+// a marker speak for it.
+extern bool g_staleMarkersCleared;
+
+// True for a marker file (not a folder of that name) at `path`.
+bool MarkerExists(LPCWSTR path);
+
 // Rewrites the gauge's data flash from the image that matches its firmware and records the
 // outcome in a marker file.
 void DownloadDFI();

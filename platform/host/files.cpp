@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr DWORD kFileAttributeDirectory = 0x10;
-
 int openFlags(DWORD access, DWORD creation) {
   int flags = O_CLOEXEC;
   const bool reads = (access & GENERIC_READ) != 0;
@@ -85,7 +83,7 @@ HANDLE FindFirstFileW(LPCWSTR name, WIN32_FIND_DATAW* found) {
   struct stat status {};
   if (!path || ::stat(path->c_str(), &status) != 0) return INVALID_HANDLE_VALUE;
   *found = WIN32_FIND_DATAW{};
-  found->dwFileAttributes = S_ISDIR(status.st_mode) ? kFileAttributeDirectory : FILE_ATTRIBUTE_NORMAL;
+  found->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   const auto size = static_cast<std::uint64_t>(status.st_size);
   found->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   found->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
