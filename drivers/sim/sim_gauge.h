@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "drivers/bus_backend.h"
@@ -29,6 +30,8 @@ class SimGauge final : public BusBackend {
   bool romMode() const;
   bool itRunning() const;
   std::uint16_t firmwareVersion() const;
+  // The last failure to write the state file back, if any; the gauge keeps answering regardless.
+  const std::optional<std::string>& writeBackError() const;
 
   ~SimGauge() override;
 

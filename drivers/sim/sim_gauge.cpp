@@ -1,0 +1,197 @@
+#include "drivers/sim/sim_gauge.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "drivers/sim/current_profile.h"
+#include "drivers/sim/rom_command_registers.h"
+#include "drivers/sim/state_file_reader.h"
+#include "drivers/sim/state_file_writer.h"
+#include "gauge/gauge.h"
+
+namespace drivers::sim {
+
+namespace {
+
+// What a power cut looks like from outside: killed, nothing flushed.
+constexpr int kAbortStatus = 137;
+
+template <typename T>
+bool contains(const std::vector<T>& values, T value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+}  // namespace
+
+struct SimGauge::Model {
+  Model(std::filesystem::path file_, host::Clock& clock_, SimState state_)
+      : file(std::move(file_)), clock(clock_), state(std::move(state_)) {}
+
+  std::filesystem::path file;
+  host::Clock& clock;
+  SimState state;
+  std::optional<std::string> writeBackError;
+
+  std::uint64_t requests = 0;
+  // Normal mode: the subcommand being answered and the two sent before it.
+  std::uint16_t subcommand = SUBCMD_CONTROL_STATUS;
+  std::array<std::optional<std::uint16_t>, 2> earlier;
+  std::optional<host::Milliseconds> itEnableSentAt;
+  // ROM mode.
+  RomCommandRegisters rom;
+  std::uint32_t erasesRefused = 0;
+
+  void writeBack() {
+    std::string error;
+    if (!writeStateFile(file, state, error)) writeBackError = error;
+  }
+
+  bool itRunning() const {
+    return state.itEnabled || (itEnableSentAt && state.itEnableDelayMs &&
+                               clock.now() - *itEnableSentAt >= host::Milliseconds(*state.itEnableDelayMs));
+  }
+
+  // Numbers the request and applies the injected faults; false when it must fail.
+  bool admit() {
+    const std::uint64_t number = ++requests;
+    const auto& faults = state.faults;
+    if (faults.abortAtRequest == number) std::_Exit(kAbortStatus);
+    if (!state.itEnabled && itRunning()) {
+      state.itEnabled = true;
+      writeBack();
+    }
+    return !faults.driverAbsent && !faults.refuseRequests && !contains(faults.failRequests, number) &&
+           !(faults.failFromRequest && number >= *faults.failFromRequest);
+  }
+
+  // Whether `address` answers in the current mode, as an ACK on the real bus.
+  bool answers(std::uint8_t address) const {
+    return address == (state.romMode ? GAUGE_ADDR_ROM : GAUGE_ADDR_NORMAL);
+  }
+
+  void send(std::uint16_t sent) {
+    if (sent == SUBCMD_IT_ENABLE && !state.itEnabled && !itEnableSentAt) itEnableSentAt = clock.now();
+    if (sent == SUBCMD_ROM_MODE && earlier[0] == state.fullAccessKey[0] &&
+        earlier[1] == state.fullAccessKey[1]) {
+      enterRomMode();
+      return;
+    }
+    earlier = {earlier[1], sent};
+    subcommand = sent;
+  }
+
+  void enterRomMode() {
+    state.romMode = true;
+    rom.reset();
+    writeBack();
+  }
+
+  void leaveRomMode() {
+    state.romMode = false;
+    earlier = {};
+    subcommand = SUBCMD_CONTROL_STATUS;
+    writeBack();
+  }
+
+  bool run(const RomCommand& command) {
+    switch (command.kind) {
+      case RomCommand::Kind::erase:
+        if (erasesRefused < state.faults.eraseFailures) {
+          ++erasesRefused;
+          return false;
+        }
+        state.dataFlash.fill(0xFF);
+        state.itEnabled = false;
+        itEnableSentAt.reset();
+        writeBack();
+        return true;
+      case RomCommand::Kind::writeRow:
+        if (contains(state.faults.refuseRows, static_cast<std::uint32_t>(command.row))) return false;
+        std::copy(command.data.begin(), command.data.end(), state.dataFlash.begin() + command.row * kRowSize);
+        writeBack();
+        return true;
+      case RomCommand::Kind::exit:
+        leaveRomMode();
+        return true;
+    }
+    return false;
+  }
+
+  std::array<std::uint8_t, 2> normalRegister(std::uint8_t reg) const {
+    if (reg == GAUGE_REG_AVERAGE_CURRENT) {
+      const auto raw = static_cast<std::uint16_t>(currentAt(state.current, clock.now()));
+      return {static_cast<std::uint8_t>(raw & 0xFF), static_cast<std::uint8_t>(raw >> 8)};
+    }
+    if (reg != GAUGE_REG_CONTROL) return {0, 0};
+    if (subcommand == SUBCMD_FW_VERSION) {
+      return {static_cast<std::uint8_t>(state.firmwareVersion >> 8),
+              static_cast<std::uint8_t>(state.firmwareVersion & 0xFF)};
+    }
+    return {static_cast<std::uint8_t>(itRunning() ? 0x01 : 0x00), 0x00};
+  }
+};
+
+std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile, host::Clock& clock,
+                                         std::string& error) {
+  std::error_code status;
+  const bool exists = std::filesystem::exists(stateFile, status);
+  if (status) {
+    error = stateFile.string() + ": cannot be read: " + status.message();
+    return nullptr;
+  }
+  SimState state;
+  if (exists) {
+    auto loaded = readStateFile(stateFile, error);
+    if (!loaded) return nullptr;
+    state = std::move(*loaded);
+  } else if (!writeStateFile(stateFile, state, error)) {
+    return nullptr;
+  }
+  return std::unique_ptr<SimGauge>(new SimGauge(std::make_unique<Model>(stateFile, clock, std::move(state))));
+}
+
+SimGauge::SimGauge(std::unique_ptr<Model> model) : model_(std::move(model)) {}
+
+SimGauge::~SimGauge() = default;
+
+bool SimGauge::present() { return !model_->state.faults.driverAbsent; }
+
+bool SimGauge::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
+  Model& m = *model_;
+  if (!m.admit() || !m.answers(address)) return false;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    if (m.state.romMode) {
+      received[i] = m.rom.read(static_cast<std::uint8_t>(reg + i));
+    } else {
+      received[i] = i < 2 ? m.normalRegister(reg)[i] : 0;
+    }
+  }
+  return true;
+}
+
+bool SimGauge::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
+  Model& m = *model_;
+  if (!m.admit() || !m.answers(address)) return false;
+  if (!m.state.romMode) {
+    if (reg == GAUGE_REG_CONTROL && bytes.size() == 2)
+      m.send(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+    return true;
+  }
+  for (std::size_t i = 0; i < bytes.size() && m.state.romMode; ++i) {
+    if (auto command = m.rom.write(static_cast<std::uint8_t>(reg + i), bytes[i]))
+      m.rom.finish(m.run(*command));
+  }
+  return true;
+}
+
+const std::array<std::uint8_t, 1024>& SimGauge::dataFlash() const { return model_->state.dataFlash; }
+
+bool SimGauge::romMode() const { return model_->state.romMode; }
+
+bool SimGauge::itRunning() const { return model_->itRunning(); }
+
+std::uint16_t SimGauge::firmwareVersion() const { return model_->state.firmwareVersion; }
+
+const std::optional<std::string>& SimGauge::writeBackError() const { return model_->writeBackError; }
+
+}  // namespace drivers::sim

@@ -1,0 +1,306 @@
+#include "drivers/sim/state_file_reader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace drivers::sim {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kMinCurrent = std::numeric_limits<std::int16_t>::min();
+constexpr double kMaxCurrent = std::numeric_limits<std::int16_t>::max();
+constexpr std::uint64_t kMaxRequest = std::numeric_limits<std::uint64_t>::max();
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Walks the document field by field; the first fault found is the one reported.
+class Reader {
+ public:
+  Reader(const std::filesystem::path& file, std::string& error) : file_(file.string()), error_(error) {}
+
+  bool fail(std::string_view field, std::string_view problem) {
+    error_ = file_ + ": " + std::string(field) + ": " + std::string(problem);
+    return false;
+  }
+
+  bool knownFields(const json& object, std::string_view prefix,
+                   std::initializer_list<std::string_view> names) {
+    for (const auto& item : object.items()) {
+      bool known = false;
+      for (auto name : names) known = known || item.key() == name;
+      if (!known) return fail(std::string(prefix) + item.key(), "unknown field");
+    }
+    return true;
+  }
+
+  bool word(const json& value, std::string_view field, std::uint16_t& out) {
+    if (!value.is_string()) return fail(field, "expected a hex string such as \"0x1234\"");
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+      return fail(field, "expected a hex string such as \"0x1234\"");
+    }
+    std::uint32_t number = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+      const int digit = hexDigit(text[i]);
+      if (digit < 0) return fail(field, "expected a hex string such as \"0x1234\"");
+      number = number << 4 | static_cast<std::uint32_t>(digit);
+      if (number > 0xFFFF) return fail(field, "outside 16 bits");
+    }
+    out = static_cast<std::uint16_t>(number);
+    return true;
+  }
+
+  bool flag(const json& value, std::string_view field, bool& out) {
+    if (!value.is_boolean()) return fail(field, "expected true or false");
+    out = value.get<bool>();
+    return true;
+  }
+
+  bool whole(const json& value, std::string_view field, std::uint64_t minimum, std::uint64_t maximum,
+             std::uint64_t& out, std::string_view problem = {}) {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() < minimum ||
+        value.get<std::uint64_t>() > maximum) {
+      if (!problem.empty()) return fail(field, problem);
+      return fail(field, "expected a whole number from " + std::to_string(minimum) + " to " +
+                             std::to_string(maximum));
+    }
+    out = value.get<std::uint64_t>();
+    return true;
+  }
+
+  bool requestNumber(const json& value, std::string_view field, std::optional<std::uint64_t>& out) {
+    if (value.is_null()) {
+      out.reset();
+      return true;
+    }
+    std::uint64_t number = 0;
+    if (!whole(value, field, 1, kMaxRequest, number, "expected null or a request number of 1 or more")) {
+      return false;
+    }
+    out = number;
+    return true;
+  }
+
+  bool milliamps(const json& value, std::string_view field, double& out) {
+    if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < kMinCurrent ||
+        value.get<double>() > kMaxCurrent) {
+      return fail(field, "expected a number of mA from -32768 to 32767");
+    }
+    out = value.get<double>();
+    return true;
+  }
+
+  bool current(const json& value, Current& out) {
+    constexpr std::string_view field = "current_mA";
+    if (value.is_number()) {
+      double mA = 0;
+      if (!milliamps(value, field, mA)) return false;
+      out = mA;
+      return true;
+    }
+    if (!value.is_array() || value.empty()) {
+      return fail(field, "expected a number of mA or a profile [[ms, mA], ...] of one point or more");
+    }
+    std::vector<CurrentPoint> points;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const std::string pointField = std::string(field) + "[" + std::to_string(i) + "]";
+      const json& point = value[i];
+      if (!point.is_array() || point.size() != 2) return fail(pointField, "expected a point [ms, mA]");
+      const json& ms = point[0];
+      if (!ms.is_number() || !std::isfinite(ms.get<double>()) || ms.get<double>() < 0) {
+        return fail(pointField, "expected a time of 0 ms or more");
+      }
+      if (!points.empty() && ms.get<double>() < points.back().ms) {
+        return fail(pointField, "times must not go backwards");
+      }
+      double mA = 0;
+      if (!milliamps(point[1], pointField, mA)) return false;
+      points.push_back({ms.get<double>(), mA});
+    }
+    out = std::move(points);
+    return true;
+  }
+
+  bool dataFlash(const json& value, std::array<std::uint8_t, kDataFlashSize>& out) {
+    constexpr std::string_view field = "data_flash";
+    if (!value.is_string()) return fail(field, "expected a string of 2048 hex digits");
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() != 2 * kDataFlashSize) {
+      return fail(field, "expected 2048 hex digits, found " + std::to_string(text.size()) + " characters");
+    }
+    for (std::size_t i = 0; i < kDataFlashSize; ++i) {
+      const int high = hexDigit(text[2 * i]);
+      const int low = hexDigit(text[2 * i + 1]);
+      if (high < 0 || low < 0)
+        return fail(field, "not a hex digit at character " + std::to_string(2 * i + 1));
+      out[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return true;
+  }
+
+  bool faults(const json& value, SimFaults& out) {
+    if (!value.is_object()) return fail("faults", "expected an object");
+    if (!knownFields(value, "faults.",
+                     {"driver_absent", "refuse_requests", "erase_failures", "refuse_rows", "fail_requests",
+                      "fail_from_request", "abort_at_request"})) {
+      return false;
+    }
+    if (value.contains("driver_absent") &&
+        !flag(value["driver_absent"], "faults.driver_absent", out.driverAbsent)) {
+      return false;
+    }
+    if (value.contains("refuse_requests") &&
+        !flag(value["refuse_requests"], "faults.refuse_requests", out.refuseRequests)) {
+      return false;
+    }
+    if (value.contains("erase_failures")) {
+      std::uint64_t count = 0;
+      if (!whole(value["erase_failures"], "faults.erase_failures", 0,
+                 std::numeric_limits<std::uint32_t>::max(), count)) {
+        return false;
+      }
+      out.eraseFailures = static_cast<std::uint32_t>(count);
+    }
+    if (value.contains("refuse_rows")) {
+      const json& rows = value["refuse_rows"];
+      if (!rows.is_array()) return fail("faults.refuse_rows", "expected a list of row numbers");
+      out.refuseRows.clear();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::uint64_t row = 0;
+        if (!whole(rows[i], "faults.refuse_rows[" + std::to_string(i) + "]", 0, kRows - 1, row)) return false;
+        out.refuseRows.push_back(static_cast<std::uint32_t>(row));
+      }
+    }
+    if (value.contains("fail_requests")) {
+      const json& requests = value["fail_requests"];
+      if (!requests.is_array()) return fail("faults.fail_requests", "expected a list of request numbers");
+      out.failRequests.clear();
+      for (std::size_t i = 0; i < requests.size(); ++i) {
+        std::uint64_t number = 0;
+        if (!whole(requests[i], "faults.fail_requests[" + std::to_string(i) + "]", 1, kMaxRequest, number,
+                   "expected a request number of 1 or more")) {
+          return false;
+        }
+        out.failRequests.push_back(number);
+      }
+    }
+    if (value.contains("fail_from_request") &&
+        !requestNumber(value["fail_from_request"], "faults.fail_from_request", out.failFromRequest)) {
+      return false;
+    }
+    if (value.contains("abort_at_request") &&
+        !requestNumber(value["abort_at_request"], "faults.abort_at_request", out.abortAtRequest)) {
+      return false;
+    }
+    return true;
+  }
+
+  bool state(const json& root, SimState& out) {
+    if (!root.is_object()) return fail("(top level)", "expected an object");
+    if (!knownFields(root, "",
+                     {"firmware_version", "full_access_key", "current_mA", "it_enable_delay_ms", "rom_mode",
+                      "it_enabled", "data_flash", "faults"})) {
+      return false;
+    }
+    if (root.contains("firmware_version") &&
+        !word(root["firmware_version"], "firmware_version", out.firmwareVersion)) {
+      return false;
+    }
+    if (root.contains("full_access_key")) {
+      const json& key = root["full_access_key"];
+      if (!key.is_array() || key.size() != 2) {
+        return fail("full_access_key", "expected two hex words such as [\"0x1234\", \"0x5678\"]");
+      }
+      if (!word(key[0], "full_access_key[0]", out.fullAccessKey[0]) ||
+          !word(key[1], "full_access_key[1]", out.fullAccessKey[1])) {
+        return false;
+      }
+    }
+    if (root.contains("current_mA") && !current(root["current_mA"], out.current)) return false;
+    if (root.contains("it_enable_delay_ms")) {
+      const json& delay = root["it_enable_delay_ms"];
+      if (delay.is_null()) {
+        out.itEnableDelayMs.reset();
+      } else {
+        std::uint64_t ms = 0;
+        if (!whole(delay, "it_enable_delay_ms", 0, std::numeric_limits<std::uint32_t>::max(), ms,
+                   "expected null (never) or a whole number of ms")) {
+          return false;
+        }
+        out.itEnableDelayMs = static_cast<std::uint32_t>(ms);
+      }
+    }
+    if (root.contains("rom_mode") && !flag(root["rom_mode"], "rom_mode", out.romMode)) return false;
+    if (root.contains("it_enabled") && !flag(root["it_enabled"], "it_enabled", out.itEnabled)) return false;
+    if (root.contains("data_flash") && !dataFlash(root["data_flash"], out.dataFlash)) return false;
+    if (root.contains("faults") && !faults(root["faults"], out.faults)) return false;
+    return true;
+  }
+
+ private:
+  std::string file_;
+  std::string& error_;
+};
+
+// Where a parse stopped, as a person counts: line and column from 1.
+std::string position(std::string_view text, std::size_t byte) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
+                                       std::string& error) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // Only the position is shown: the file's text may hold the key.
+    error = file.string() + ": not valid JSON (" + position(text, e.byte) + ")";
+    return std::nullopt;
+  }
+  SimState state;
+  Reader reader(file, error);
+  if (!reader.state(root, state)) return std::nullopt;
+  return state;
+}
+
+std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error) {
+  std::error_code status;
+  if (!std::filesystem::is_regular_file(file, status)) {
+    error = file.string() + ": not a regular file";
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file.string() + ": cannot be read: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseStateFile(text.str(), file, error);
+}
+
+}  // namespace drivers::sim

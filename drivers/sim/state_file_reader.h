@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "drivers/sim/sim_state.h"
+
+namespace drivers::sim {
+
+// Parses the text of a state file; a missing field keeps its default. On a fault: nullopt, and
+// `error` holds one line "FILE: FIELD: what is wrong".
+std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
+                                       std::string& error);
+
+// Reads and parses `file`, which must exist.
+std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error);
+
+}  // namespace drivers::sim

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "drivers/sim/sim_state.h"
+
+namespace drivers::sim {
+
+// The state as the file holds it, every field written out.
+std::string stateFileText(const SimState& state);
+
+// Replaces `file` with the state, atomically: a reader sees the old file or the new one, whole.
+// On failure: false, `error` says why, and the old file is left as it was.
+bool writeStateFile(const std::filesystem::path& file, const SimState& state, std::string& error);
+
+}  // namespace drivers::sim
