@@ -1,0 +1,133 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "app/exit_status.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kFooter = R"(Settings:
+  Options may also be set in a settings file, one "name = value" line each (the
+  long option's name, with - or _), blank lines and # comments allowed:
+  --config FILE, else $XDG_CONFIG_HOME/battery-dfi-update/config (~/.config when
+  unset), else /etc/battery-dfi-update.conf. Only the first found is read; an
+  option on the command line overrides it. Switches take true or false.
+
+Full-access key:
+  The gauge's full-access key is "full_access_key = 0xWWWW 0xWWWW" in the
+  settings file, or the environment variable BATTERY_DFI_FULL_ACCESS_KEY (which
+  wins over the file). It is never taken from the command line. Without a key
+  the tool starts, and an update stops at "Full-access key is not set".
+
+Exit status:
+  0  person operator: the dialog was closed;
+     auto operator: the last message box was "Battery DFI update success !" or "!!"
+  1  auto operator: the update did not succeed (or the current never fell below
+     60 mA within --wait-current)
+  2  a bad option, setting, key or emulated gauge state file; nothing was started
+
+Signals:
+  SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.)";
+
+// "--full-access-key=..." or "--key": the key is refused before any parser can echo it.
+bool namesTheKey(std::string_view argument) {
+  if (!argument.starts_with("--")) return false;
+  std::string name(argument.substr(2, argument.find('=') - 2));
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.find("key") != std::string::npos;
+}
+
+struct ValueOption {
+  const char* flag;
+  const char* name;
+  const char* typeName;
+  const char* help;
+};
+
+constexpr std::array<ValueOption, 9> kValueOptions = {{
+    {"--root", "root", "DIR",
+     "Folder that stands for the device's root \\ (\\DFI\\x is DIR/DFI/x). Default: /"},
+    {"--bus", "bus", "sim|/dev/i2c-N",
+     "The gauge's bus: the emulated gauge (sim, the default) or an i2c-dev adapter"},
+    {"--sim-state", "sim_state", "FILE",
+     "The emulated gauge's state file, created when missing. Default: "
+     "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json (~/.local/state when unset)"},
+    {"--clock", "clock", "real|virtual",
+     "real (default), or virtual: time advances instantly; only with --bus sim and --operator auto"},
+    {"--operator", "operator", "person|auto",
+     "person (default): the dialog on screen; auto: the scripted operator on the terminal"},
+    {"--wait-current", "wait_current", "SECONDS",
+     "auto only: before tapping Download DFI, wait up to SECONDS of clock time for a readout of 0 to "
+     "59 mA. Default: 0 (tap after the first readout)"},
+    {"--trace", "trace", "FILE", "Write the device console's trace lines to FILE. Default: standard error"},
+    {"--bus-log", "bus_log", "FILE", "Write one line per bus transfer to FILE (the key's words masked)"},
+    {"--report", "report", "FILE", "auto only: write the run as JSON to FILE"},
+}};
+
+}  // namespace
+
+std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                            std::ostream& err, int& exitStatus) {
+  for (int i = 1; i < argc; ++i) {
+    if (namesTheKey(argv[i])) {
+      err << "battery-dfi-update: the full-access key is never taken from the command line, which every "
+             "user of this machine can read; set full_access_key in the settings file or "
+             "BATTERY_DFI_FULL_ACCESS_KEY\n";
+      exitStatus = kExitBadSetup;
+      return std::nullopt;
+    }
+  }
+
+  CLI::App cli{
+      "Rewrites a battery fuel gauge's data flash from a data flash image over I2C, behind one dialog.",
+      "battery-dfi-update"};
+  cli.set_version_flag("--version", std::string("battery-dfi-update ") + BDU_VERSION);
+  cli.footer(std::string(kFooter));
+  cli.get_formatter()->column_width(32);
+
+  std::array<std::string, kValueOptions.size()> values;
+  std::array<CLI::Option*, kValueOptions.size()> options{};
+  for (std::size_t i = 0; i < kValueOptions.size(); ++i) {
+    const auto& option = kValueOptions[i];
+    options[i] = cli.add_option(option.flag, values[i], option.help)->type_name(option.typeName);
+  }
+  std::string config;
+  auto* configOption =
+      cli.add_option("--config", config, "The settings file (see Settings below)")->type_name("FILE");
+  bool forceSet = false;
+  bool fullScreenSet = false;
+  auto* force = cli.add_flag("--i2c-force", forceSet,
+                             "With /dev/i2c-N: use the gauge's address even when a kernel driver holds it");
+  auto* fullScreen = cli.add_flag("--fullscreen", fullScreenSet, "person only: show the dialog full screen");
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    exitStatus = cli.exit(e, out, err);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion& e) {
+    exitStatus = cli.exit(e, out, err);
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    err << "battery-dfi-update: " << e.what() << " (see --help)\n";
+    exitStatus = kExitBadSetup;
+    return std::nullopt;
+  }
+
+  CommandLine result;
+  for (std::size_t i = 0; i < kValueOptions.size(); ++i) {
+    if (options[i]->count() > 0) result.values[kValueOptions[i].name] = values[i];
+  }
+  if (force->count() > 0) result.values["i2c_force"] = "true";
+  if (fullScreen->count() > 0) result.values["fullscreen"] = "true";
+  if (configOption->count() > 0) result.config = config;
+  return result;
+}
+
+}  // namespace app

@@ -1,0 +1,228 @@
+#include "app/configuration.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <map>
+
+#include "app/key_setting.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kKeyVariable = "BATTERY_DFI_FULL_ACCESS_KEY";
+
+struct Choice {
+  std::string value;
+  std::string origin;  // "--sim-state" or "FILE:LINE: sim_state"
+  bool onCommandLine = false;
+};
+
+std::string flagOf(const std::string& name) {
+  std::string flag = "--" + name;
+  std::replace(flag.begin(), flag.end(), '_', '-');
+  return flag;
+}
+
+class Resolver {
+ public:
+  Resolver(const CommandLine& commandLine, const std::optional<SettingsFile>& settings) {
+    if (settings) {
+      for (const auto& [name, line] : settings->values) {
+        if (name != "full_access_key") choices_[name] = Choice{line.value, settings->origin(name), false};
+      }
+    }
+    for (const auto& [name, value] : commandLine.values) choices_[name] = Choice{value, flagOf(name), true};
+  }
+
+  const Choice* find(const std::string& name) const {
+    const auto it = choices_.find(name);
+    return it == choices_.end() ? nullptr : &it->second;
+  }
+
+  bool fail(const Choice& choice, const std::string& why) {
+    error = choice.origin + ": " + why;
+    return false;
+  }
+
+  bool path(const std::string& name, std::optional<std::filesystem::path>& target) {
+    const Choice* choice = find(name);
+    if (choice == nullptr) return true;
+    if (choice->value.empty()) return fail(*choice, "needs a file name");
+    target = choice->value;
+    return true;
+  }
+
+  bool oneOf(const std::string& name, std::initializer_list<const char*> words, std::string& target) {
+    const Choice* choice = find(name);
+    if (choice == nullptr) return true;
+    for (const char* word : words) {
+      if (choice->value == word) {
+        target = word;
+        return true;
+      }
+    }
+    std::string list;
+    for (const char* word : words) list += (list.empty() ? "" : " or ") + std::string(word);
+    return fail(*choice, "must be " + list);
+  }
+
+  bool yesNo(const std::string& name, bool& target) {
+    const Choice* choice = find(name);
+    if (choice == nullptr) return true;
+    const auto is = [&choice](std::initializer_list<const char*> words) {
+      return std::any_of(words.begin(), words.end(),
+                         [&choice](const char* word) { return choice->value == word; });
+    };
+    if (is({"true", "yes", "on", "1"})) {
+      target = true;
+    } else if (is({"false", "no", "off", "0"})) {
+      target = false;
+    } else {
+      return fail(*choice, "must be true or false");
+    }
+    return true;
+  }
+
+  bool seconds(const std::string& name, std::chrono::seconds& target) {
+    const Choice* choice = find(name);
+    if (choice == nullptr) return true;
+    const std::string& text = choice->value;
+    int value = 0;
+    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < 0)
+      return fail(*choice, "must be a whole number of seconds, 0 or more");
+    target = std::chrono::seconds(value);
+    return true;
+  }
+
+  // An option that has no effect in this run: a mistake on the command line, a general default in a file.
+  bool unused(const std::string& name, const std::string& why) {
+    const Choice* choice = find(name);
+    if (choice != nullptr && choice->onCommandLine) return fail(*choice, why);
+    return true;
+  }
+
+  std::string error;
+
+ private:
+  std::map<std::string, Choice> choices_;
+};
+
+bool isAdapterPath(const std::string& bus) {
+  constexpr std::string_view prefix = "/dev/i2c-";
+  if (!bus.starts_with(prefix) || bus.size() == prefix.size()) return false;
+  return std::all_of(bus.begin() + prefix.size(), bus.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool resolveKey(const std::optional<SettingsFile>& settings, const Environment& environment, Options& options,
+                std::string& error) {
+  const SettingLine* fileKey = nullptr;
+  if (settings) {
+    if (const auto it = settings->values.find("full_access_key"); it != settings->values.end())
+      fileKey = &it->second;
+  }
+  // A malformed key in the file is a fault of the file even when the environment's key wins.
+  std::optional<FullAccessKey> fromFile;
+  if (fileKey != nullptr) {
+    fromFile = parseFullAccessKey(fileKey->value);
+    if (!fromFile) {
+      error = settings->origin("full_access_key") + ": the full-access key " + std::string(kKeyFormatHint);
+      return false;
+    }
+  }
+  if (const auto variable = environment.nonEmpty(kKeyVariable)) {
+    options.key = parseFullAccessKey(*variable);
+    if (!options.key) {
+      error = std::string(kKeyVariable) + ": the full-access key " + std::string(kKeyFormatHint);
+      return false;
+    }
+    return true;
+  }
+  options.key = fromFile;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Options> resolveOptions(const CommandLine& commandLine,
+                                      const std::optional<SettingsFile>& settings,
+                                      const Environment& environment, std::string& error) {
+  Resolver resolver(commandLine, settings);
+  Options options;
+  std::optional<std::filesystem::path> root;
+  std::optional<std::filesystem::path> simState;
+  std::string clock = "real";
+  std::string who = "person";
+
+  bool good = resolver.path("root", root) && resolver.path("sim_state", simState) &&
+              resolver.oneOf("clock", {"real", "virtual"}, clock) &&
+              resolver.oneOf("operator", {"person", "auto"}, who) &&
+              resolver.seconds("wait_current", options.waitCurrent) &&
+              resolver.path("trace", options.trace) && resolver.path("bus_log", options.busLog) &&
+              resolver.path("report", options.report) && resolver.yesNo("i2c_force", options.i2cForce) &&
+              resolver.yesNo("fullscreen", options.fullScreen);
+  if (good) {
+    if (const Choice* bus = resolver.find("bus")) {
+      if (bus->value != "sim" && !isAdapterPath(bus->value)) {
+        good = resolver.fail(*bus, "must be sim or /dev/i2c-N");
+      } else {
+        options.bus = bus->value;
+      }
+    }
+  }
+  if (!good) {
+    error = resolver.error;
+    return std::nullopt;
+  }
+  options.clock = clock == "virtual" ? ClockKind::Virtual : ClockKind::Real;
+  options.operatorKind = who == "auto" ? OperatorKind::Auto : OperatorKind::Person;
+
+  if (options.clock == ClockKind::Virtual && (!options.simulated() || !options.scripted())) {
+    error = "--clock virtual needs --bus sim and --operator auto: a real gauge and a person keep real time";
+    return std::nullopt;
+  }
+  good = (options.simulated() ? resolver.unused("i2c_force", "applies to --bus /dev/i2c-N only")
+                              : resolver.unused("sim_state", "applies to --bus sim only")) &&
+         (options.scripted() ? resolver.unused("fullscreen", "applies to --operator person only")
+                             : resolver.unused("wait_current", "applies to --operator auto only") &&
+                                   resolver.unused("report", "applies to --operator auto only"));
+  if (!good) {
+    error = resolver.error;
+    return std::nullopt;
+  }
+  // What a settings file holds for another kind of run stays out of this one.
+  if (options.simulated()) options.i2cForce = false;
+  if (!options.scripted()) {
+    options.waitCurrent = std::chrono::seconds(0);
+    options.report.reset();
+  } else {
+    options.fullScreen = false;
+  }
+
+  if (root) options.root = *root;
+  std::error_code code;
+  if (!std::filesystem::is_directory(options.root, code)) {
+    const Choice* choice = resolver.find("root");
+    error = (choice != nullptr ? choice->origin : std::string("--root")) + ": " + options.root.string() +
+            " is not a folder";
+    return std::nullopt;
+  }
+
+  if (options.simulated()) {
+    if (simState) {
+      options.simState = *simState;
+    } else if (const auto state = environment.xdgFolder("XDG_STATE_HOME", ".local/state")) {
+      options.simState = *state / "battery-dfi-update" / "sim-gauge.json";
+    } else {
+      error = "--sim-state: neither XDG_STATE_HOME nor HOME is set; give the state file";
+      return std::nullopt;
+    }
+  }
+
+  if (!resolveKey(settings, environment, options, error)) return std::nullopt;
+  return options;
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/environment.h"
+#include "app/options.h"
+#include "app/settings_file.h"
+
+namespace app {
+
+// The run's options: each option on the command line overrides the settings file, which overrides
+// the default; the key comes from BATTERY_DFI_FULL_ACCESS_KEY, else the settings file, else nowhere.
+// An option given on the command line that does not apply to the chosen bus or operator is refused;
+// the same in the settings file is ignored. Null with one line in `error` on a bad value; the line
+// never repeats the key.
+std::optional<Options> resolveOptions(const CommandLine& commandLine,
+                                      const std::optional<SettingsFile>& settings,
+                                      const Environment& environment, std::string& error);
+
+}  // namespace app

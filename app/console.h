@@ -1,0 +1,35 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/host/message_presenter.h"
+
+namespace app {
+
+// The scripted operator's standard output: whole lines, and the progress bar's position as a line
+// per change or, on a terminal, as one line redrawn in place.
+class Console {
+ public:
+  Console(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void line(std::string_view text);
+  void progress(int position, int high);
+
+ private:
+  void endProgressLine();
+
+  std::ostream& out_;
+  bool terminal_;
+  bool progressLineOpen_ = false;
+};
+
+// "box: [CAPTION] TEXT", the caption as shown, CR and LF written as \r and \n.
+std::string boxLine(const host::MessageBoxRequest& box);
+// A box's text in UTF-8 with CR and LF written as \r and \n.
+std::string escapedText(std::u16string_view text);
+
+}  // namespace app

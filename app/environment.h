@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace app {
+
+// What the tool reads from its surroundings, so tests can give it their own.
+struct Environment {
+  // An environment variable; null when unset.
+  std::function<std::optional<std::string>(const std::string& name)> variable;
+  // The system-wide settings file, read when the user has none.
+  std::filesystem::path systemSettings = "/etc/battery-dfi-update.conf";
+  // Whether standard output is a terminal (the progress line is then redrawn in place).
+  bool outputIsTerminal = false;
+
+  // A variable that is set and not empty.
+  std::optional<std::string> nonEmpty(const std::string& name) const;
+  // An XDG base folder: the variable when it holds an absolute path, else HOME/fallback.
+  std::optional<std::filesystem::path> xdgFolder(const std::string& name, const std::string& fallback) const;
+
+  static Environment ofProcess();
+};
+
+}  // namespace app

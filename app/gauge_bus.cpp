@@ -1,0 +1,68 @@
+#include "app/gauge_bus.h"
+
+#include <cstring>
+
+#include "drivers/linux/linux_i2c_bus.h"
+
+namespace app {
+
+namespace {
+
+std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& stateFile, host::Clock& clock,
+                                                std::string& error) {
+  std::error_code code;
+  if (stateFile.has_parent_path()) std::filesystem::create_directories(stateFile.parent_path(), code);
+  if (code) {
+    error = stateFile.parent_path().string() +
+            ": cannot create the folder for the emulated gauge's state: " + code.message();
+    return nullptr;
+  }
+  return drivers::sim::SimGauge::load(stateFile, clock, error);
+}
+
+std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, std::ostream& notices,
+                                                 std::string& error) {
+  auto adapter = std::make_unique<drivers::LinuxI2cBus>(
+      options.bus, options.i2cForce, [&notices](std::string_view line) {
+        notices << "battery-dfi-update: " << line << '\n' << std::flush;
+      });
+  if (!adapter->present()) {
+    error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
+    return nullptr;
+  }
+  return adapter;
+}
+
+}  // namespace
+
+std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, host::Clock& clock, std::ostream& notices,
+                                         std::string& error) {
+  auto bus = std::make_unique<GaugeBus>();
+  if (options.simulated()) {
+    bus->sim_ = loadSim(options.simState, clock, error);
+    if (!bus->sim_) return nullptr;
+  } else {
+    bus->adapter_ = openAdapter(options, notices, error);
+    if (!bus->adapter_) return nullptr;
+  }
+  if (options.busLog) {
+    bus->logFile_.open(*options.busLog, std::ios::out | std::ios::trunc);
+    if (!bus->logFile_) {
+      error = options.busLog->string() + ": cannot write the bus log: " + std::strerror(errno);
+      return nullptr;
+    }
+    std::optional<std::array<std::uint16_t, 2>> keyWords;
+    if (options.key) keyWords = std::array<std::uint16_t, 2>{options.key->first, options.key->second};
+    drivers::BusBackend& inner = bus->sim_ ? static_cast<drivers::BusBackend&>(*bus->sim_) : *bus->adapter_;
+    bus->log_.emplace(inner, bus->logFile_, keyWords);
+  }
+  return bus;
+}
+
+drivers::BusBackend& GaugeBus::backend() {
+  if (log_) return *log_;
+  if (sim_) return *sim_;
+  return *adapter_;
+}
+
+}  // namespace app

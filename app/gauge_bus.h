@@ -1,0 +1,37 @@
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/options.h"
+#include "drivers/bus_backend.h"
+#include "drivers/bus_log.h"
+#include "drivers/sim/sim_gauge.h"
+#include "platform/host/clock.h"
+
+namespace app {
+
+// What stands behind "O2C1:" for a run: the emulated gauge or an i2c-dev adapter, seen through
+// the bus log when one is asked for.
+class GaugeBus {
+ public:
+  // Null with one line in `error` when the state file, the adapter or the bus log can't be used.
+  // The adapter's notices during the run (an address a kernel driver holds) go to `notices`.
+  static std::unique_ptr<GaugeBus> open(const Options& options, host::Clock& clock, std::ostream& notices,
+                                        std::string& error);
+
+  drivers::BusBackend& backend();
+  // The emulated gauge, when the run has one.
+  const drivers::sim::SimGauge* simulated() const { return sim_.get(); }
+
+ private:
+  std::unique_ptr<drivers::sim::SimGauge> sim_;
+  std::unique_ptr<drivers::BusBackend> adapter_;
+  std::ofstream logFile_;
+  std::optional<drivers::BusLog> log_;
+};
+
+}  // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gauge/full_access_key.h"
+
+namespace app {
+
+enum class ClockKind { Real, Virtual };
+enum class OperatorKind { Person, Auto };
+
+// Everything a run is set up from, after the command line, the settings file and the environment.
+struct Options {
+  std::filesystem::path root{"/"};
+  // "sim" or an i2c-dev adapter, /dev/i2c-N.
+  std::string bus{"sim"};
+  std::filesystem::path simState;
+  ClockKind clock = ClockKind::Real;
+  OperatorKind operatorKind = OperatorKind::Person;
+  std::chrono::seconds waitCurrent{0};
+  std::optional<std::filesystem::path> trace;
+  std::optional<std::filesystem::path> busLog;
+  std::optional<std::filesystem::path> report;
+  bool i2cForce = false;
+  bool fullScreen = false;
+  std::optional<FullAccessKey> key;
+
+  bool simulated() const { return bus == "sim"; }
+  bool scripted() const { return operatorKind == OperatorKind::Auto; }
+};
+
+}  // namespace app

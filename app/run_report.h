@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/host/message_presenter.h"
+
+namespace app {
+
+// A scripted run, as a production line keeps it.
+struct RunReport {
+  std::string outcome;  // "success", "failure", "gave-up", "no-dialog"
+  int exitStatus = 0;
+  std::vector<host::MessageBoxRequest> boxes;
+  std::optional<int> lastProgress;
+  std::chrono::system_clock::time_point started;
+  std::chrono::system_clock::time_point ended;
+  // Time on the run's own clock, which a virtual clock advances instantly.
+  std::chrono::milliseconds clockTime{0};
+  // With the emulated gauge: the image its data flash equals, or null for none.
+  std::optional<std::optional<std::u16string>> dataFlashImage;
+};
+
+// "2024-05-01T12:00:00.123Z"
+std::string isoUtc(std::chrono::system_clock::time_point time);
+
+// Writes the report as one JSON object; false when the stream failed.
+bool writeReport(const RunReport& report, std::ostream& out);
+
+}  // namespace app

@@ -1,0 +1,75 @@
+#include "app/scripted_operator.h"
+
+#include <algorithm>
+
+#include "ui/resource.h"
+
+namespace app {
+
+namespace {
+
+bool mayStart(std::optional<int> current) { return current && *current >= 0 && *current < 60; }
+
+}  // namespace
+
+std::optional<int> readoutCurrent(std::u16string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+void ScriptedOperator::opened(host::Dialog&) { stage_ = Stage::WaitingForReadout; }
+
+void ScriptedOperator::changed(host::Dialog&, const host::Control& control) {
+  if (control.id == IDC_CURRENT_VALUE) {
+    ++refreshes_;
+    lastCurrent_ = readoutCurrent(control.text);
+  } else if (control.id == IDC_PROGRESS && control.position != lastProgress_.value_or(0)) {
+    lastProgress_ = control.position;
+    console_.progress(control.position, control.rangeHigh);
+  }
+}
+
+void ScriptedOperator::idle(host::Dialog& dialog) {
+  const bool freshReadout = refreshes_ > handledRefreshes_;
+  handledRefreshes_ = refreshes_;
+  switch (stage_) {
+    case Stage::WaitingForReadout:
+      if (!freshReadout) return;
+      if (waitCurrent_.count() == 0 || mayStart(lastCurrent_)) return download(dialog);
+      stage_ = Stage::WatchingCurrent;
+      deadline_ = clock_.now() + waitCurrent_;
+      console_.line("waiting up to " + std::to_string(waitCurrent_.count()) +
+                    " s for a charging current below 60 mA");
+      return;
+    case Stage::WatchingCurrent:
+      if (freshReadout && mayStart(lastCurrent_)) return download(dialog);
+      if (clock_.now() >= deadline_) {
+        stage_ = Stage::GaveUp;
+        dialog.tap(IDOK);
+      }
+      return;
+    case Stage::NotOpened:
+    case Stage::GaveUp:
+    case Stage::Downloaded:
+      return;
+  }
+}
+
+std::optional<host::Milliseconds> ScriptedOperator::nextWake() const {
+  if (stage_ == Stage::WatchingCurrent) return std::max(deadline_, clock_.now() + host::Milliseconds(1));
+  return std::nullopt;
+}
+
+void ScriptedOperator::download(host::Dialog& dialog) {
+  stage_ = Stage::Downloaded;
+  dialog.tap(IDC_DOWNLOAD_DFI);
+  // The tap's handling has returned: the update and its confirmation are over.
+  dialog.tap(IDOK);
+}
+
+}  // namespace app

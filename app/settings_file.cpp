@@ -1,0 +1,107 @@
+#include "app/settings_file.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+
+namespace app {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kNames = {
+    "root",  "bus",     "sim_state", "clock",     "operator",   "wait_current",
+    "trace", "bus_log", "report",    "i2c_force", "fullscreen", "full_access_key"};
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || c == '_' || c == '-' || (c >= '0' && c <= '9');
+}
+
+std::string normalised(std::string_view name) {
+  std::string result(name);
+  std::replace(result.begin(), result.end(), '-', '_');
+  return result;
+}
+
+}  // namespace
+
+std::string SettingsFile::origin(const std::string& name) const {
+  const auto it = values.find(name);
+  const int line = it != values.end() ? it->second.line : 0;
+  return path.string() + ":" + std::to_string(line) + ": " + name;
+}
+
+bool isSettingName(std::string_view name) {
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+std::optional<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path,
+                                          std::string& error) {
+  SettingsFile file{path, {}};
+  int number = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (line.empty() || line.front() == '#') continue;
+
+    const std::string where = path.string() + ":" + std::to_string(number) + ": ";
+    // A bad line is never quoted back: it may hold the key.
+    const auto equals = line.find('=');
+    const std::string_view rawName =
+        equals == std::string_view::npos ? line : trimmed(line.substr(0, equals));
+    if (equals == std::string_view::npos || rawName.empty() || rawName.front() < 'a' ||
+        rawName.front() > 'z' || !std::all_of(rawName.begin(), rawName.end(), isNameCharacter)) {
+      error = where + "not a setting; settings are written as name = value";
+      return std::nullopt;
+    }
+    const std::string name = normalised(rawName);
+    if (!isSettingName(name)) {
+      error = where + "unknown setting " + name;
+      return std::nullopt;
+    }
+    if (file.values.contains(name)) {
+      error = where + name + " is set a second time";
+      return std::nullopt;
+    }
+    file.values[name] = SettingLine{std::string(trimmed(line.substr(equals + 1))), number};
+  }
+  return file;
+}
+
+std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& given,
+                                                      const Environment& environment) {
+  if (given) return given;
+  std::error_code ignored;
+  if (const auto folder = environment.xdgFolder("XDG_CONFIG_HOME", ".config")) {
+    const auto user = *folder / "battery-dfi-update" / "config";
+    if (std::filesystem::exists(user, ignored)) return user;
+  }
+  if (std::filesystem::exists(environment.systemSettings, ignored)) return environment.systemSettings;
+  return std::nullopt;
+}
+
+std::optional<SettingsFile> loadSettings(const std::filesystem::path& path, std::string& error) {
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) {
+    error = path.string() + ": no such settings file";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (!in && !in.eof()) {
+    error = path.string() + ": cannot read the settings file";
+    return std::nullopt;
+  }
+  return parseSettings(text, path, error);
+}
+
+}  // namespace app

@@ -1,0 +1,221 @@
+#include "app/tool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <span>
+
+#include "app/command_line.h"
+#include "app/configuration.h"
+#include "app/console_presenter.h"
+#include "app/exit_status.h"
+#include "app/gauge_bus.h"
+#include "app/image_match.h"
+#include "app/outside_messages.h"
+#include "app/person_frontend.h"
+#include "app/run_report.h"
+#include "app/scripted_operator.h"
+#include "app/settings_file.h"
+#include "drivers/i2c_driver.h"
+#include "platform/host/headless_renderer.h"
+#include "platform/host/module.h"
+#include "platform/host/services.h"
+#include "platform/host/text.h"
+#include "ui/dialog_template.h"
+#include "ui/resource.h"
+
+namespace app {
+
+namespace {
+
+int refuse(std::ostream& err, const std::string& why) {
+  err << "battery-dfi-update: " << why << '\n' << std::flush;
+  return kExitBadSetup;
+}
+
+std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::ostream& err,
+                                 const Environment& environment, int& exitStatus) {
+  const auto commandLine = parseCommandLine(argc, argv, out, err, exitStatus);
+  if (!commandLine) return std::nullopt;
+  std::string error;
+  std::optional<SettingsFile> settings;
+  if (const auto file = findSettingsFile(commandLine->config, environment)) {
+    settings = loadSettings(*file, error);
+    if (!settings) {
+      exitStatus = refuse(err, error);
+      return std::nullopt;
+    }
+  }
+  auto options = resolveOptions(*commandLine, settings, environment, error);
+  if (!options) exitStatus = refuse(err, error);
+  return options;
+}
+
+// The key sits in the logic's process-wide values for the run only.
+class KeyForTheRun {
+ public:
+  explicit KeyForTheRun(const std::optional<FullAccessKey>& key) {
+    g_fullAccessKeySet = key.has_value();
+    g_fullAccessKey = key.value_or(FullAccessKey{0, 0});
+  }
+  KeyForTheRun(const KeyForTheRun&) = delete;
+  KeyForTheRun& operator=(const KeyForTheRun&) = delete;
+  ~KeyForTheRun() {
+    g_fullAccessKeySet = false;
+    g_fullAccessKey = FullAccessKey{0, 0};
+  }
+};
+
+// Everything the logic reaches through the platform calls, but the dialog's face.
+struct Rig {
+  std::unique_ptr<host::Clock> clock;
+  std::unique_ptr<host::StreamTraceSink> trace;
+  std::unique_ptr<GaugeBus> bus;
+  std::unique_ptr<drivers::I2cDriver> driver;
+  host::DeviceTable devices;
+  std::unique_ptr<host::DeviceRoot> root;
+  host::Module module;
+  std::ofstream report;
+};
+
+std::unique_ptr<Rig> makeRig(const Options& options, std::ostream& err, std::string& error) {
+  auto rig = std::make_unique<Rig>();
+  if (options.clock == ClockKind::Virtual) {
+    rig->clock = std::make_unique<host::VirtualClock>();
+  } else {
+    rig->clock = std::make_unique<host::RealClock>();
+  }
+  if (options.trace) {
+    std::FILE* file = std::fopen(options.trace->c_str(), "w");
+    if (file == nullptr) {
+      error = options.trace->string() + ": cannot write the trace: " + std::strerror(errno);
+      return nullptr;
+    }
+    rig->trace = std::make_unique<host::StreamTraceSink>(file, true);
+  } else {
+    rig->trace = std::make_unique<host::StreamTraceSink>(stderr);
+  }
+  // A report that cannot be written is found out before the run, not after it.
+  if (options.report) {
+    rig->report.open(*options.report, std::ios::out | std::ios::trunc);
+    if (!rig->report) {
+      error = options.report->string() + ": cannot write the report: " + std::strerror(errno);
+      return nullptr;
+    }
+  }
+  rig->bus = GaugeBus::open(options, *rig->clock, err, error);
+  if (!rig->bus) return nullptr;
+  rig->driver = std::make_unique<drivers::I2cDriver>(rig->bus->backend());
+  rig->devices.add(u"O2C1:", *rig->driver);
+  rig->root = std::make_unique<host::DeviceRoot>(options.root);
+  rig->module.add(
+      RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
+      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  return rig;
+}
+
+int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presenter,
+              host::DialogManager& manager) {
+  host::Installation installation(
+      host::Services{*rig.clock, presenter, *rig.trace, rig.devices, *rig.root, manager});
+  OutsideMessages outside(manager);
+  KeyForTheRun key(options.key);
+  return WinMain(rig.module.handle(), nullptr, nullptr, 0);
+}
+
+bool isSuccessBox(const host::MessageBoxRequest& box) {
+  return box.text == u"Battery DFI update success !" || box.text == u"Battery DFI update success !!";
+}
+
+std::string closingLine(const ScriptedOperator& scripted, const Options& options, bool succeeded) {
+  using Stage = ScriptedOperator::Stage;
+  switch (scripted.stage()) {
+    case Stage::NotOpened:
+      return "the dialog did not open";
+    case Stage::WaitingForReadout:
+      return "the dialog stopped before its first readout";
+    case Stage::WatchingCurrent:
+    case Stage::GaveUp: {
+      const auto current = scripted.lastCurrent();
+      return "gave up: the charging current did not fall below 60 mA within " +
+             std::to_string(options.waitCurrent.count()) + " s (last readout: " +
+             (current ? std::to_string(*current) + " mA" : std::string("discharging")) + ")";
+    }
+    case Stage::Downloaded:
+      break;
+  }
+  return succeeded ? "the update succeeded" : "the update failed";
+}
+
+std::string outcomeName(const ScriptedOperator& scripted, bool succeeded) {
+  using Stage = ScriptedOperator::Stage;
+  if (succeeded) return "success";
+  if (scripted.stage() == Stage::GaveUp || scripted.stage() == Stage::WatchingCurrent) return "gave-up";
+  if (scripted.stage() != Stage::Downloaded) return "no-dialog";
+  return "failure";
+}
+
+int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostream& err,
+                const Environment& environment) {
+  Console console(out, environment.outputIsTerminal);
+  ConsolePresenter presenter(console);
+  ScriptedOperator scripted(*rig.clock, console, options.waitCurrent);
+  host::HeadlessRenderer headless(*rig.clock);
+  WatchedRenderer watched(headless, scripted);
+  host::DialogManager manager(watched, *rig.clock);
+  headless.setDriver(&scripted);
+  headless.setManager(&manager);
+
+  RunReport report;
+  report.started = std::chrono::system_clock::now();
+  const auto clockStart = rig.clock->now();
+  runDialog(rig, options, presenter, manager);
+  report.ended = std::chrono::system_clock::now();
+  report.clockTime = rig.clock->now() - clockStart;
+
+  const auto& boxes = presenter.boxes();
+  const bool succeeded = !boxes.empty() && isSuccessBox(boxes.back());
+  std::string closing = "result: " + closingLine(scripted, options, succeeded);
+  if (const auto* sim = rig.bus->simulated()) {
+    report.dataFlashImage = imageMatching(*rig.root, sim->dataFlash());
+    closing += *report.dataFlashImage
+                   ? "; the emulated gauge's data flash now equals " + host::toUtf8(**report.dataFlashImage)
+                   : std::string("; the emulated gauge's data flash equals neither image file");
+  }
+  console.line(closing);
+
+  report.outcome = outcomeName(scripted, succeeded);
+  report.exitStatus = succeeded ? kExitSuccess : kExitUpdateFailed;
+  report.boxes = boxes;
+  report.lastProgress = scripted.lastProgress();
+  if (options.report && !writeReport(report, rig.report)) {
+    err << "battery-dfi-update: " << options.report->string() << ": the report could not be written\n";
+    return kExitUpdateFailed;
+  }
+  return report.exitStatus;
+}
+
+int runForPerson(Rig& rig, const Options& options, int argc, char** argv, std::ostream& err) {
+  std::string error;
+  auto frontend = openPersonFrontend(argc, argv, *rig.clock, options.fullScreen, error);
+  if (!frontend) return refuse(err, error);
+  host::DialogManager manager(frontend->renderer(), *rig.clock);
+  frontend->attach(manager);
+  return runDialog(rig, options, frontend->presenter(), manager);
+}
+
+}  // namespace
+
+int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const Environment& environment) {
+  int exitStatus = kExitBadSetup;
+  const auto options = configure(argc, argv, out, err, environment, exitStatus);
+  if (!options) return exitStatus;
+  std::string error;
+  auto rig = makeRig(*options, err, error);
+  if (!rig) return refuse(err, error);
+  if (options->scripted()) return runScripted(*rig, *options, out, err, environment);
+  return runForPerson(*rig, *options, argc, argv, err);
+}
+
+}  // namespace app

@@ -1,0 +1,173 @@
+#include "drivers/linux/linux_i2c_bus.h"
+
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace drivers {
+
+namespace {
+
+constexpr std::size_t kMaxBlock = I2C_SMBUS_BLOCK_MAX;
+
+// What the SMBus path needs for the gauge's transfers: 2-byte reads, 1- and 2-byte value
+// writes, 32-byte block writes.
+constexpr unsigned long kSmbusNeeded = I2C_FUNC_SMBUS_READ_WORD_DATA | I2C_FUNC_SMBUS_WRITE_BYTE_DATA |
+                                       I2C_FUNC_SMBUS_WRITE_WORD_DATA | I2C_FUNC_SMBUS_WRITE_I2C_BLOCK;
+
+std::string errnoText(int error) { return std::generic_category().message(error); }
+
+// The 7-bit address on the wire for the record's 8-bit form.
+std::uint16_t wireAddress(std::uint8_t address) { return static_cast<std::uint16_t>(address >> 1); }
+
+std::string hex(std::uint16_t value) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%02x", value);
+  return text.data();
+}
+
+}  // namespace
+
+LinuxI2cBus::LinuxI2cBus(std::filesystem::path adapter, bool force, Reporter report, I2cKernel& kernel)
+    : adapter_(std::move(adapter)), force_(force), report_(std::move(report)), kernel_(kernel) {
+  const int fd = kernel_.open(adapter_);
+  if (fd < 0) {
+    std::string reason = errnoText(-fd);
+    if (fd == -EACCES) reason += " (is the user in the i2c group?)";
+    openError_ = adapter_.string() + ": cannot open the I2C adapter: " + reason;
+    return;
+  }
+  unsigned long functions = 0;
+  if (const int result = kernel_.ioctl(fd, I2C_FUNCS, &functions); result < 0) {
+    openError_ = adapter_.string() + ": cannot ask the I2C adapter what it supports: " + errnoText(-result);
+    kernel_.close(fd);
+    return;
+  }
+  plainI2c_ = (functions & I2C_FUNC_I2C) != 0;
+  if (!plainI2c_ && (functions & kSmbusNeeded) != kSmbusNeeded) {
+    openError_ = adapter_.string() +
+                 ": the I2C adapter supports neither plain I2C messages nor the SMBus transfers the gauge "
+                 "needs (read word, write byte, write word, write I2C block)";
+    kernel_.close(fd);
+    return;
+  }
+  functions_ = functions;
+  fd_ = fd;
+}
+
+LinuxI2cBus::~LinuxI2cBus() {
+  if (fd_ >= 0) kernel_.close(fd_);
+}
+
+bool LinuxI2cBus::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
+  if (fd_ < 0 || received.empty() || received.size() > kMaxBlock) return false;
+  const std::uint16_t wire = wireAddress(address);
+  if (!claim(wire)) return false;
+  return plainI2c_ ? readMessages(wire, reg, received) : readSmbus(reg, received);
+}
+
+bool LinuxI2cBus::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || bytes.empty() || bytes.size() > kMaxBlock) return false;
+  const std::uint16_t wire = wireAddress(address);
+  if (!claim(wire)) return false;
+  return plainI2c_ ? writeMessages(wire, reg, bytes) : writeSmbus(reg, bytes);
+}
+
+// Both paths claim the address, so an address a kernel driver holds is refused on either.
+bool LinuxI2cBus::claim(std::uint16_t address) {
+  if (claimed_ == address) return true;
+  claimed_.reset();
+  const unsigned long request = force_ ? I2C_SLAVE_FORCE : I2C_SLAVE;
+  const int result =
+      kernel_.ioctl(fd_, request, reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)));
+  if (result == -EBUSY) {
+    if (report_ && reported_.insert(address).second) report_(heldAddressMessage(address));
+    return false;
+  }
+  if (result < 0) return false;
+  claimed_ = address;
+  return true;
+}
+
+std::string LinuxI2cBus::heldAddressMessage(std::uint16_t address) const {
+  const std::string name = adapter_.filename().string();
+  const std::string bus = name.starts_with("i2c-") ? name.substr(4) : "N";
+  std::array<char, 8> client{};
+  std::snprintf(client.data(), client.size(), "%04x", address);
+  const std::string device = bus + "-" + client.data();
+  return adapter_.string() + ": address " + hex(address) +
+         " is held by a kernel driver; release it with 'echo " + device + " > /sys/bus/i2c/devices/" +
+         device + "/driver/unbind' as root, or pass --i2c-force if you know that driver is idle";
+}
+
+// One combined transfer: the register written, then the bytes read after a repeated start.
+bool LinuxI2cBus::readMessages(std::uint16_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
+  std::uint8_t registerByte = reg;
+  std::array<std::uint8_t, kMaxBlock> buffer{};
+  std::array<i2c_msg, 2> messages{{
+      {address, 0, 1, &registerByte},
+      {address, I2C_M_RD, static_cast<std::uint16_t>(received.size()), buffer.data()},
+  }};
+  i2c_rdwr_ioctl_data transfer{messages.data(), static_cast<std::uint32_t>(messages.size())};
+  if (kernel_.ioctl(fd_, I2C_RDWR, &transfer) < 0) return false;
+  std::memcpy(received.data(), buffer.data(), received.size());
+  return true;
+}
+
+bool LinuxI2cBus::writeMessages(std::uint16_t address, std::uint8_t reg,
+                                std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, kMaxBlock + 1> buffer{};
+  buffer[0] = reg;
+  std::memcpy(buffer.data() + 1, bytes.data(), bytes.size());
+  i2c_msg message{address, 0, static_cast<std::uint16_t>(bytes.size() + 1), buffer.data()};
+  i2c_rdwr_ioctl_data transfer{&message, 1};
+  return kernel_.ioctl(fd_, I2C_RDWR, &transfer) >= 0;
+}
+
+// SMBus words travel low byte first, so the bytes keep the order they had on the wire.
+bool LinuxI2cBus::readSmbus(std::uint8_t reg, std::span<std::uint8_t> received) {
+  i2c_smbus_data data{};
+  i2c_smbus_ioctl_data request{I2C_SMBUS_READ, reg, I2C_SMBUS_WORD_DATA, &data};
+  if (received.size() != 2) {
+    if ((functions_ & I2C_FUNC_SMBUS_READ_I2C_BLOCK) == 0) return false;
+    data.block[0] = static_cast<std::uint8_t>(received.size());
+    request.size = I2C_SMBUS_I2C_BLOCK_DATA;
+  }
+  if (kernel_.ioctl(fd_, I2C_SMBUS, &request) < 0) return false;
+  if (request.size == I2C_SMBUS_WORD_DATA) {
+    received[0] = static_cast<std::uint8_t>(data.word & 0xFF);
+    received[1] = static_cast<std::uint8_t>(data.word >> 8);
+    return true;
+  }
+  if (data.block[0] < received.size()) return false;
+  std::memcpy(received.data(), &data.block[1], received.size());
+  return true;
+}
+
+bool LinuxI2cBus::writeSmbus(std::uint8_t reg, std::span<const std::uint8_t> bytes) {
+  i2c_smbus_data data{};
+  i2c_smbus_ioctl_data request{I2C_SMBUS_WRITE, reg, 0, &data};
+  switch (bytes.size()) {
+    case 1:
+      request.size = I2C_SMBUS_BYTE_DATA;
+      data.byte = bytes[0];
+      break;
+    case 2:
+      request.size = I2C_SMBUS_WORD_DATA;
+      data.word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+      break;
+    default:
+      request.size = I2C_SMBUS_I2C_BLOCK_DATA;
+      data.block[0] = static_cast<std::uint8_t>(bytes.size());
+      std::memcpy(&data.block[1], bytes.data(), bytes.size());
+      break;
+  }
+  return kernel_.ioctl(fd_, I2C_SMBUS, &request) >= 0;
+}
+
+}  // namespace drivers

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "drivers/bus_backend.h"
+#include "drivers/linux/i2c_kernel.h"
+
+namespace drivers {
+
+// A bus backend on the kernel's i2c-dev interface ("/dev/i2c-N"). The adapter is opened and
+// asked what it can do once, at construction; each transfer then goes out as plain I2C
+// messages where the adapter takes them, or as the SMBus equivalents. Nothing retries.
+class LinuxI2cBus final : public BusBackend {
+ public:
+  // Gets one line for each address a kernel driver holds, the first time a transfer meets it.
+  using Reporter = std::function<void(std::string_view line)>;
+
+  // Never throws: an adapter that cannot be opened or used makes present() false and
+  // openError() say why. `force` claims addresses a kernel driver holds.
+  LinuxI2cBus(std::filesystem::path adapter, bool force, Reporter report = {},
+              I2cKernel& kernel = systemI2cKernel());
+  LinuxI2cBus(const LinuxI2cBus&) = delete;
+  LinuxI2cBus& operator=(const LinuxI2cBus&) = delete;
+  ~LinuxI2cBus() override;
+
+  // One line naming the adapter and the reason it cannot be used; empty when it can.
+  const std::optional<std::string>& openError() const { return openError_; }
+  // Whether transfers go out as plain I2C messages (else SMBus).
+  bool usesI2cMessages() const { return plainI2c_; }
+
+  bool present() override { return fd_ >= 0; }
+  bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
+  bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override;
+
+ private:
+  bool claim(std::uint16_t address);
+  bool readMessages(std::uint16_t address, std::uint8_t reg, std::span<std::uint8_t> received);
+  bool writeMessages(std::uint16_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes);
+  bool readSmbus(std::uint8_t reg, std::span<std::uint8_t> received);
+  bool writeSmbus(std::uint8_t reg, std::span<const std::uint8_t> bytes);
+  std::string heldAddressMessage(std::uint16_t address) const;
+
+  std::filesystem::path adapter_;
+  bool force_;
+  Reporter report_;
+  I2cKernel& kernel_;
+  int fd_ = -1;
+  bool plainI2c_ = false;
+  unsigned long functions_ = 0;
+  std::optional<std::uint16_t> claimed_;
+  std::set<std::uint16_t> reported_;
+  std::optional<std::string> openError_;
+};
+
+}  // namespace drivers

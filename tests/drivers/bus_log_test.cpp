@@ -1,0 +1,96 @@
+#include "drivers/bus_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "bus/i2c.h"
+#include "drivers/i2c_driver.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/scripted_bus.h"
+
+namespace {
+
+constexpr WORD kKeyFirst = 0x1234;
+constexpr WORD kKeySecond = 0x5678;
+
+// The logic's transfers through the driver, the log between the driver and a scripted bus.
+class BusLogOnTheBus : public ::testing::Test {
+ protected:
+  BusLogOnTheBus() { host.devices.add(u"O2C1:", driver); }
+
+  std::string text() const { return out.str(); }
+
+  test::HostFixture host;
+  test::ScriptedBus bus;
+  std::ostringstream out;
+  drivers::BusLog log{bus, out, std::array<std::uint16_t, 2>{kKeyFirst, kKeySecond}};
+  drivers::I2cDriver driver{log};
+};
+
+TEST_F(BusLogOnTheBus, VersionQueryReadsAsI2cTransfer) {
+  bus.reply(0xAA, 0x00, {0x30, 0x01});
+  DWORD answer = 0;
+  BYTE first = 0;
+  I2C_Write(0xAA, 0x00, 0x0002, 2);
+  I2C_Read(0xAA, 0x00, 2, &answer, &first, 0);
+  EXPECT_EQ(text(),
+            "w3@0x55 0x00 0x02 0x00\n"
+            "w1@0x55 0x00 r2 -> 0x30 0x01\n");
+}
+
+TEST_F(BusLogOnTheBus, RomModeWritesAndFailuresAreLogged) {
+  BYTE row[32];
+  for (int i = 0; i < 32; ++i) row[i] = static_cast<BYTE>(i);
+  I2C_Write(0x16, 0x00, 0x0C, 1);
+  I2C_WriteBlock(0x16, 0x04, row, 32);
+  bus.refuseRequests = true;
+  DWORD answer = 0;
+  BYTE first = 0;
+  I2C_Write(0x16, 0x00, 0x0C, 1);
+  I2C_Read(0xAA, 0x14, 2, &answer, &first, 1);
+
+  std::string block = "w33@0x0b 0x04";
+  for (int i = 0; i < 32; ++i) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, " 0x%02x", i);
+    block += byte;
+  }
+  EXPECT_EQ(text(), "w2@0x0b 0x00 0x0c\n" + block +
+                        "\n"
+                        "w2@0x0b 0x00 0x0c -> fail\n"
+                        "w1@0x55 0x14 r2 -> fail\n");
+}
+
+TEST_F(BusLogOnTheBus, KeyWordsNeverAppear) {
+  I2C_Write(0xAA, 0x00, kKeyFirst, 2, false);
+  I2C_Write(0xAA, 0x00, kKeySecond, 2, false);
+  bus.refuseRequests = true;
+  I2C_Write(0xAA, 0x00, kKeySecond, 2, false);
+  // The same value elsewhere is no key word: it is not the control register of the normal address.
+  bus.refuseRequests = false;
+  I2C_Write(0x16, 0x04, 0x34, 1);
+
+  EXPECT_EQ(text(),
+            "w3@0x55 0x00 ****\n"
+            "w3@0x55 0x00 ****\n"
+            "w3@0x55 0x00 **** -> fail\n"
+            "w2@0x0b 0x04 0x34\n");
+  for (const char* form : {"0x34 0x12", "0x12 0x34", "1234", "0x78 0x56", "0x56 0x78", "5678"}) {
+    EXPECT_EQ(text().find(form), std::string::npos) << form;
+  }
+}
+
+TEST_F(BusLogOnTheBus, WithoutAKeyNothingIsMaskedAndPresencePassesThrough) {
+  std::ostringstream plainOut;
+  drivers::BusLog plain(bus, plainOut, std::nullopt);
+  const std::uint8_t bytes[] = {0x34, 0x12};
+  plain.write(0xAA, 0x00, bytes);
+  EXPECT_EQ(plainOut.str(), "w3@0x55 0x00 0x34 0x12\n");
+  EXPECT_TRUE(plain.present());
+  bus.isPresent = false;
+  EXPECT_FALSE(plain.present());
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "drivers/linux/linux_i2c_bus.h"
+
+#include <gtest/gtest.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "drivers/i2c_driver.h"
+#include "gauge/gauge.h"
+#include "tests/linux_i2c/fake_i2c_kernel.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr unsigned long kPlainI2c = I2C_FUNC_I2C;
+constexpr unsigned long kSmbusOnly =
+    I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA | I2C_FUNC_SMBUS_I2C_BLOCK;
+
+Bytes block32() {
+  Bytes bytes(32);
+  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0xE0});
+  return bytes;
+}
+
+// block32() as the fake kernel writes bytes down.
+std::string blockText() {
+  std::string text;
+  for (unsigned i = 0; i < 32; ++i)
+    text += (i == 0 ? "" : " ") + std::string(i < 16 ? "e" : "f") + "0123456789abcdef"[i % 16];
+  return text;
+}
+
+// --- Opening the adapter ---
+
+struct OpenCase {
+  const char* name;
+  int openResult;
+  unsigned long functions;
+  int funcsErrno;
+  std::vector<const char*> errorSays;  // empty: the adapter is usable
+};
+
+class Opening : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(Opening, AnUnusableAdapterIsAbsentAndSaysWhyOnce) {
+  const OpenCase& c = GetParam();
+  test::FakeI2cKernel kernel;
+  kernel.openResult = c.openResult;
+  kernel.functions = c.functions;
+  if (c.funcsErrno != 0) kernel.failures[I2C_FUNCS] = c.funcsErrno;
+  {
+    drivers::LinuxI2cBus bus("/dev/i2c-4", false, {}, kernel);
+    EXPECT_EQ(kernel.opened, Strings{"/dev/i2c-4"});
+    EXPECT_EQ(bus.present(), c.errorSays.empty());
+    EXPECT_EQ(bus.openError().has_value(), !c.errorSays.empty());
+    for (const char* part : c.errorSays)
+      EXPECT_NE(bus.openError().value_or("").find(part), std::string::npos) << part;
+    if (c.openResult >= 0) {
+      EXPECT_EQ(kernel.calls, Strings{"funcs"});
+    }
+    std::array<std::uint8_t, 2> received{};
+    if (!bus.present()) {
+      EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+    }
+  }
+  // Whatever happened, a descriptor that was opened is closed exactly once.
+  EXPECT_EQ(kernel.closed,
+            c.openResult >= 0 ? std::vector<int>{test::FakeI2cKernel::kFd} : std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, Opening,
+    ::testing::Values(
+        OpenCase{"Missing", -ENOENT, 0, 0, {"/dev/i2c-4", "No such file or directory"}},
+        OpenCase{"NoPermission", -EACCES, 0, 0, {"/dev/i2c-4", "Permission denied", "i2c group"}},
+        OpenCase{"FunctionsUnknown", test::FakeI2cKernel::kFd, 0, EIO, {"/dev/i2c-4", "Input/output error"}},
+        OpenCase{"SpeaksNeither",
+                 test::FakeI2cKernel::kFd,
+                 I2C_FUNC_SMBUS_QUICK,
+                 0,
+                 {"/dev/i2c-4", "neither plain I2C messages nor"}},
+        OpenCase{"SmbusWithoutBlockWrites",
+                 test::FakeI2cKernel::kFd,
+                 I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA | I2C_FUNC_SMBUS_READ_I2C_BLOCK,
+                 0,
+                 {"neither plain I2C messages nor"}},
+        OpenCase{"PlainI2c", test::FakeI2cKernel::kFd, kPlainI2c, 0, {}},
+        OpenCase{"SmbusOnly", test::FakeI2cKernel::kFd, kSmbusOnly, 0, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// --- The messages each transfer builds ---
+
+struct Transfer {
+  bool isRead;
+  std::uint8_t address;
+  std::uint8_t reg;
+  Bytes bytes;  // sent, or received for a read
+};
+
+struct MessageCase {
+  const char* name;
+  unsigned long functions;
+  Transfer transfer;
+  Strings calls;  // after "funcs"
+};
+
+class Messages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, EachTransferGoesOutAsExpectedAndReadsKeepTheWireOrder) {
+  const MessageCase& c = GetParam();
+  test::FakeI2cKernel kernel;
+  kernel.functions = c.functions;
+  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(bus.present());
+  EXPECT_EQ(bus.usesI2cMessages(), c.functions == kPlainI2c);
+
+  const Transfer& t = c.transfer;
+  if (t.isRead) {
+    kernel.reply(t.bytes);
+    Bytes received(t.bytes.size(), 0x5A);
+    EXPECT_TRUE(bus.read(t.address, t.reg, received));
+    EXPECT_EQ(received, t.bytes);
+  } else {
+    EXPECT_TRUE(bus.write(t.address, t.reg, t.bytes));
+  }
+  Strings expected{"funcs"};
+  expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+  EXPECT_EQ(kernel.calls, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPaths, Messages,
+    ::testing::Values(
+        MessageCase{
+            "I2cRead", kPlainI2c, {true, 0xAA, 0x14, {0xF6, 0xFF}}, {"slave 0x55", "rdwr w55:14 r55:2"}},
+        MessageCase{
+            "I2cValueWriteOneByte", kPlainI2c, {false, 0xAA, 0x3E, {0x5A}}, {"slave 0x55", "rdwr w55:3e 5a"}},
+        MessageCase{"I2cValueWriteWord",
+                    kPlainI2c,
+                    {false, 0xAA, 0x00, {0x00, 0x0F}},
+                    {"slave 0x55", "rdwr w55:00 00 0f"}},
+        MessageCase{"I2cBlockWrite",
+                    kPlainI2c,
+                    {false, 0x16, 0x04, block32()},
+                    {"slave 0x0b", "rdwr w0b:04 " + blockText()}},
+        MessageCase{"SmbusReadWord",
+                    kSmbusOnly,
+                    {true, 0xAA, 0x14, {0xF6, 0xFF}},
+                    {"slave 0x55", "smbus read word 14"}},
+        MessageCase{"SmbusReadBlock",
+                    kSmbusOnly,
+                    {true, 0x16, 0x04, block32()},
+                    {"slave 0x0b", "smbus read i2c-block 04 #32"}},
+        MessageCase{"SmbusWriteByte",
+                    kSmbusOnly,
+                    {false, 0xAA, 0x3E, {0x5A}},
+                    {"slave 0x55", "smbus write byte 3e 5a"}},
+        MessageCase{"SmbusWriteWordLowByteFirst",
+                    kSmbusOnly,
+                    {false, 0xAA, 0x00, {0x00, 0x0F}},
+                    {"slave 0x55", "smbus write word 00 0f00"}},
+        MessageCase{"SmbusBlockWrite",
+                    kSmbusOnly,
+                    {false, 0x16, 0x04, block32()},
+                    {"slave 0x0b", "smbus write i2c-block 04 " + blockText()}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LinuxI2cBus, ClaimsAnAddressOnlyWhenItChanges) {
+  test::FakeI2cKernel kernel;
+  kernel.functions = kSmbusOnly;
+  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  const Bytes word{0x01, 0x00};
+  EXPECT_TRUE(bus.write(0xAA, 0x00, word));
+  EXPECT_TRUE(bus.write(0xAA, 0x01, word));
+  EXPECT_TRUE(bus.write(0x16, 0x00, word));
+  EXPECT_TRUE(bus.write(0xAA, 0x00, word));
+  EXPECT_EQ(kernel.calls,
+            (Strings{"funcs", "slave 0x55", "smbus write word 00 0001", "smbus write word 01 0001",
+                     "slave 0x0b", "smbus write word 00 0001", "slave 0x55", "smbus write word 00 0001"}));
+}
+
+TEST(LinuxI2cBus, ReadsOfOtherLengthsNeedBlockReadsOnTheSmbusPath) {
+  test::FakeI2cKernel kernel;
+  kernel.functions = kSmbusOnly & ~static_cast<unsigned long>(I2C_FUNC_SMBUS_READ_I2C_BLOCK);
+  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(bus.present());
+  std::array<std::uint8_t, 4> received{};
+  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+  std::array<std::uint8_t, 2> word{};
+  EXPECT_TRUE(bus.read(0xAA, 0x14, word));
+}
+
+// --- Errors: every failed request fails the transfer, once, and leaves a read's bytes alone ---
+
+struct ErrorCase {
+  unsigned long functions;
+  int error;
+  const char* errorName;
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, FailTheRequestWithoutRetrying) {
+  const ErrorCase& c = GetParam();
+  test::FakeI2cKernel kernel;
+  kernel.functions = c.functions;
+  const unsigned long request = c.functions == kPlainI2c ? I2C_RDWR : I2C_SMBUS;
+  kernel.failures[request] = c.error;
+  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+
+  std::array<std::uint8_t, 2> received{0x12, 0x34};
+  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+  EXPECT_EQ(received, (std::array<std::uint8_t, 2>{0x12, 0x34}));
+  const Bytes word{0x21, 0x00};
+  EXPECT_FALSE(bus.write(0xAA, 0x00, word));
+  EXPECT_FALSE(bus.write(0x16, 0x04, block32()));
+  // Three transfers, three requests: nothing is tried twice.
+  const auto requests = std::count_if(kernel.calls.begin(), kernel.calls.end(), [](const std::string& call) {
+    return call.starts_with("rdwr") || call.starts_with("smbus");
+  });
+  EXPECT_EQ(requests, 3);
+
+  // An address that cannot be claimed fails the same way.
+  test::FakeI2cKernel other;
+  other.functions = c.functions;
+  other.failures[I2C_SLAVE] = c.error;
+  drivers::LinuxI2cBus refused("/dev/i2c-1", false, {}, other);
+  EXPECT_FALSE(refused.write(0xAA, 0x00, word));
+  EXPECT_EQ(other.calls.back(), "slave 0x55");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, Errors, ::testing::ValuesIn([] {
+                           std::vector<ErrorCase> cases;
+                           for (unsigned long functions : {kPlainI2c, kSmbusOnly}) {
+                             for (auto [error, name] : {std::pair{ENXIO, "ENXIO"},
+                                                        {EREMOTEIO, "EREMOTEIO"},
+                                                        {EIO, "EIO"},
+                                                        {ETIMEDOUT, "ETIMEDOUT"},
+                                                        {EOPNOTSUPP, "EOPNOTSUPP"}}) {
+                               cases.push_back({functions, error, name});
+                             }
+                           }
+                           return cases;
+                         }()),
+                         [](const auto& test) {
+                           return std::string(test.param.functions == kPlainI2c ? "I2c_" : "Smbus_") +
+                                  test.param.errorName;
+                         });
+
+// --- An address a kernel driver holds ---
+
+TEST(LinuxI2cBus, AnAddressHeldByAKernelDriverIsRefusedWithHowToReleaseIt) {
+  test::FakeI2cKernel kernel;
+  kernel.functions = kPlainI2c;
+  kernel.failures[I2C_SLAVE] = EBUSY;
+  Strings reports;
+  drivers::LinuxI2cBus bus(
+      "/dev/i2c-3", false, [&](std::string_view line) { reports.emplace_back(line); }, kernel);
+  std::array<std::uint8_t, 2> received{};
+  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+  EXPECT_EQ(kernel.calls, (Strings{"funcs", "slave 0x55", "slave 0x55"}));
+  ASSERT_EQ(reports.size(), 1u);
+  for (const char* part :
+       {"/dev/i2c-3", "0x55", "kernel driver", "/sys/bus/i2c/devices/3-0055/driver/unbind", "--i2c-force"}) {
+    EXPECT_NE(reports[0].find(part), std::string::npos) << part;
+  }
+}
+
+TEST(LinuxI2cBus, ForceClaimsTheAddressAnyway) {
+  test::FakeI2cKernel kernel;
+  kernel.functions = kPlainI2c;
+  kernel.failures[I2C_SLAVE] = EBUSY;
+  drivers::LinuxI2cBus bus("/dev/i2c-3", true, {}, kernel);
+  kernel.reply({0x01, 0x02});
+  std::array<std::uint8_t, 2> received{};
+  EXPECT_TRUE(bus.read(0xAA, 0x14, received));
+  EXPECT_EQ(kernel.calls, (Strings{"funcs", "slave-force 0x55", "rdwr w55:14 r55:2"}));
+}
+
+// --- Behind "O2C1:", under the bus transfers ---
+
+class BehindTheDriver : public ::testing::TestWithParam<unsigned long> {};
+
+TEST_P(BehindTheDriver, ANegativeCurrentReadsAsTheGaugeReportsIt) {
+  test::HostFixture host;
+  test::FakeI2cKernel kernel;
+  kernel.functions = GetParam();
+  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  drivers::I2cDriver driver{bus};
+  host.devices.add(u"O2C1:", driver);
+
+  kernel.reply({0xF6, 0xFF});
+  EXPECT_EQ(ReadChargingCurrent(), -10);
+  EXPECT_EQ(kernel.calls.back(), GetParam() == kPlainI2c ? "rdwr w55:14 r55:2" : "smbus read word 14");
+  EXPECT_TRUE(host.boxes.boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, BehindTheDriver, ::testing::Values(kPlainI2c, kSmbusOnly),
+                         [](const auto& test) {
+                           return std::string(test.param == kPlainI2c ? "I2c" : "Smbus");
+                         });
+
+}  // namespace
