@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "platform/host/dialog_manager.h"
+#include "platform/qt/dialog_units.h"
+
+namespace qtui {
+
+// Creates the widget that draws `control` in the client area, at its template rectangle in
+// pixels. Push buttons report their clicks through `onClick`.
+QWidget* createControlWidget(const host::Control& control, BaseUnits units, QWidget* client,
+                             const std::function<void()>& onClick);
+
+// Shows the control's current text, enabled state and progress range and position.
+void showControlState(QWidget* widget, const host::Control& control);
+
+}  // namespace qtui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/host/dialog_manager.h"
+#include "platform/host/message_presenter.h"
+
+namespace qtui {
+
+// The dialog and message boxes on screen. Lives in a module of its own, so that runs without a
+// person at the screen never load Qt.
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  virtual host::Renderer& renderer() = 0;
+  virtual host::MessagePresenter& presenter() = 0;
+  // The manager whose messages from outside the dialog's loop delivers.
+  virtual void attach(host::DialogManager& manager) = 0;
+};
+
+struct FrontendOptions {
+  host::Clock& clock;  // serves the dialog's timers; outlives the frontend
+  bool fullScreen;     // full screen even on a desktop platform
+};
+
+// Loads the Qt module (beside the executable, or in ../lib/battery-dfi-update from it) and starts
+// Qt; Qt sees only the program name argv[0]. At most one frontend per process; it must outlive
+// every dialog manager attached to it. Null, with `error` set to one line, when there is no
+// display or the module cannot be loaded.
+std::unique_ptr<Frontend> loadFrontend(int& argc, char** argv, const FrontendOptions& options,
+                                       std::string& error);
+
+}  // namespace qtui

@@ -1,0 +1,120 @@
+// The dialog on Qt's event loop: taps, timer ticks inside message boxes, paints during pauses.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <fstream>
+
+#include "gauge/full_access_key.h"
+#include "platform/qt/widget_properties.h"
+#include "tests/qt/qt_dialog_rig.h"
+#include "tests/qt/screenshots.h"
+#include "ui/resource.h"
+#include "ui/update_dialog.h"
+
+namespace {
+
+using host::MessageBoxRequest;
+
+class DialogBehaviour : public ::testing::Test {
+ protected:
+  void clickDone() {
+    QTest::mouseClick(rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName), Qt::LeftButton);
+  }
+
+  test::QtDialogRig rig;
+};
+
+TEST_F(DialogBehaviour, AClickOnDownloadReachesTheCommandBranch) {
+  rig.bus.reply(0xAA, 0x14, {100, 0});
+  bool clicked = false;
+  rig.onPoll = [&] {
+    if (clicked) return clickDone();
+    clicked = true;
+    QTest::mouseClick(rig.widgetOf(IDC_DOWNLOAD_DFI), Qt::LeftButton);
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  // The gate read the current and refused 100 mA with its box, shown as given.
+  EXPECT_EQ(rig.boxes,
+            (std::vector<MessageBoxRequest>{{u"Charging current > 60 mA or  at discharge state", u"Error"}}));
+  EXPECT_EQ(rig.readsOf(0xAA, 0x14), 1);
+}
+
+TEST_F(DialogBehaviour, TimerTicksAndTapsReachTheDialogWhileAMessageBoxWaits) {
+  int readsWhenOpened = -1;
+  bool doneTapped = false;
+  bool endedWhileBoxOpen = false;
+  rig.onPoll = [&] {
+    if (readsWhenOpened < 0 && !rig.boxes.empty()) readsWhenOpened = rig.readsOf(0xAA, 0x14);
+  };
+  rig.answerWhen = [&](QMessageBox&) {
+    if (readsWhenOpened < 0 || rig.readsOf(0xAA, 0x14) < readsWhenOpened + 2) return false;
+    // Done inside the box ends the dialog only once the box's handler has returned.
+    if (!doneTapped) {
+      doneTapped = true;
+      clickDone();
+      endedWhileBoxOpen = rig.dialog().ended();
+      return false;
+    }
+    return true;
+  };
+  bool started = false;
+  auto start = [&] {
+    if (started) return;
+    started = true;
+    SetTimer(g_hDlg, READOUT_TIMER_ID, 20, nullptr);
+    rig.dialogs.post(WM_USER_CLICKED_OK);
+  };
+  rig.onPoll = [&, watch = rig.onPoll] {
+    start();
+    watch();
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"User Clicked OK.", u"Notification Callback"}}));
+  EXPECT_TRUE(doneTapped);
+  EXPECT_TRUE(endedWhileBoxOpen);
+  EXPECT_GE(rig.readsOf(0xAA, 0x14), readsWhenOpened + 2);
+}
+
+TEST_F(DialogBehaviour, TheProgressBarShowsEachPositionWhileTheThreadSleeps) {
+  {
+    std::filesystem::create_directories(rig.folder.path() / "DFI");
+    std::ofstream image(rig.folder.path() / "DFI" / "QOV_R5_FW127_DV3.dfi", std::ios::binary);
+    for (int i = 0; i < 1024; ++i) image.put(static_cast<char>(i * 7));
+  }
+  g_fullAccessKeySet = true;
+  g_fullAccessKey = {0x0414, 0x3672};
+  rig.bus.reply(0xAA, 0x00, {0x27, 0x01});  // firmware 0x2701, high byte first
+  rig.bus.reply(0xAA, 0x00, {0x01, 0x00});  // Impedance Track running
+
+  QImage onScreen, expected, window;
+  bool buttonDisabled = false;
+  rig.clock.onPause = [&](host::Milliseconds) {
+    const host::Control& progress = *rig.dialog().control(IDC_PROGRESS);
+    if (progress.position != 22 || !onScreen.isNull()) return;
+    auto* bar = qobject_cast<QProgressBar*>(rig.widgetOf(progress));
+    onScreen = rig.screenGrab(bar);
+    window = rig.screenGrab(rig.window());
+    // Painted on demand: what 22 of 50 looks like.
+    expected = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    buttonDisabled = !rig.widgetOf(IDC_DOWNLOAD_DFI)->isEnabled();
+  };
+  bool clicked = false;
+  rig.onPoll = [&] {
+    if (clicked) return clickDone();
+    clicked = true;
+    QTest::mouseClick(rig.widgetOf(IDC_DOWNLOAD_DFI), Qt::LeftButton);
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  g_fullAccessKeySet = false;
+
+  EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"Battery DFI update success !", u"INFO"}}));
+  ASSERT_FALSE(onScreen.isNull()) << "position 22 never came";
+  EXPECT_EQ(onScreen, expected) << "the screen did not show 22 of 50 during the pause";
+  EXPECT_TRUE(buttonDisabled);
+  test::saveScreenshot(window, "dialog-mid-download.png");
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "tests/qt/qt_dialog_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/qt/widget_properties.h"
+#include "ui/dialog_template.h"
+#include "ui/resource.h"
+
+namespace test {
+
+namespace {
+
+constexpr int kPollMs = 5;
+constexpr qint64 kGiveUpMs = 20000;
+
+}  // namespace
+
+QtDialogRig::QtDialogRig()
+    : clock(QtSession::current().clock()),
+      dialogs(QtSession::current().frontend().renderer(), clock),
+      installation_(
+          host::Services{clock, QtSession::current().frontend().presenter(), trace, devices, root, dialogs}) {
+  QtSession::current().frontend().attach(dialogs);
+  devices.add(u"O2C1:", driver);
+  module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
+             std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  // Single shot, restarted first thing, so that a nested loop gets polled too.
+  poll_.setSingleShot(true);
+  QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+}
+
+QtDialogRig::~QtDialogRig() { clock.onPause = nullptr; }
+
+int QtDialogRig::runWinMain() {
+  poll_.start(kPollMs);
+  running_.start();
+  const int result = WinMain(module.handle(), nullptr, nullptr, 0);
+  poll_.stop();
+  return result;
+}
+
+void QtDialogRig::poll() {
+  poll_.start(kPollMs);
+  if (QMessageBox* box = openBox()) {
+    if (!box->property("seen").toBool()) {
+      box->setProperty("seen", true);
+      boxes.push_back({box->text().toStdU16String(), box->windowTitle().toStdU16String()});
+    }
+    if (!answerWhen || answerWhen(*box)) box->button(QMessageBox::Ok)->click();
+  }
+  if (onPoll && running() && onScreen()) onPoll();
+  if (running() && running_.elapsed() > kGiveUpMs && !dialog().ended()) {
+    ADD_FAILURE() << "the dialog is still open";
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget)) box->done(QMessageBox::Ok);
+    }
+    dialog().end(0);
+  }
+}
+
+bool QtDialogRig::onScreen() {
+  // A person sees the window only once it is exposed and has had its first paint.
+  const QWidget* top = window();
+  const bool exposed = top != nullptr && top->windowHandle() != nullptr && top->windowHandle()->isExposed();
+  const bool painted = exposed && exposedBefore_;
+  exposedBefore_ = exposed;
+  return painted;
+}
+
+QWidget* QtDialogRig::window() const {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String(qtui::kDialogWindowName)) return widget;
+  }
+  return nullptr;
+}
+
+QWidget* QtDialogRig::client() const {
+  QWidget* top = window();
+  return top != nullptr ? top->findChild<QWidget*>(qtui::kClientAreaName) : nullptr;
+}
+
+QWidget* QtDialogRig::widgetOf(const host::Control& control) const {
+  QWidget* area = client();
+  if (area == nullptr) return nullptr;
+  const auto handle = reinterpret_cast<quintptr>(control.hwnd);
+  for (QWidget* widget : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (widget->property(qtui::kControlHandleProperty).value<quintptr>() == handle) return widget;
+  }
+  return nullptr;
+}
+
+QMessageBox* QtDialogRig::openBox() const {
+  // The latest box on top: nested boxes are answered innermost first, as a person would.
+  QMessageBox* latest = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible()) latest = box;
+  }
+  return latest;
+}
+
+QImage QtDialogRig::screenGrab(const QWidget* widget) const {
+  const QWidget* top = widget->window();
+  const QPoint origin = widget->mapTo(top, QPoint(0, 0));
+  return top->screen()
+      ->grabWindow(top->winId(), origin.x(), origin.y(), widget->width(), widget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+int QtDialogRig::readsOf(std::uint8_t address, std::uint8_t reg) const {
+  return static_cast<int>(
+      std::count_if(bus.transfers.begin(), bus.transfers.end(), [&](const auto& transfer) {
+        return transfer.isRead && transfer.address == address && transfer.reg == reg;
+      }));
+}
+
+}  // namespace test

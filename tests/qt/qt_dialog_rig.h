@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "drivers/i2c_driver.h"
+#include "platform/host/dialog_manager.h"
+#include "platform/host/module.h"
+#include "platform/host/services.h"
+#include "tests/qt/qt_session.h"
+#include "tests/support/scripted_bus.h"
+#include "tests/support/temp_dir.h"
+
+namespace host {
+
+// For test failure messages: the box as the operator read it.
+inline void PrintTo(const MessageBoxRequest& box, std::ostream* out) {
+  *out << "[" << QString::fromStdU16String(box.shownCaption()).toStdString() << "] \""
+       << QString::fromStdU16String(box.text).toStdString() << "\"";
+}
+
+}  // namespace host
+
+namespace test {
+
+// The tool's module (template 104) on the Qt renderer and Qt message boxes, "O2C1:" on a scripted
+// bus, the device root in a fresh folder. A poll every few milliseconds, in nested loops too,
+// lets the test act as a person would: look at boxes, answer them, tap. A dialog still open after
+// a while fails the test and is ended.
+class QtDialogRig {
+ public:
+  QtDialogRig();
+  ~QtDialogRig();
+
+  int runWinMain();
+
+  // Called on every poll while the dialog runs and its window is on screen.
+  std::function<void()> onPoll;
+  // Whether to answer a box that is open now; the default answers at once.
+  std::function<bool(QMessageBox& box)> answerWhen;
+  // Every box seen, with the caption and text it showed.
+  std::vector<host::MessageBoxRequest> boxes;
+
+  host::Dialog& dialog() { return *dialogs.active(); }
+  bool running() { return dialogs.active() != nullptr; }
+  QWidget* window() const;
+  QWidget* client() const;
+  QWidget* widgetOf(const host::Control& control) const;
+  QWidget* widgetOf(int id) { return widgetOf(*dialog().control(id)); }
+  QMessageBox* openBox() const;
+  // The window as the screen shows it now, without painting anything.
+  QImage screenGrab(const QWidget* widget) const;
+  int readsOf(std::uint8_t address, std::uint8_t reg) const;
+
+  PausingClock& clock;
+  host::MemoryTraceSink trace;
+  host::DeviceTable devices;
+  TempDir folder;
+  host::DeviceRoot root{folder.path()};
+  host::DialogManager dialogs;
+  ScriptedBus bus;
+  drivers::I2cDriver driver{bus};
+  host::Module module;
+
+ private:
+  void poll();
+  bool onScreen();
+
+  host::Installation installation_;
+  QTimer poll_;
+  QElapsedTimer running_;
+  bool exposedBefore_ = false;
+};
+
+}  // namespace test

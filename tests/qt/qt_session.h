@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/host/clock.h"
+#include "platform/qt/qt_frontend.h"
+
+namespace test {
+
+// Skips pauses as the virtual clock does, and lets a test look at the screen during each one:
+// the UI thread is blocked then, as on the device.
+class PausingClock final : public host::Clock {
+ public:
+  using Hook = std::function<void(host::Milliseconds)>;
+
+  host::Milliseconds now() const override { return inner_.now(); }
+  void pause(host::Milliseconds duration) override {
+    if (onPause) onPause(duration);
+    inner_.pause(duration);
+  }
+  void waitUntil(host::Milliseconds deadline) override { inner_.waitUntil(deadline); }
+  bool isVirtual() const override { return true; }
+
+  Hook onPause;
+
+ private:
+  host::VirtualClock inner_;
+};
+
+// The Qt frontend, loaded once for the whole test program through the tool's own loader.
+class QtSession {
+ public:
+  QtSession(int& argc, char** argv);
+  ~QtSession();
+  bool loaded() const { return frontend_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  static QtSession& current();
+  qtui::Frontend& frontend() { return *frontend_; }
+  PausingClock& clock() { return clock_; }
+
+ private:
+  PausingClock clock_;
+  std::string error_;
+  std::unique_ptr<qtui::Frontend> frontend_;
+};
+
+}  // namespace test
