@@ -52,19 +52,19 @@ struct ValueOption {
 
 constexpr std::array<ValueOption, 9> kValueOptions = {{
     {"--root", "root", "DIR",
-     "Folder that stands for the device's root \\ (\\DFI\\x is DIR/DFI/x). Default: /"},
+     "Folder that stands for the device's root \\\n(\\DFI\\x is DIR/DFI/x). Default: /"},
     {"--bus", "bus", "sim|/dev/i2c-N",
-     "The gauge's bus: the emulated gauge (sim, the default) or an i2c-dev adapter"},
+     "The gauge's bus: the emulated gauge (sim, the default)\nor an i2c-dev adapter"},
     {"--sim-state", "sim_state", "FILE",
-     "The emulated gauge's state file, created when missing. Default: "
-     "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json (~/.local/state when unset)"},
+     "The emulated gauge's state file, created when missing. Default:\n"
+     "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json\n(~/.local/state when XDG_STATE_HOME is unset)"},
     {"--clock", "clock", "real|virtual",
-     "real (default), or virtual: time advances instantly; only with --bus sim and --operator auto"},
+     "real (default), or virtual: time advances instantly;\nonly with --bus sim and --operator auto"},
     {"--operator", "operator", "person|auto",
-     "person (default): the dialog on screen; auto: the scripted operator on the terminal"},
+     "person (default): the dialog on screen;\nauto: the scripted operator on the terminal"},
     {"--wait-current", "wait_current", "SECONDS",
-     "auto only: before tapping Download DFI, wait up to SECONDS of clock time for a readout of 0 to "
-     "59 mA. Default: 0 (tap after the first readout)"},
+     "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of 0 to 59 mA "
+     "before tapping Download DFI.\nDefault: 0 (tap after the first readout)"},
     {"--trace", "trace", "FILE", "Write the device console's trace lines to FILE. Default: standard error"},
     {"--bus-log", "bus_log", "FILE", "Write one line per bus transfer to FILE (the key's words masked)"},
     {"--report", "report", "FILE", "auto only: write the run as JSON to FILE"},
@@ -90,6 +90,8 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   cli.set_version_flag("--version", std::string("battery-dfi-update ") + BDU_VERSION);
   cli.footer(std::string(kFooter));
   cli.get_formatter()->column_width(32);
+  // An option given twice takes its last value, so a wrapper's defaults can be overridden.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::array<std::string, kValueOptions.size()> values;
   std::array<CLI::Option*, kValueOptions.size()> options{};
@@ -103,7 +105,7 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   bool forceSet = false;
   bool fullScreenSet = false;
   auto* force = cli.add_flag("--i2c-force", forceSet,
-                             "With /dev/i2c-N: use the gauge's address even when a kernel driver holds it");
+                             "With /dev/i2c-N: use the gauge's address even when\na kernel driver holds it");
   auto* fullScreen = cli.add_flag("--fullscreen", fullScreenSet, "person only: show the dialog full screen");
 
   try {

@@ -13,7 +13,6 @@
 #include "app/gauge_bus.h"
 #include "app/image_match.h"
 #include "app/outside_messages.h"
-#include "app/person_frontend.h"
 #include "app/run_report.h"
 #include "app/scripted_operator.h"
 #include "app/settings_file.h"
@@ -22,6 +21,7 @@
 #include "platform/host/module.h"
 #include "platform/host/services.h"
 #include "platform/host/text.h"
+#include "platform/qt/qt_frontend.h"
 #include "ui/dialog_template.h"
 #include "ui/resource.h"
 
@@ -69,7 +69,7 @@ class KeyForTheRun {
 
 // Everything the logic reaches through the platform calls, but the dialog's face.
 struct Rig {
-  std::unique_ptr<host::Clock> clock;
+  host::Clock* clock = nullptr;
   std::unique_ptr<host::StreamTraceSink> trace;
   std::unique_ptr<GaugeBus> bus;
   std::unique_ptr<drivers::I2cDriver> driver;
@@ -79,13 +79,15 @@ struct Rig {
   std::ofstream report;
 };
 
-std::unique_ptr<Rig> makeRig(const Options& options, std::ostream& err, std::string& error) {
+std::unique_ptr<host::Clock> makeClock(const Options& options) {
+  if (options.clock == ClockKind::Virtual) return std::make_unique<host::VirtualClock>();
+  return std::make_unique<host::RealClock>();
+}
+
+std::unique_ptr<Rig> makeRig(const Options& options, host::Clock& clock, std::ostream& err,
+                             std::string& error) {
   auto rig = std::make_unique<Rig>();
-  if (options.clock == ClockKind::Virtual) {
-    rig->clock = std::make_unique<host::VirtualClock>();
-  } else {
-    rig->clock = std::make_unique<host::RealClock>();
-  }
+  rig->clock = &clock;
   if (options.trace) {
     std::FILE* file = std::fopen(options.trace->c_str(), "w");
     if (file == nullptr) {
@@ -122,6 +124,13 @@ int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presente
   OutsideMessages outside(manager);
   KeyForTheRun key(options.key);
   return WinMain(rig.module.handle(), nullptr, nullptr, 0);
+}
+
+// The emulated gauge keeps answering when its state can't be saved; the user should still know.
+void tellLostState(Rig& rig, std::ostream& err) {
+  const auto* sim = rig.bus->simulated();
+  if (sim != nullptr && sim->writeBackError())
+    err << "battery-dfi-update: " << *sim->writeBackError() << '\n';
 }
 
 bool isSuccessBox(const host::MessageBoxRequest& box) {
@@ -173,6 +182,7 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   runDialog(rig, options, presenter, manager);
   report.ended = std::chrono::system_clock::now();
   report.clockTime = rig.clock->now() - clockStart;
+  tellLostState(rig, err);
 
   const auto& boxes = presenter.boxes();
   const bool succeeded = !boxes.empty() && isSuccessBox(boxes.back());
@@ -196,13 +206,12 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   return report.exitStatus;
 }
 
-int runForPerson(Rig& rig, const Options& options, int argc, char** argv, std::ostream& err) {
-  std::string error;
-  auto frontend = openPersonFrontend(argc, argv, *rig.clock, options.fullScreen, error);
-  if (!frontend) return refuse(err, error);
-  host::DialogManager manager(frontend->renderer(), *rig.clock);
-  frontend->attach(manager);
-  return runDialog(rig, options, frontend->presenter(), manager);
+int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std::ostream& err) {
+  host::DialogManager manager(frontend.renderer(), *rig.clock);
+  frontend.attach(manager);
+  const int status = runDialog(rig, options, frontend.presenter(), manager);
+  tellLostState(rig, err);
+  return status;
 }
 
 }  // namespace
@@ -212,10 +221,18 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   const auto options = configure(argc, argv, out, err, environment, exitStatus);
   if (!options) return exitStatus;
   std::string error;
-  auto rig = makeRig(*options, err, error);
+  const auto clock = makeClock(*options);
+  // The screen is looked for first: without one, nothing of the run is set up.
+  std::unique_ptr<qtui::Frontend> frontend;
+  if (!options->scripted()) {
+    frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{*clock, options->fullScreen}, error);
+    if (!frontend) return refuse(err, error);
+  }
+  // Declared after the frontend, so it goes first: the dialog's state before the screen's.
+  auto rig = makeRig(*options, *clock, err, error);
   if (!rig) return refuse(err, error);
-  if (options->scripted()) return runScripted(*rig, *options, out, err, environment);
-  return runForPerson(*rig, *options, argc, argv, err);
+  if (frontend) return runForPerson(*rig, *options, *frontend, err);
+  return runScripted(*rig, *options, out, err, environment);
 }
 
 }  // namespace app

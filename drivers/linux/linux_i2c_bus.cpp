@@ -95,7 +95,10 @@ bool LinuxI2cBus::claim(std::uint16_t address) {
 }
 
 std::string LinuxI2cBus::heldAddressMessage(std::uint16_t address) const {
-  const std::string name = adapter_.filename().string();
+  // The bus number names the client in sysfs; a link to the adapter is followed to find it.
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(adapter_, error);
+  const std::string name = (error ? adapter_ : resolved).filename().string();
   const std::string bus = name.starts_with("i2c-") ? name.substr(4) : "N";
   std::array<char, 8> client{};
   std::snprintf(client.data(), client.size(), "%04x", address);

@@ -159,13 +159,14 @@ bool SimGauge::present() { return !model_->state.faults.driverAbsent; }
 bool SimGauge::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
   Model& m = *model_;
   if (!m.admit() || !m.answers(address)) return false;
-  for (std::size_t i = 0; i < received.size(); ++i) {
-    if (m.state.romMode) {
+  if (m.state.romMode) {
+    for (std::size_t i = 0; i < received.size(); ++i)
       received[i] = m.rom.read(static_cast<std::uint8_t>(reg + i));
-    } else {
-      received[i] = i < 2 ? m.normalRegister(reg)[i] : 0;
-    }
+    return true;
   }
+  // Normal-mode registers are two bytes wide; anything read past them is zero.
+  const auto value = m.normalRegister(reg);
+  for (std::size_t i = 0; i < received.size(); ++i) received[i] = i < value.size() ? value[i] : 0;
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/host/text.h"
+
 namespace host {
 
 namespace {
@@ -9,14 +11,6 @@ namespace {
 constexpr std::uintptr_t kDialogHandle = 0x00010000;
 constexpr std::uintptr_t kControlHandleStep = 0x10;
 constexpr WORD BN_CLICKED = 0;
-
-std::u16string folded(std::u16string_view name) {
-  std::u16string result(name);
-  std::transform(result.begin(), result.end(), result.begin(), [](char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  });
-  return result;
-}
 
 }  // namespace
 
@@ -109,9 +103,9 @@ DialogManager::DialogManager(Renderer& renderer, Clock& clock) : renderer_(rende
   }
 }
 
-void DialogManager::registerClass(std::u16string name) { classes_.insert(folded(name)); }
+void DialogManager::registerClass(std::u16string name) { classes_.insert(foldCase(name)); }
 
-bool DialogManager::isRegistered(std::u16string_view name) const { return classes_.contains(folded(name)); }
+bool DialogManager::isRegistered(std::u16string_view name) const { return classes_.contains(foldCase(name)); }
 
 INT_PTR DialogManager::runModal(const DialogTemplate& dialogTemplate, DLGPROC procedure, LPARAM parameter) {
   if (active_ != nullptr || procedure == nullptr) return -1;

@@ -38,6 +38,14 @@ void appendUtf16(std::u16string& out, char32_t c) {
 
 }  // namespace
 
+std::u16string foldCase(std::u16string_view text) {
+  std::u16string result(text);
+  for (char16_t& c : result) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return result;
+}
+
 std::string toUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

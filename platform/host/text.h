@@ -9,4 +9,7 @@ namespace host {
 std::string toUtf8(std::u16string_view text);
 std::u16string toUtf16(std::string_view text);
 
+// ASCII letters in lower case: the device compares class and device names this way.
+std::u16string foldCase(std::u16string_view text);
+
 }  // namespace host

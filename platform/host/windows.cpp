@@ -4,6 +4,7 @@
 #include "platform/host/dialog_manager.h"
 #include "platform/host/module.h"
 #include "platform/host/services.h"
+#include "platform/host/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,10 +22,7 @@ host::Control* controlOf(HWND window) {
 }
 
 bool isProgressBar(const host::Control& control) {
-  std::u16string name = control.className;
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
-  return name == u"msctls_progress32";
+  return host::foldCase(control.className) == u"msctls_progress32";
 }
 
 void changed(host::Control& control) { manager().renderer().changed(*manager().active(), control); }

@@ -28,7 +28,10 @@ std::vector<std::filesystem::path> moduleCandidates() {
 std::unique_ptr<Frontend> loadFrontend(int& argc, char** argv, const FrontendOptions& options,
                                        std::string& error) {
   if (!displayAvailable(currentDisplayEnvironment())) {
-    error = std::string("no display for the dialog (WAYLAND_DISPLAY and DISPLAY are unset)") + kFallback;
+    error = std::string(
+                "no display for the dialog (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=eglfs or "
+                "linuxfb)") +
+            kFallback;
     return nullptr;
   }
   for (const auto& candidate : moduleCandidates()) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "gauge/gauge.h"
 #include "tests/linux_i2c/fake_i2c_kernel.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,12 +35,9 @@ Bytes block32() {
 }
 
 // block32() as the fake kernel writes bytes down.
-std::string blockText() {
-  std::string text;
-  for (unsigned i = 0; i < 32; ++i)
-    text += (i == 0 ? "" : " ") + std::string(i < 16 ? "e" : "f") + "0123456789abcdef"[i % 16];
-  return text;
-}
+const std::string kBlockText =
+    "e0 e1 e2 e3 e4 e5 e6 e7 e8 e9 ea eb ec ed ee ef "
+    "f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb fc fd fe ff";
 
 // --- Opening the adapter ---
 
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"I2cBlockWrite",
                     kPlainI2c,
                     {false, 0x16, 0x04, block32()},
-                    {"slave 0x0b", "rdwr w0b:04 " + blockText()}},
+                    {"slave 0x0b", "rdwr w0b:04 " + kBlockText}},
         MessageCase{"SmbusReadWord",
                     kSmbusOnly,
                     {true, 0xAA, 0x14, {0xF6, 0xFF}},
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"SmbusBlockWrite",
                     kSmbusOnly,
                     {false, 0x16, 0x04, block32()},
-                    {"slave 0x0b", "smbus write i2c-block 04 " + blockText()}}),
+                    {"slave 0x0b", "smbus write i2c-block 04 " + kBlockText}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LinuxI2cBus, ClaimsAnAddressOnlyWhenItChanges) {
@@ -274,6 +274,21 @@ TEST(LinuxI2cBus, AnAddressHeldByAKernelDriverIsRefusedWithHowToReleaseIt) {
        {"/dev/i2c-3", "0x55", "kernel driver", "/sys/bus/i2c/devices/3-0055/driver/unbind", "--i2c-force"}) {
     EXPECT_NE(reports[0].find(part), std::string::npos) << part;
   }
+}
+
+TEST(LinuxI2cBus, TheReleaseHintFollowsALinkToTheAdapter) {
+  test::TempDir folder;
+  std::ofstream(folder.path() / "i2c-7").put('\n');
+  std::filesystem::create_symlink(folder.path() / "i2c-7", folder.path() / "gauge-bus");
+  test::FakeI2cKernel kernel;
+  kernel.functions = kSmbusOnly;
+  kernel.failures[I2C_SLAVE] = EBUSY;
+  std::string report;
+  drivers::LinuxI2cBus bus(
+      folder.path() / "gauge-bus", false, [&](std::string_view line) { report = line; }, kernel);
+  std::array<std::uint8_t, 2> received{};
+  EXPECT_FALSE(bus.read(0x16, 0x00, received));
+  EXPECT_NE(report.find("/sys/bus/i2c/devices/7-000b/driver/unbind"), std::string::npos) << report;
 }
 
 TEST(LinuxI2cBus, ForceClaimsTheAddressAnyway) {

@@ -3,7 +3,17 @@
 #include "platform/host/dialog_manager.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/services.h"
+#include "platform/host/text.h"
 #include "tests/support/temp_dir.h"
+
+namespace host {
+
+// Readable test failures.
+inline void PrintTo(const MessageBoxRequest& box, std::ostream* out) {
+  *out << "[" << toUtf8(box.caption.value_or(u"<none>")) << "] \"" << toUtf8(box.text) << "\"";
+}
+
+}  // namespace host
 
 namespace test {
 

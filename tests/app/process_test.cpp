@@ -1,0 +1,107 @@
+// The built tool as a process: its exit status and the signal that reaches its dialog.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tests/app/tool_run.h"
+
+extern char** environ;
+
+namespace {
+
+class Process {
+ public:
+  // `environment`: NAME=value entries, or null for the test's own.
+  Process(std::vector<std::string> arguments, const std::filesystem::path& output,
+          std::vector<std::string>* environment = nullptr) {
+    arguments.insert(arguments.begin(), BDU_TOOL);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<char*> envp;
+    if (environment != nullptr) {
+      for (auto& entry : *environment) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+    }
+    EXPECT_EQ(
+        posix_spawn(&pid_, BDU_TOOL, &actions, nullptr, argv.data(), environment ? envp.data() : environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // Whether the process catches `signal` by now (its handler is installed).
+  bool catches(int signal) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigCgt:"))
+        return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+    }
+    return false;
+  }
+
+  void send(int signal) const { kill(pid_, signal); }
+
+  int wait() const {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ToolProcess, ExitStatusSaysHowTheRunEnded) {
+  for (const auto& [extra, expected] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"--wait-current", "30"}, 0}, {{}, 1}, {{"--clock", "sometimes"}, 2}}) {
+    test::ToolRun run;
+    const auto output = run.folder.path() / "output";
+    EXPECT_EQ(Process(run.arguments(extra), output).wait(), expected) << contents(output);
+  }
+}
+
+TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
+  test::ToolRun run;
+  const auto output = run.folder.path() / "output";
+  std::vector<std::string> environment{"HOME=" + run.folder.path().string()};
+  Process tool(
+      {"--root", run.root().string(), "--config", run.config().string(), "--sim-state", run.state().string()},
+      output, &environment);
+  EXPECT_EQ(tool.wait(), 2);
+  EXPECT_TRUE(contents(output).starts_with("battery-dfi-update: no display for the dialog"))
+      << contents(output);
+  EXPECT_FALSE(std::filesystem::exists(run.state()));
+}
+
+TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
+  test::ToolRun run;
+  run.writeState(R"({"current_mA": 500})");
+  const auto output = run.folder.path() / "output";
+  auto arguments = run.arguments({"--clock", "real", "--wait-current", "1"});
+  Process tool(arguments, output);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!tool.catches(SIGUSR1) && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  tool.send(SIGUSR1);
+  EXPECT_EQ(tool.wait(), 1);
+  EXPECT_NE(contents(output).find("box: [Notification Callback] User Clicked OK.\n"), std::string::npos)
+      << contents(output);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/command_line.h"
+#include "app/configuration.h"
+#include "app/key_setting.h"
+#include "app/settings_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using app::ClockKind;
+using app::OperatorKind;
+
+constexpr const char* kKeyText = "0xBEEF 0xCAFE";
+
+struct Bad {
+  const char* text;
+  const char* why;
+};
+
+TEST(SettingsFile, ReadsNameValueLinesCommentsAndBothSpellings) {
+  std::string error;
+  const auto file = app::parseSettings(
+      "# a comment\n\n  root = /srv/device  \r\nsim-state=/tmp/s.json\nfull_access_key = 0x1 "
+      "0x2\nwait_current =\n",
+      "conf", error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->values.at("root").value, "/srv/device");
+  EXPECT_EQ(file->values.at("sim_state").value, "/tmp/s.json");
+  EXPECT_EQ(file->values.at("full_access_key").value, "0x1 0x2");
+  EXPECT_EQ(file->values.at("wait_current").value, "");
+  EXPECT_EQ(file->origin("sim_state"), "conf:4: sim_state");
+}
+
+TEST(SettingsFile, RefusesBadLinesWithoutQuotingThem) {
+  for (const Bad& bad : {Bad{"full_access_key 0xBEEF 0xCAFE\n", "conf:1: not a setting"},
+                         Bad{"root = /\n0xBEEF 0xCAFE = x\n", "conf:2: not a setting"},
+                         Bad{"= 0xBEEF 0xCAFE\n", "conf:1: not a setting"},
+                         Bad{"full-access-key = 0xBEEF 0xCAFE\nfull_access_key = 0xBEEF 0xCAFE\n",
+                             "conf:2: full_access_key is set a second time"},
+                         Bad{"colour = blue\n", "conf:1: unknown setting colour"},
+                         Bad{"config = other\n", "conf:1: unknown setting config"}}) {
+    std::string error;
+    EXPECT_FALSE(app::parseSettings(bad.text, "conf", error)) << bad.text;
+    EXPECT_TRUE(error.starts_with(bad.why)) << error;
+    EXPECT_EQ(error.find("BEEF"), std::string::npos) << error;
+  }
+}
+
+TEST(SettingsFile, IsFoundGivenThenUserThenSystem) {
+  test::TempDir folder;
+  const auto user = folder.path() / "xdg" / "battery-dfi-update" / "config";
+  const auto system = folder.path() / "system.conf";
+  std::map<std::string, std::string> variables{{"XDG_CONFIG_HOME", (folder.path() / "xdg").string()}};
+  app::Environment environment{[&variables](const std::string& name) -> std::optional<std::string> {
+                                 const auto it = variables.find(name);
+                                 return it == variables.end() ? std::nullopt : std::optional(it->second);
+                               },
+                               system};
+  EXPECT_EQ(app::findSettingsFile(std::nullopt, environment), std::nullopt);
+  std::ofstream(system) << "";
+  EXPECT_EQ(app::findSettingsFile(std::nullopt, environment), system);
+  std::filesystem::create_directories(user.parent_path());
+  std::ofstream(user) << "";
+  EXPECT_EQ(app::findSettingsFile(std::nullopt, environment), user);
+  EXPECT_EQ(app::findSettingsFile(folder.path() / "given", environment), folder.path() / "given");
+  // Without XDG_CONFIG_HOME the user's file is under HOME/.config.
+  variables = {{"HOME", folder.path().string()}};
+  std::filesystem::create_directories(folder.path() / ".config" / "battery-dfi-update");
+  std::ofstream(folder.path() / ".config" / "battery-dfi-update" / "config") << "";
+  EXPECT_EQ(app::findSettingsFile(std::nullopt, environment),
+            folder.path() / ".config" / "battery-dfi-update" / "config");
+
+  std::string error;
+  EXPECT_FALSE(app::loadSettings(folder.path() / "missing", error));
+  EXPECT_EQ(error, (folder.path() / "missing").string() + ": no such settings file");
+}
+
+// Resolves a command line and a settings text in a fresh folder that stands for the root.
+class Resolve : public ::testing::Test {
+ protected:
+  std::optional<app::Options> resolve(std::vector<std::string> arguments, const std::string& settings = "") {
+    arguments.insert(arguments.begin(), "battery-dfi-update");
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = -1;
+    const auto commandLine =
+        app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, status);
+    if (!commandLine) {
+      error = err.str();
+      exitStatus = status;
+      return std::nullopt;
+    }
+    std::optional<app::SettingsFile> file;
+    if (!settings.empty()) {
+      file = app::parseSettings(settings, "conf", error);
+      if (!file) return std::nullopt;
+    }
+    return app::resolveOptions(*commandLine, file, environment, error);
+  }
+
+  test::TempDir folder;
+  std::map<std::string, std::string> variables{{"HOME", folder.path().string()}};
+  app::Environment environment{[this](const std::string& name) -> std::optional<std::string> {
+    const auto it = variables.find(name);
+    return it == variables.end() ? std::nullopt : std::optional(it->second);
+  }};
+  std::string error;
+  int exitStatus = 0;
+};
+
+TEST_F(Resolve, DefaultsWithoutOptionsOrSettings) {
+  const auto options = resolve({});
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->root, "/");
+  EXPECT_TRUE(options->simulated());
+  EXPECT_EQ(options->simState, folder.path() / ".local/state/battery-dfi-update/sim-gauge.json");
+  EXPECT_EQ(options->clock, ClockKind::Real);
+  EXPECT_EQ(options->operatorKind, OperatorKind::Person);
+  EXPECT_FALSE(options->trace || options->busLog || options->report || options->key);
+  variables["XDG_STATE_HOME"] = "/var/state";
+  EXPECT_EQ(resolve({})->simState, "/var/state/battery-dfi-update/sim-gauge.json");
+  variables = {};
+  EXPECT_FALSE(resolve({}));
+  EXPECT_TRUE(error.starts_with("--sim-state: neither XDG_STATE_HOME nor HOME is set")) << error;
+}
+
+TEST_F(Resolve, OptionsOverrideSettings) {
+  const std::string settings =
+      "operator = auto\nclock = virtual\nwait_current = 7\nroot = " + folder.path().string() +
+      "\ntrace = from-file\n";
+  const auto fromFile = resolve({}, settings);
+  ASSERT_TRUE(fromFile) << error;
+  EXPECT_EQ(fromFile->operatorKind, OperatorKind::Auto);
+  EXPECT_EQ(fromFile->clock, ClockKind::Virtual);
+  EXPECT_EQ(fromFile->waitCurrent, std::chrono::seconds(7));
+  EXPECT_EQ(fromFile->root, folder.path());
+  EXPECT_EQ(fromFile->trace, "from-file");
+
+  const auto overridden = resolve({"--wait-current", "9", "--trace", "given", "--clock", "real"}, settings);
+  ASSERT_TRUE(overridden) << error;
+  EXPECT_EQ(overridden->waitCurrent, std::chrono::seconds(9));
+  EXPECT_EQ(overridden->trace, "given");
+  EXPECT_EQ(overridden->clock, ClockKind::Real);
+}
+
+TEST_F(Resolve, KeyFromTheEnvironmentWinsOverTheFile) {
+  const auto fromFile = resolve({}, "full_access_key = 0x1234 0x5678\n");
+  ASSERT_TRUE(fromFile && fromFile->key) << error;
+  EXPECT_EQ(fromFile->key->first, 0x1234);
+  variables["BATTERY_DFI_FULL_ACCESS_KEY"] = "0xAAAA 0x5555";
+  const auto fromEnvironment = resolve({}, "full_access_key = 0x1234 0x5678\n");
+  ASSERT_TRUE(fromEnvironment && fromEnvironment->key) << error;
+  EXPECT_EQ(fromEnvironment->key->first, 0xAAAA);
+  EXPECT_EQ(fromEnvironment->key->second, 0x5555);
+  // Set but empty counts as unset.
+  variables["BATTERY_DFI_FULL_ACCESS_KEY"] = "";
+  EXPECT_EQ(resolve({}, "full_access_key = 0x1234 0x5678\n")->key->first, 0x1234);
+  EXPECT_FALSE(resolve({})->key);
+}
+
+TEST_F(Resolve, MalformedKeyStopsWithoutEchoingIt) {
+  for (const std::string bad : {"0xBEEF", "0xBEEF 0xCAFE 0x1", "0xBEEF 0xCAFEE", "BEEF CAFE", ""}) {
+    EXPECT_FALSE(resolve({}, "full_access_key = " + bad + "\n"));
+    EXPECT_EQ(error, "conf:1: full_access_key: the full-access key " + std::string(app::kKeyFormatHint));
+    variables["BATTERY_DFI_FULL_ACCESS_KEY"] = bad.empty() ? "0xBEEF" : bad;
+    EXPECT_FALSE(resolve({}));
+    EXPECT_EQ(error, "BATTERY_DFI_FULL_ACCESS_KEY: the full-access key " + std::string(app::kKeyFormatHint));
+    variables.erase("BATTERY_DFI_FULL_ACCESS_KEY");
+  }
+  // A bad key in the file is a fault even when the environment's key would win.
+  variables["BATTERY_DFI_FULL_ACCESS_KEY"] = kKeyText;
+  EXPECT_FALSE(resolve({}, "full_access_key = 0xBEEF\n"));
+}
+
+TEST_F(Resolve, KeyIsNeverAnOption) {
+  for (const char* attempt :
+       {"--full-access-key=0xBEEF 0xCAFE", "--key", "--full_access_key", "--KEY=0xBEEF"}) {
+    EXPECT_FALSE(resolve({attempt, "0xCAFE"}));
+    EXPECT_EQ(exitStatus, 2);
+    EXPECT_NE(error.find("never taken from the command line, which every user of this machine can read"),
+              std::string::npos);
+    EXPECT_EQ(error.find("BEEF"), std::string::npos) << error;
+  }
+}
+
+TEST_F(Resolve, RefusesBadValuesNamingWhereTheyCameFrom) {
+  for (const auto& [arguments, settings, why] :
+       std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+           {{"--bus", "i2c-1"}, "", "--bus: must be sim or /dev/i2c-N"},
+           {{"--bus", "/dev/i2c-"}, "", "--bus: must be sim or /dev/i2c-N"},
+           {{"--bus", "/dev/i2c-1x"}, "", "--bus: must be sim or /dev/i2c-N"},
+           {{}, "bus = /dev/sda\n", "conf:1: bus: must be sim or /dev/i2c-N"},
+           {{"--clock", "fast"}, "", "--clock: must be real or virtual"},
+           {{"--operator", "robot"}, "", "--operator: must be person or auto"},
+           {{"--operator", "auto", "--wait-current", "-1"}, "", "--wait-current: must be a whole number"},
+           {{"--operator", "auto", "--wait-current", "1.5"}, "", "--wait-current: must be a whole number"},
+           {{"--operator", "auto", "--wait-current", "99999999999"},
+            "",
+            "--wait-current: must be a whole number"},
+           {{}, "fullscreen = maybe\n", "conf:1: fullscreen: must be true or false"},
+           {{"--trace", ""}, "", "--trace: needs a file name"},
+           {{"--root", "/no/such/folder"}, "", "--root: /no/such/folder is not a folder"},
+           {{"--clock", "virtual"}, "", "--clock virtual needs --bus sim and --operator auto"},
+           {{"--clock", "virtual", "--operator", "auto", "--bus", "/dev/i2c-1"},
+            "",
+            "--clock virtual needs --bus sim and --operator auto"},
+           {{"--operator", "auto"},
+            "clock = virtual\nbus = /dev/i2c-3\n",
+            "--clock virtual needs --bus sim and --operator auto"},
+       }) {
+    EXPECT_FALSE(resolve(arguments, settings)) << why;
+    EXPECT_TRUE(error.starts_with(why)) << error;
+  }
+}
+
+TEST_F(Resolve, OptionsThatDoNotApplyAreRefusedOnTheCommandLineAndIgnoredInTheFile) {
+  for (const auto& [arguments, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--wait-current", "5"}, "--wait-current: applies to --operator auto only"},
+           {{"--report", "r.json"}, "--report: applies to --operator auto only"},
+           {{"--operator", "auto", "--fullscreen"}, "--fullscreen: applies to --operator person only"},
+           {{"--i2c-force"}, "--i2c-force: applies to --bus /dev/i2c-N only"},
+           {{"--bus", "/dev/i2c-2", "--sim-state", "s.json"}, "--sim-state: applies to --bus sim only"},
+       }) {
+    EXPECT_FALSE(resolve(arguments)) << why;
+    EXPECT_EQ(error, why);
+  }
+  const auto options = resolve({}, "wait_current = 5\nreport = r.json\ni2c_force = yes\n");
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->waitCurrent.count(), 0);
+  EXPECT_FALSE(options->report);
+  EXPECT_FALSE(options->i2cForce);
+  const auto adapter =
+      resolve({"--bus", "/dev/i2c-2", "--i2c-force"}, "sim_state = s.json\nfullscreen = on\n");
+  ASSERT_TRUE(adapter) << error;
+  EXPECT_TRUE(adapter->i2cForce);
+  EXPECT_TRUE(adapter->fullScreen);
+  EXPECT_EQ(adapter->bus, "/dev/i2c-2");
+}
+
+}  // namespace

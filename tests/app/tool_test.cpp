@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "tests/app/tool_run.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// Every line but the progress lines.
+std::vector<std::string> withoutProgress(const std::string& text) {
+  auto result = lines(text);
+  std::erase_if(result, [](const std::string& line) { return line.starts_with("progress: "); });
+  return result;
+}
+
+std::vector<std::string> progressLines(const std::string& text) {
+  auto result = lines(text);
+  std::erase_if(result, [](const std::string& line) { return !line.starts_with("progress: "); });
+  return result;
+}
+
+constexpr const char* kWaiting = "waiting up to 30 s for a charging current below 60 mA";
+constexpr const char* kFailedBox = "box: [Error] DFI Downdload failed!\\r\\nPlease download again!";
+constexpr const char* kNoImage = "; the emulated gauge's data flash equals neither image file";
+
+class Tool : public ::testing::Test {
+ protected:
+  test::ToolRun tool;
+};
+
+TEST_F(Tool, UpdatesAFreshGaugeOnceTheCurrentHasFallen) {
+  const auto result = tool.run({"--wait-current", "30"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(withoutProgress(result.out),
+            (std::vector<std::string>{kWaiting, "box: [INFO] Battery DFI update success !",
+                                      "result: the update succeeded; the emulated gauge's data flash now "
+                                      "equals \\DFI\\QOV_R5_FW130_MP.dfi"}));
+  // A line per change, rising, the last one before the final box.
+  const auto progress = progressLines(result.out);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), "progress: 8/50");
+  EXPECT_EQ(progress.back(), "progress: 49/50");
+  EXPECT_LT(result.out.find(progress.back()), result.out.find("box: [INFO]"));
+  // The trace went to its file, not to standard error.
+  std::ifstream trace(tool.trace());
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(trace), {}).find("Dll write"), std::string::npos);
+}
+
+TEST_F(Tool, EachFailingRunEndsWithItsBoxesAndExitStatusOne) {
+  struct Case {
+    const char* name;
+    std::string state;
+    std::vector<std::string> boxes;
+    std::string image;
+  };
+  const std::vector<Case> cases = {
+      {"erase fails",
+       R"({"faults": {"erase_failures": 3}})",
+       {"box: [ERROR] Flash could not be erased. Data Flash Image programming is aborted.",
+        "box: [ERROR]  Download FAIL! ", kFailedBox},
+       kNoImage},
+      {"a row is refused",
+       R"({"faults": {"refuse_rows": [5]}})",
+       {"box: [ERROR]  Can't write data correctly!  ", "box: [ERROR]  Download FAIL! ", kFailedBox},
+       kNoImage},
+      {"Impedance Track never starts",
+       R"({"it_enable_delay_ms": null})",
+       {"box: [INFO]  IT Enable FAIL! "},
+       "; the emulated gauge's data flash now equals \\DFI\\QOV_R5_FW130_MP.dfi"},
+      {"unknown firmware",
+       R"({"firmware_version": "0x0101"})",
+       {"box: [ERROR]  This is not correct FW ", kFailedBox},
+       kNoImage},
+  };
+  for (const Case& c : cases) {
+    test::ToolRun run;
+    run.writeState(c.state);
+    const auto result = run.run({"--wait-current", "30"});
+    EXPECT_EQ(result.status, 1) << c.name;
+    auto expected = c.boxes;
+    expected.insert(expected.begin(), kWaiting);
+    expected.push_back("result: the update failed" + c.image);
+    EXPECT_EQ(withoutProgress(result.out), expected) << c.name;
+  }
+}
+
+TEST_F(Tool, TheSecondTryOfImpedanceTrackStillSucceeds) {
+  tool.writeState(R"({"it_enable_delay_ms": 1500, "firmware_version": "0x2701"})");
+  const auto result = tool.run({"--wait-current", "30"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(withoutProgress(result.out),
+            (std::vector<std::string>{kWaiting, "box: [INFO] Battery DFI update success !!",
+                                      "result: the update succeeded; the emulated gauge's data flash now "
+                                      "equals \\DFI\\QOV_R5_FW127_DV3.dfi"}));
+}
+
+TEST_F(Tool, WithoutWaitingTheGateRefusesAHighCurrent) {
+  const auto result = tool.run({});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{"box: [Error] Charging current > 60 mA or  at discharge state",
+                                      std::string("result: the update failed") + kNoImage}));
+}
+
+TEST_F(Tool, GivesUpWhenTheCurrentStaysHigh) {
+  tool.writeState(R"({"current_mA": 500})");
+  const auto result = tool.run({"--wait-current", "10"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      lines(result.out),
+      (std::vector<std::string>{"waiting up to 10 s for a charging current below 60 mA",
+                                "result: gave up: the charging current did not fall below 60 mA within 10 s "
+                                "(last readout: 500 mA)" +
+                                    std::string(kNoImage)}));
+}
+
+TEST_F(Tool, WithoutAKeyTheRunSaysSo) {
+  tool.writeSettings("# no key here\n");
+  tool.writeState(R"({"current_mA": 30})");
+  const auto result = tool.run({});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(withoutProgress(result.out),
+            (std::vector<std::string>{"box: [ERROR]  Full-access key is not set ", kFailedBox,
+                                      std::string("result: the update failed") + kNoImage}));
+}
+
+TEST_F(Tool, TheKeyFromTheEnvironmentIsUsedAndNeverWritten) {
+  tool.writeSettings("");
+  tool.writeState(R"({"current_mA": 30, "full_access_key": ["0xbeef", "0xcafe"]})");
+  tool.variables["BATTERY_DFI_FULL_ACCESS_KEY"] = "0xBEEF 0xCAFE";
+  const auto busLog = tool.folder.path() / "bus.log";
+  const auto report = tool.folder.path() / "report.json";
+  const auto result = tool.run({"--bus-log", busLog.string(), "--report", report.string()});
+  EXPECT_EQ(result.status, 0) << result.out;
+  for (const auto& file : {busLog, report, tool.trace()}) {
+    std::ifstream in(file);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_FALSE(text.empty()) << file;
+    for (const char* word : {"beef", "BEEF", "cafe", "CAFE", "0xef 0xbe", "0xfe 0xca"})
+      EXPECT_EQ(text.find(word), std::string::npos) << file << " holds " << word;
+  }
+}
+
+TEST_F(Tool, WritesTheRunAsAReport) {
+  const auto report = tool.folder.path() / "report.json";
+  tool.writeState(R"({"faults": {"erase_failures": 3}})");
+  const auto result = tool.run({"--wait-current", "30", "--report", report.string()});
+  ASSERT_EQ(result.status, 1);
+  std::ifstream in(report);
+  const auto json = nlohmann::json::parse(in);
+  EXPECT_EQ(json["outcome"], "failure");
+  EXPECT_EQ(json["exit_status"], 1);
+  EXPECT_EQ(json["boxes"], nlohmann::json::parse(R"([
+    {"caption": "ERROR", "text": "Flash could not be erased. Data Flash Image programming is aborted."},
+    {"caption": "ERROR", "text": " Download FAIL! "},
+    {"caption": "Error", "text": "DFI Downdload failed!\r\nPlease download again!"}])"));
+  EXPECT_EQ(json["last_progress"], 18);
+  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  EXPECT_TRUE(std::regex_match(json["started"].get<std::string>(), iso));
+  EXPECT_TRUE(std::regex_match(json["ended"].get<std::string>(), iso));
+  EXPECT_GE(json["duration_seconds"].get<double>(), 0.0);
+  EXPECT_GT(json["clock_seconds"].get<double>(), 20.0);
+  EXPECT_TRUE(json["data_flash_equals"].is_null());
+}
+
+TEST_F(Tool, OnATerminalProgressIsOneRedrawnLine) {
+  tool.terminal = true;
+  tool.writeState(R"({"current_mA": 30})");
+  const auto result = tool.run({});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("\r\x1b[Kprogress: 8/50\r\x1b[Kprogress: 18/50"), std::string::npos);
+  EXPECT_NE(result.out.find("\r\x1b[Kprogress: 49/50\nbox: [INFO] Battery DFI update success !\n"),
+            std::string::npos);
+}
+
+TEST_F(Tool, BadSetUpStopsBeforeTheDialogWithExitStatusTwo) {
+  tool.writeState(R"({"firmware_version": 12})");
+  const auto badState = tool.run({});
+  EXPECT_EQ(badState.status, 2);
+  EXPECT_EQ(badState.out, "");
+  EXPECT_EQ(lines(badState.err).size(), 1u);
+  EXPECT_TRUE(badState.err.starts_with("battery-dfi-update: " + tool.state().string() + ": firmware_version"))
+      << badState.err;
+
+  test::ToolRun run;
+  for (const auto& [extra, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--config", (run.folder.path() / "missing").string()}, "no such settings file"},
+           {{"--trace", (run.folder.path() / "no" / "trace").string()}, "cannot write the trace"},
+           {{"--report", (run.folder.path() / "no" / "r.json").string()}, "cannot write the report"},
+           {{"--bus-log", (run.folder.path() / "no" / "bus").string()}, "cannot write the bus log"},
+           {{"--key", "0x1"}, "never taken from the command line"},
+           {{"--wait-current", "soon"}, "--wait-current: must be a whole number"},
+       }) {
+    const auto result = run.run(extra);
+    EXPECT_EQ(result.status, 2) << why;
+    EXPECT_EQ(result.out, "") << why;
+    EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+    EXPECT_NE(result.err.find(why), std::string::npos) << result.err;
+  }
+  run.writeSettings("full_access_key = 0x1234 0x56789\n");
+  const auto badKey = run.run({});
+  EXPECT_EQ(badKey.status, 2);
+  EXPECT_EQ(badKey.err, "battery-dfi-update: " + run.config().string() +
+                            ":1: full_access_key: the full-access key must be two words 0x0000 to 0xFFFF, "
+                            "written as 0xWWWW 0xWWWW\n");
+}
+
+TEST_F(Tool, CreatesTheFoldersOfTheDefaultStateFile) {
+  tool.variables["XDG_STATE_HOME"] = (tool.folder.path() / "xdg-state").string();
+  const auto result =
+      tool.runExactly({"--operator", "auto", "--clock", "virtual", "--root", tool.root().string(), "--config",
+                       tool.config().string(), "--trace", tool.trace().string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(
+      std::filesystem::exists(tool.folder.path() / "xdg-state" / "battery-dfi-update" / "sim-gauge.json"));
+}
+
+TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
+  const auto result = tool.runExactly({"--help"});
+  EXPECT_EQ(result.status, 0);
+  for (const char* text : {"--root DIR",
+                           "--bus sim|/dev/i2c-N",
+                           "--sim-state FILE",
+                           "--clock real|virtual",
+                           "--operator person|auto",
+                           "--wait-current SECONDS",
+                           "--trace FILE",
+                           "--bus-log FILE",
+                           "--config FILE",
+                           "--report FILE",
+                           "--i2c-force",
+                           "--fullscreen",
+                           "--help",
+                           "--version",
+                           "Exit status:",
+                           "  0  ",
+                           "  1  ",
+                           "  2  ",
+                           "full_access_key",
+                           "BATTERY_DFI_FULL_ACCESS_KEY",
+                           "/etc/battery-dfi-update.conf",
+                           "SIGUSR1"}) {
+    EXPECT_NE(result.out.find(text), std::string::npos) << text;
+  }
+  const auto version = tool.runExactly({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("battery-dfi-update ")) << version.out;
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "drivers/sim/state_file_reader.h"
+#include "drivers/sim/state_file_writer.h"
+#include "tests/sim/sim_rig.h"
+
+namespace {
+
+using drivers::sim::SimState;
+using test::SimRig;
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+SimState stateIn(const std::filesystem::path& file) {
+  std::string error;
+  auto state = drivers::sim::readStateFile(file, error);
+  EXPECT_TRUE(state) << error;
+  return state.value_or(SimState{});
+}
+
+TEST(SimStateFile, MissingFileIsCreatedForAHealthyGauge) {
+  SimRig rig;
+  ASSERT_TRUE(rig.gauge) << rig.error;
+  const auto file = nlohmann::json::parse(test::readText(rig.stateFile));
+  EXPECT_EQ(file["firmware_version"], "0x3001");
+  EXPECT_EQ(file["full_access_key"], nlohmann::json::parse(R"(["0x1234", "0x5678"])"));
+  EXPECT_EQ(file["current_mA"], nlohmann::json::parse("[[0, 480], [20000, 45]]"));
+  EXPECT_EQ(file["it_enable_delay_ms"], 500);
+  EXPECT_EQ(file["rom_mode"], false);
+  EXPECT_EQ(file["it_enabled"], false);
+  EXPECT_EQ(file["data_flash"], std::string(2048, 'f'));
+  EXPECT_EQ(file["faults"], nlohmann::json::parse(R"({"driver_absent": false, "refuse_requests": false,
+      "erase_failures": 0, "refuse_rows": [], "fail_requests": [], "fail_from_request": null,
+      "abort_at_request": null})"));
+  // It holds the gauge's key: its owner alone may read it.
+  struct stat info {};
+  ASSERT_EQ(::stat(rig.stateFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(SimStateFile, EveryFieldSurvivesAWriteAndARead) {
+  SimState state;
+  state.firmwareVersion = 0x2701;
+  state.fullAccessKey = {0xFFFF, 0x0001};
+  state.current = std::vector<drivers::sim::CurrentPoint>{{0, -120.5}, {1500, 30}, {1500, 60}};
+  state.itEnableDelayMs.reset();
+  state.romMode = true;
+  state.itEnabled = true;
+  for (std::size_t i = 0; i < state.dataFlash.size(); ++i) state.dataFlash[i] = static_cast<std::uint8_t>(i);
+  state.faults = {true, true, 3, {0, 31}, {7, 9}, 40, 41};
+
+  std::string error;
+  const auto read = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json", error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(*read, state);
+
+  state.current = -7.0;
+  const auto fixed = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json", error);
+  ASSERT_TRUE(fixed) << error;
+  EXPECT_EQ(*fixed, state);
+}
+
+TEST(SimStateFile, GaugeWritesItsOwnStateBackAndKeepsTheRest) {
+  const std::string settings =
+      R"({"firmware_version": "0x2701", "current_mA": 12, "faults": {"fail_requests": [1000]}})";
+  SimRig rig(settings);
+  ASSERT_TRUE(rig.gauge) << rig.error;
+  EXPECT_EQ(test::readText(rig.stateFile), settings) << "loading rewrote the file";
+  const auto image = test::sampleImage();
+
+  std::string error;
+  SimState expected = *drivers::sim::parseStateFile(settings, "settings", error);
+  rig.enterRom();
+  expected.romMode = true;
+  EXPECT_EQ(stateIn(rig.stateFile), expected);
+  rig.erase();
+  rig.writeRow(1, &image[32]);
+  std::copy(image.begin() + 32, image.begin() + 64, expected.dataFlash.begin() + 32);
+  EXPECT_EQ(stateIn(rig.stateFile), expected);
+  rig.exitRom();
+  expected.romMode = false;
+  EXPECT_EQ(stateIn(rig.stateFile), expected);
+  rig.send(SUBCMD_IT_ENABLE);
+  rig.host.clock.pause(host::Milliseconds(500));
+  rig.send(SUBCMD_CONTROL_STATUS);
+  expected.itEnabled = true;
+  EXPECT_EQ(stateIn(rig.stateFile), expected);
+  EXPECT_EQ(filesIn(rig.stateFolder.path()), 1u) << "a temporary file was left behind";
+
+  // The next run starts where this one ended.
+  auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock, error);
+  ASSERT_TRUE(next) << error;
+  EXPECT_EQ(next->dataFlash(), expected.dataFlash);
+  EXPECT_TRUE(next->itRunning());
+  EXPECT_EQ(next->firmwareVersion(), 0x2701);
+}
+
+TEST(SimStateFile, FailedWriteBackIsReportedAndTheGaugeGoesOn) {
+  SimRig rig;
+  ASSERT_TRUE(rig.gauge) << rig.error;
+  EXPECT_FALSE(rig.gauge->writeBackError());
+  std::filesystem::remove_all(rig.stateFolder.path());
+  rig.enterRom();
+  EXPECT_TRUE(rig.gauge->romMode());
+  ASSERT_TRUE(rig.gauge->writeBackError());
+  EXPECT_NE(rig.gauge->writeBackError()->find(rig.stateFile.string()), std::string::npos);
+  EXPECT_EQ(rig.erase(), 0);
+}
+
+struct BadFile {
+  std::string text;
+  std::string message;  // after "FILE: "
+};
+
+TEST(SimStateFile, BadFilesAreRefusedWithOneLineAndLeftAsTheyWere) {
+  const std::vector<BadFile> cases = {
+      {R"({"rom_mode": tru)", "not valid JSON (line 1, column 17)"},
+      {"{\n  \"rom_mode\": false,\n}", "not valid JSON (line 3, column 1)"},
+      {"", "not valid JSON (line 1, column 1)"},
+      {"[]", "(top level): expected an object"},
+      {R"({"rom_mode": "no"})", "rom_mode: expected true or false"},
+      {R"({"it_enabled": 1})", "it_enabled: expected true or false"},
+      {R"({"firmware_version": 12289})", "firmware_version: expected a hex string such as \"0x1234\""},
+      {R"({"firmware_version": "0x30g1"})", "firmware_version: expected a hex string such as \"0x1234\""},
+      {R"({"full_access_key": ["0x1234", "0x10000"]})", "full_access_key[1]: outside 16 bits"},
+      {R"({"full_access_key": ["0x1234"]})",
+       "full_access_key: expected two hex words such as [\"0x1234\", \"0x5678\"]"},
+      {R"({"full_access_key": [4660, "0x5678"]})",
+       "full_access_key[0]: expected a hex string such as \"0x1234\""},
+      {R"({"data_flash": "ffff"})", "data_flash: expected 2048 hex digits, found 4 characters"},
+      {R"({"data_flash": ")" + std::string(2047, 'f') + "x\"}",
+       "data_flash: not a hex digit at character 2047"},
+      {R"({"data_flash": 0})", "data_flash: expected a string of 2048 hex digits"},
+      {R"({"current_mA": "45"})",
+       "current_mA: expected a number of mA or a profile [[ms, mA], ...] of one point or more"},
+      {R"({"current_mA": 40000})", "current_mA: expected a number of mA from -32768 to 32767"},
+      {R"({"current_mA": [[0, 480], [100]]})", "current_mA[1]: expected a point [ms, mA]"},
+      {R"({"current_mA": [[0, 480], [100, "x"]]})",
+       "current_mA[1]: expected a number of mA from -32768 to 32767"},
+      {R"({"current_mA": [[100, 480], [50, 45]]})", "current_mA[1]: times must not go backwards"},
+      {R"({"current_mA": [[-1, 480]]})", "current_mA[0]: expected a time of 0 ms or more"},
+      {R"({"it_enable_delay_ms": 1.5})", "it_enable_delay_ms: expected null (never) or a whole number of ms"},
+      {R"({"it_enable_delay_ms": -1})", "it_enable_delay_ms: expected null (never) or a whole number of ms"},
+      {R"({"rom_mod": true})", "rom_mod: unknown field"},
+      {R"({"faults": []})", "faults: expected an object"},
+      {R"({"faults": {"driver_abent": true}})", "faults.driver_abent: unknown field"},
+      {R"({"faults": {"refuse_requests": null}})", "faults.refuse_requests: expected true or false"},
+      {R"({"faults": {"erase_failures": -1}})",
+       "faults.erase_failures: expected a whole number from 0 to 4294967295"},
+      {R"({"faults": {"refuse_rows": [32]}})", "faults.refuse_rows[0]: expected a whole number from 0 to 31"},
+      {R"({"faults": {"refuse_rows": 3}})", "faults.refuse_rows: expected a list of row numbers"},
+      {R"({"faults": {"fail_requests": [3, 0]}})",
+       "faults.fail_requests[1]: expected a request number of 1 or more"},
+      {R"({"faults": {"fail_from_request": 0}})",
+       "faults.fail_from_request: expected null or a request number of 1 or more"},
+      {R"({"faults": {"abort_at_request": "5"}})",
+       "faults.abort_at_request: expected null or a request number of 1 or more"},
+  };
+  for (const auto& c : cases) {
+    SimRig rig(c.text);
+    EXPECT_FALSE(rig.gauge) << c.text;
+    EXPECT_EQ(rig.error, rig.stateFile.string() + ": " + c.message) << c.text;
+    EXPECT_EQ(test::readText(rig.stateFile), c.text) << "the file was changed";
+    EXPECT_EQ(filesIn(rig.stateFolder.path()), 1u);
+  }
+}
+
+TEST(SimStateFile, UnreadablePathsAreRefused) {
+  test::TempDir folder;
+  host::VirtualClock clock;
+  std::string error;
+  EXPECT_FALSE(drivers::sim::SimGauge::load(folder.path(), clock, error));
+  EXPECT_EQ(error, folder.path().string() + ": not a regular file");
+  EXPECT_FALSE(drivers::sim::SimGauge::load(folder.path() / "missing" / "gauge.json", clock, error));
+  EXPECT_NE(error.find("missing/gauge.json: cannot"), std::string::npos) << error;
+}
+
+}  // namespace

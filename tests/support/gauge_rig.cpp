@@ -1,0 +1,96 @@
+#include "tests/support/gauge_rig.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <span>
+
+#include "gauge/full_access_key.h"
+#include "ui/dialog_template.h"
+#include "ui/resource.h"
+
+namespace test {
+
+nlohmann::json healthyGaugeState() {
+  return {
+      {"firmware_version", "0x3001"},
+      {"full_access_key", {"0x1234", "0x5678"}},
+      {"current_mA", 45},
+      {"it_enable_delay_ms", 500},
+      {"rom_mode", false},
+      {"it_enabled", false},
+      {"data_flash", std::string(2048, 'F')},
+      {"faults",
+       {{"driver_absent", false},
+        {"refuse_requests", false},
+        {"erase_failures", 0},
+        {"refuse_rows", nlohmann::json::array()},
+        {"fail_requests", nlohmann::json::array()}}},
+  };
+}
+
+Image sampleImage(std::uint32_t seed, std::size_t size) {
+  Image image(size);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (auto& byte : image) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return image;
+}
+
+namespace {
+
+// Like a merge patch, but a null sets the field to null instead of removing it.
+void overlay(nlohmann::json& base, const nlohmann::json& patch) {
+  for (const auto& [key, value] : patch.items()) {
+    if (value.is_object() && base.contains(key) && base[key].is_object()) {
+      overlay(base[key], value);
+    } else {
+      base[key] = value;
+    }
+  }
+}
+
+}  // namespace
+
+GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() / "sim-gauge.json") {
+  nlohmann::json full = healthyGaugeState();
+  overlay(full, state);
+  std::ofstream(statePath_) << full.dump(2);
+  std::string error;
+  gauge_ = drivers::sim::SimGauge::load(statePath_, host.clock, error);
+  if (!gauge_) {
+    std::fprintf(stderr, "test gauge: %s\n", error.c_str());
+    std::abort();
+  }
+  busLog_ = std::make_unique<drivers::BusLog>(*gauge_, log_, std::array<std::uint16_t, 2>{0x1234, 0x5678});
+  driver_ = std::make_unique<drivers::I2cDriver>(*busLog_);
+  host.devices.add(u"O2C1:", *driver_);
+  std::filesystem::create_directories(host.folder.path() / "DFI");
+  module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
+             std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  host.renderer.setDriver(&script);
+  g_fullAccessKeySet = true;
+  g_fullAccessKey = {0x1234, 0x5678};
+}
+
+GaugeRig::~GaugeRig() {
+  g_fullAccessKeySet = false;
+  g_fullAccessKey = {0, 0};
+}
+
+void GaugeRig::writeDfiFile(const std::string& name, const Image& bytes) {
+  std::ofstream(dfiPath(name), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int GaugeRig::runWinMain() { return WinMain(module.handle(), nullptr, nullptr, 0); }
+
+void GaugeRig::runInDialog(const std::function<void(host::Dialog&)>& action) {
+  script.at(host::Milliseconds{0}, action);
+  script.tapAt(host::Milliseconds{0}, IDOK);
+  runWinMain();
+}
+
+}  // namespace test
