@@ -82,6 +82,10 @@ TEST_F(BusTransfers, BlockWriteTracesAndSendsExactlyThirtyTwoBytes) {
   EXPECT_EQ(request.declaredLength, 4u);
   EXPECT_EQ(le32(request.record, 4), 32u);
   EXPECT_TRUE(std::equal(std::begin(row), std::end(row), request.record.begin() + 8));
+  // On the handheld's 32-bit ABI the record carries the whole address of the caller's bytes.
+  if constexpr (sizeof(void*) == 4) {
+    EXPECT_EQ(le32(request.record, 48), reinterpret_cast<std::uintptr_t>(row));
+  }
   EXPECT_EQ(rig.bus.transfers.at(0).bytes, std::vector<std::uint8_t>(std::begin(row), std::end(row)));
 
   std::string expected;

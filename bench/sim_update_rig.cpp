@@ -1,0 +1,63 @@
+#include "bench/sim_update_rig.h"
+
+#include <chrono>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "gauge/full_access_key.h"
+#include "ui/dialog_template.h"
+#include "ui/resource.h"
+#include "update/update.h"
+
+namespace bench {
+
+namespace {
+
+constexpr char kStateJson[] = R"({"firmware_version": "0x3001", "full_access_key": ["0x1234", "0x5678"],
+  "current_mA": 20})";
+
+void writeFile(const std::filesystem::path& file, std::span<const char> bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+SimUpdateRig::SimUpdateRig() {
+  const auto stateFile = stateFolder.path() / "gauge.json";
+  writeFile(stateFile, std::span(kStateJson, sizeof kStateJson - 1));
+  std::string error;
+  gauge = drivers::sim::SimGauge::load(stateFile, host.clock, error);
+  if (!gauge) throw std::runtime_error(error);
+  driver = std::make_unique<drivers::I2cDriver>(*gauge);
+  host.devices.add(u"O2C1:", *driver);
+
+  std::filesystem::create_directory(host.folder.path() / "DFI");
+  std::vector<char> image(1024);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + i / 32) % 251);
+  writeFile(host.folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi", image);
+
+  g_fullAccessKeySet = true;
+  g_fullAccessKey = {0x1234, 0x5678};
+
+  module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
+             std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  host.renderer.setDriver(&script);
+}
+
+int SimUpdateRig::runWinMain() { return WinMain(module.handle(), nullptr, nullptr, 0); }
+
+bool SimUpdateRig::succeeded() const {
+  const auto& boxes = host.boxes.boxes();
+  return !boxes.empty() && boxes.back().text.starts_with(u"Battery DFI update success !");
+}
+
+void scriptWholeUpdate(SimUpdateRig& rig) {
+  using namespace std::chrono_literals;
+  rig.script.tapAt(0ms, IDC_DOWNLOAD_DFI);
+  rig.script.tapAt(0ms, IDOK);
+}
+
+}  // namespace bench

@@ -1,0 +1,21 @@
+# Cross build for the handheld's processor family, 32-bit ARM with hardware floating point, with
+# Debian's arm-linux-gnueabihf toolchain. Test programs run under qemu-arm with the toolchain's
+# own C and C++ runtime.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(BDU_ARM_TRIPLET arm-linux-gnueabihf)
+set(CMAKE_C_COMPILER ${BDU_ARM_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${BDU_ARM_TRIPLET}-g++)
+
+set(BDU_ARM_SYSROOT /usr/${BDU_ARM_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH ${BDU_ARM_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Header-only packages (CLI11, nlohmann-json) keep their configs in the architecture-independent
+# /usr/share/cmake; compiled libraries are looked up in the armhf folders only.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+find_program(BDU_QEMU_ARM NAMES qemu-arm qemu-arm-static REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${BDU_QEMU_ARM} -L ${BDU_ARM_SYSROOT})
