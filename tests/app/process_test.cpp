@@ -40,16 +40,6 @@ class Process {
     posix_spawn_file_actions_destroy(&actions);
   }
 
-  // Whether the process catches `signal` by now (its handler is installed).
-  bool catches(int signal) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("SigCgt:"))
-        return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
-    }
-    return false;
-  }
-
   void send(int signal) const { kill(pid_, signal); }
 
   int wait() const {
@@ -93,10 +83,11 @@ TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
   test::ToolRun run;
   run.writeState(R"({"current_mA": 500})");
   const auto output = run.folder.path() / "output";
-  auto arguments = run.arguments({"--clock", "real", "--wait-current", "1"});
+  auto arguments = run.arguments({"--clock", "real", "--wait-current", "2"});
   Process tool(arguments, output);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!tool.catches(SIGUSR1) && std::chrono::steady_clock::now() < giveUp)
+  // The first readout says the dialog is up and serving its messages; the operator then waits 2 s.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (contents(output).find("waiting up to") == std::string::npos && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   tool.send(SIGUSR1);
   EXPECT_EQ(tool.wait(), 1);
