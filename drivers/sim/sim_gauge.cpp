@@ -147,10 +147,10 @@ std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile,
   } else if (!writeStateFile(stateFile, state, error)) {
     return nullptr;
   }
-  return std::unique_ptr<SimGauge>(new SimGauge(std::make_unique<Model>(stateFile, clock, std::move(state))));
+  return std::make_unique<SimGauge>(Passkey{}, std::make_unique<Model>(stateFile, clock, std::move(state)));
 }
 
-SimGauge::SimGauge(std::unique_ptr<Model> model) : model_(std::move(model)) {}
+SimGauge::SimGauge(Passkey, std::unique_ptr<Model> model) : model_(std::move(model)) {}
 
 SimGauge::~SimGauge() = default;
 

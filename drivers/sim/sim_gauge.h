@@ -37,7 +37,16 @@ class SimGauge final : public BusBackend {
 
  private:
   struct Model;
-  explicit SimGauge(std::unique_ptr<Model> model);
+  // Lets load() make a gauge through std::make_unique while no one else can.
+  class Passkey {
+    friend class SimGauge;
+    explicit Passkey() = default;
+  };
+
+ public:
+  SimGauge(Passkey, std::unique_ptr<Model> model);
+
+ private:
   std::unique_ptr<Model> model_;
 };
 
