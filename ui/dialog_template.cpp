@@ -21,7 +21,7 @@ struct TemplateItem {
   DWORD style;
   short x, y, cx, cy;
   int id;
-  WORD classAtom;           // 0 when the class goes by name
+  WORD classAtom;  // 0 when the class goes by name
   const char16_t* className;
   const char16_t* text;
 };

@@ -7,6 +7,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   SHInitExtraControls();
   HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(IDD_BATTERY_DFI_UPDATE), RT_DIALOG);
   HGLOBAL dialogTemplate = LoadResource(instance, resource);
-  DialogBoxIndirectParamW(instance, static_cast<const DLGTEMPLATE*>(dialogTemplate), nullptr, UpdateDlgProc, 0);
+  DialogBoxIndirectParamW(instance, static_cast<const DLGTEMPLATE*>(dialogTemplate), nullptr, UpdateDlgProc,
+                          0);
   return 0;
 }

@@ -172,7 +172,8 @@ void DownloadDFI() {
   }
 
   // Read access is all the run needs; a read-only image is fine.
-  HANDLE imageFile = CreateFileW(imagePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE imageFile =
+      CreateFileW(imagePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (imageFile == INVALID_HANDLE_VALUE) {
     ShowError(u" Can't find DFI file... ");
     return;

@@ -87,7 +87,8 @@ TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
   Process tool(arguments, output);
   // The first readout says the dialog is up and serving its messages; the operator then waits 2 s.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (contents(output).find("waiting up to") == std::string::npos && std::chrono::steady_clock::now() < giveUp)
+  while (contents(output).find("waiting up to") == std::string::npos &&
+         std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   tool.send(SIGUSR1);
   EXPECT_EQ(tool.wait(), 1);
