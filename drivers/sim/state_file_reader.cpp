@@ -1,5 +1,6 @@
 #include "drivers/sim/state_file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,16 @@ int hexDigit(char c) {
   return -1;
 }
 
+// An unknown field's name as the message shows it: as written when it is plain, else escaped
+// onto one line (a name may hold line breaks or terminal controls), and never very long.
+std::string shownName(const std::string& name) {
+  constexpr std::size_t kLongest = 64;
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  std::string shown = plain ? name : json(name).dump(-1, ' ', true, json::error_handler_t::replace);
+  if (shown.size() > kLongest) shown = shown.substr(0, kLongest) + "...";
+  return shown;
+}
+
 // Walks the document field by field; the first fault found is the one reported.
 class Reader {
  public:
@@ -40,7 +51,7 @@ class Reader {
     for (const auto& item : object.items()) {
       bool known = false;
       for (auto name : names) known = known || item.key() == name;
-      if (!known) return fail(std::string(prefix) + item.key(), "unknown field");
+      if (!known) return fail(std::string(prefix) + shownName(item.key()), "unknown field");
     }
     return true;
   }

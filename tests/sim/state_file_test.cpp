@@ -150,6 +150,8 @@ TEST(SimStateFile, BadFilesAreRefusedWithOneLineAndLeftAsTheyWere) {
       {R"({"rom_mod": true})", "rom_mod: unknown field"},
       {R"({"faults": []})", "faults: expected an object"},
       {R"({"faults": {"driver_abent": true}})", "faults.driver_abent: unknown field"},
+      {R"({"rom\nmode\u001b[2J": true})", R"("rom\nmode\u001b[2J": unknown field)"},
+      {"{\"" + std::string(100, 'x') + "\": 1}", std::string(64, 'x') + "...: unknown field"},
       {R"({"faults": {"refuse_requests": null}})", "faults.refuse_requests: expected true or false"},
       {R"({"faults": {"erase_failures": -1}})",
        "faults.erase_failures: expected a whole number from 0 to 4294967295"},
