@@ -10,17 +10,6 @@
 
 namespace test {
 
-ScratchFolder::ScratchFolder(const std::filesystem::path& base) {
-  std::string pattern = (base / "bdu-reliability-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::filesystem::path fastScratchBase() {
   std::error_code ignored;
   const std::filesystem::path memory = "/dev/shm";

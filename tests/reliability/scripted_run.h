@@ -10,21 +10,9 @@
 #include "drivers/sim/sim_state.h"
 #include "tests/support/gauge_rig.h"
 #include "tests/support/in_process_tool.h"
+#include "tests/support/temp_dir.h"
 
 namespace test {
-
-// A scratch folder under `base`, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::filesystem::path& base);
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Where many short runs are cheapest: memory when the machine has it (the emulated gauge syncs its
 // state file to disk after every row), else the temporary folder.
@@ -76,7 +64,7 @@ class ScriptedRun {
   bool markerExists(bool ok) const;
 
  private:
-  ScratchFolder folder_;
+  TempDir folder_;
 };
 
 std::string readText(const std::filesystem::path& path);

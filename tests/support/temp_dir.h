@@ -4,10 +4,10 @@
 
 namespace test {
 
-// A fresh folder, removed with everything in it at the end.
+// A fresh folder under `base`, removed with everything in it at the end.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
