@@ -24,17 +24,21 @@ class DialogBehaviour : public ::testing::Test {
     QTest::mouseClick(rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName), Qt::LeftButton);
   }
 
+  // A click on "Download DFI" at the first poll, then Done once that click's handling has returned.
+  void clickDownloadThenDone() {
+    rig.onPoll = [this, clicked = false]() mutable {
+      if (clicked) return clickDone();
+      clicked = true;
+      QTest::mouseClick(rig.widgetOf(IDC_DOWNLOAD_DFI), Qt::LeftButton);
+    };
+  }
+
   test::QtDialogRig rig;
 };
 
 TEST_F(DialogBehaviour, AClickOnDownloadReachesTheCommandBranch) {
   rig.bus.reply(0xAA, 0x14, {100, 0});
-  bool clicked = false;
-  rig.onPoll = [&] {
-    if (clicked) return clickDone();
-    clicked = true;
-    QTest::mouseClick(rig.widgetOf(IDC_DOWNLOAD_DFI), Qt::LeftButton);
-  };
+  clickDownloadThenDone();
   EXPECT_EQ(rig.runWinMain(), 0);
   // The gate read the current and refused 100 mA with its box, shown as given.
   EXPECT_EQ(rig.boxes,
@@ -96,12 +100,7 @@ TEST_F(DialogBehaviour, TheProgressBarShowsEachPositionWhileTheThreadSleeps) {
     expected = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
     buttonDisabled = !rig.widgetOf(IDC_DOWNLOAD_DFI)->isEnabled();
   };
-  bool clicked = false;
-  rig.onPoll = [&] {
-    if (clicked) return clickDone();
-    clicked = true;
-    QTest::mouseClick(rig.widgetOf(IDC_DOWNLOAD_DFI), Qt::LeftButton);
-  };
+  clickDownloadThenDone();
   EXPECT_EQ(rig.runWinMain(), 0);
   g_fullAccessKeySet = false;
 
