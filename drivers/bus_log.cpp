@@ -19,7 +19,13 @@ std::string hex(unsigned value) {
 
 // "wN@0xAA 0xRR": the register write that starts every request, N counting the register.
 std::string head(std::uint8_t address, std::uint8_t reg, std::size_t dataBytes) {
-  return "w" + std::to_string(dataBytes + 1) + "@" + hex(address >> 1u) + " " + hex(reg);
+  std::string text = "w";
+  text += std::to_string(dataBytes + 1);
+  text += '@';
+  text += hex(address >> 1u);
+  text += ' ';
+  text += hex(reg);
+  return text;
 }
 
 }  // namespace
@@ -31,7 +37,7 @@ bool BusLog::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t
   const bool ok = inner_.read(address, reg, received);
   std::string line = head(address, reg, 0) + " r" + std::to_string(received.size()) + " ->";
   if (ok) {
-    for (auto byte : received) line += " " + hex(byte);
+    for (auto byte : received) (line += ' ') += hex(byte);
   } else {
     line += " fail";
   }
@@ -45,7 +51,7 @@ bool BusLog::write(std::uint8_t address, std::uint8_t reg, std::span<const std::
   if (isKeyWord(address, reg, bytes)) {
     line += " ****";
   } else {
-    for (auto byte : bytes) line += " " + hex(byte);
+    for (auto byte : bytes) (line += ' ') += hex(byte);
   }
   if (!ok) line += " -> fail";
   out_ << line << std::endl;

@@ -34,7 +34,10 @@ bool writeAll(int fd, std::string_view contents) {
 
 bool replaceFileAtomically(const std::filesystem::path& file, std::string_view contents, std::string& error) {
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (folder / name).string();
   host::UniqueFd fd(::mkstemp(temporary.data()));
   if (!fd) return failed(error, file, "create a temporary file beside it");
 

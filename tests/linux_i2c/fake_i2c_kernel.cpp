@@ -18,7 +18,10 @@ std::string hex(unsigned value, int width = 2) {
 
 std::string bytesText(const std::uint8_t* bytes, std::size_t size) {
   std::string text;
-  for (std::size_t i = 0; i < size; ++i) text += (i == 0 ? "" : " ") + hex(bytes[i]);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i > 0) text += ' ';
+    text += hex(bytes[i]);
+  }
   return text;
 }
 
