@@ -30,7 +30,8 @@ Exit status:
      auto operator: the last message box was "Battery DFI update success !" or "!!"
   1  auto operator: the update did not succeed (or the current never fell below
      60 mA within --wait-current)
-  2  a bad option, setting, key or emulated gauge state file; nothing was started
+  2  a bad option, setting, key or emulated gauge state file, or the gauge or
+     the device folder in use by another process; nothing was started
 
 Signals:
   SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.)";

@@ -13,6 +13,7 @@
 #include "app/gauge_bus.h"
 #include "app/image_match.h"
 #include "app/outside_messages.h"
+#include "app/run_locks.h"
 #include "app/run_report.h"
 #include "app/scripted_operator.h"
 #include "app/settings_file.h"
@@ -228,6 +229,9 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
     frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{*clock, options->fullScreen}, error);
     if (!frontend) return refuse(err, error);
   }
+  // Before anything of the run is written: a second instance touches nothing of the first one's.
+  const auto locks = RunLocks::take(*options, error);
+  if (!locks) return refuse(err, error);
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
   auto rig = makeRig(*options, *clock, err, error);
   if (!rig) return refuse(err, error);

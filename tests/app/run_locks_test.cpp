@@ -1,0 +1,47 @@
+// A second instance on the same gauge or device folder: it stops at once and touches nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/host/unique_fd.h"
+#include "tests/app/tool_run.h"
+
+namespace {
+
+// The lock as the other instance holds it.
+host::UniqueFd holdLock(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  const int creation = std::filesystem::is_directory(path) ? 0 : O_CREAT;
+  host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | creation, 0600));
+  EXPECT_TRUE(fd) << path;
+  EXPECT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0) << path;
+  return fd;
+}
+
+TEST(RunLocks, ASecondInstanceSaysWhatIsInUseByWhomAndTouchesNothing) {
+  for (const bool onTheGauge : {true, false}) {
+    test::ToolRun run;
+    const auto dfi = run.root() / "DFI";
+    const auto earlierMarker = dfi / "OK_DFI_Download.txt";
+    std::ofstream{earlierMarker};
+    const auto report = run.folder.path() / "report.json";
+    const auto held = holdLock(onTheGauge ? std::filesystem::path(run.state().string() + ".lock") : dfi);
+
+    const auto result = run.run({"--report", report.string()});
+    EXPECT_EQ(result.status, 2);
+    const std::string what =
+        onTheGauge ? "the emulated gauge " + run.state().string() : "the device folder " + dfi.string();
+    EXPECT_EQ(result.err, "battery-dfi-update: " + what + " is in use by process " + std::to_string(::getpid()) +
+                              "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(run.state()));
+    EXPECT_FALSE(std::filesystem::exists(report));
+    EXPECT_FALSE(std::filesystem::exists(run.trace()));
+    EXPECT_TRUE(std::filesystem::exists(earlierMarker));
+  }
+}
+
+}  // namespace
