@@ -1,7 +1,9 @@
 #include "app/image_match.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <vector>
 
 #include "update/update.h"
@@ -10,22 +12,26 @@ namespace app {
 
 namespace {
 
-bool startsWith(const std::filesystem::path& file, std::span<const std::uint8_t> expected) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> head(expected.size());
-  if (!in.read(head.data(), static_cast<std::streamsize>(head.size()))) return false;
-  return std::equal(expected.begin(), expected.end(), head.begin(),
-                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+bool startsWith(const host::UniqueFd& file, std::span<const std::uint8_t> expected) {
+  if (!file) return false;
+  std::vector<std::uint8_t> head(expected.size());
+  std::size_t total = 0;
+  while (total < head.size()) {
+    const ssize_t got = ::read(file.get(), head.data() + total, head.size() - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    total += static_cast<std::size_t>(got);
+  }
+  return std::equal(expected.begin(), expected.end(), head.begin());
 }
 
 }  // namespace
 
-std::optional<std::u16string> imageMatching(const host::DeviceRoot& root,
-                                            std::span<const std::uint8_t> dataFlash) {
+std::optional<std::u16string> imageMatching(host::DeviceRoot& root, std::span<const std::uint8_t> dataFlash) {
   for (const LPCWSTR image : {DFI_IMAGE_FW127, DFI_IMAGE_FW130}) {
-    const auto file = root.resolve(image);
-    std::error_code code;
-    if (file && std::filesystem::is_regular_file(*file, code) && startsWith(*file, dataFlash)) return image;
+    const auto place = root.locate(image);
+    if (!place) continue;
+    if (startsWith(place->folder.openRegular(place->name, false), dataFlash)) return image;
   }
   return std::nullopt;
 }

@@ -11,7 +11,6 @@ namespace app {
 
 // The device path of the image file ("\DFI\...") whose first bytes, as many as the data flash
 // holds, equal the data flash; null when none does.
-std::optional<std::u16string> imageMatching(const host::DeviceRoot& root,
-                                            std::span<const std::uint8_t> dataFlash);
+std::optional<std::u16string> imageMatching(host::DeviceRoot& root, std::span<const std::uint8_t> dataFlash);
 
 }  // namespace app

@@ -23,7 +23,7 @@ bool ImpedanceTrackRunning() {
 
 void CheckDFIResult() {
   Sleep(BEFORE_CHECK_MS);
-  if (!g_staleMarkersCleared || !MarkerExists(DFI_MARKER_OK)) {
+  if (!g_okMarkerMade || !MarkerExists(DFI_MARKER_OK)) {
     MessageBoxW(nullptr, u"DFI Downdload failed!\r\nPlease download again!", nullptr, MB_OK);
     return;
   }

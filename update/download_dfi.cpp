@@ -93,14 +93,17 @@ LPCWSTR ImageForVersion(DWORD version) {
   }
 }
 
-void CreateMarker(LPCWSTR path) {
-  HANDLE marker = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+// The run removed the old markers at its start: anything standing at the name now was put there
+// since, and is neither truncated nor followed.
+bool CreateMarker(LPCWSTR path) {
+  HANDLE marker =
+      CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (marker == INVALID_HANDLE_VALUE) {
     ShowError(u" Can't create marker file ");
-    return;
+    return false;
   }
   CloseHandle(marker);
+  return true;
 }
 
 // Anything left at a marker's path, file or folder, would stand where this run's outcome goes.
@@ -149,14 +152,13 @@ void DownloadDFI() {
   SendMessageW(progress, PBM_SETRANGE32, 0, PROGRESS_RANGE_HIGH);
 
   // Markers of an earlier run must never speak for this one.
-  g_staleMarkersCleared = false;
+  g_okMarkerMade = false;
   DeleteFileW(DFI_MARKER_OK);
   DeleteFileW(DFI_MARKER_NG);
   if (AnyMarkerLeft()) {
     ShowError(u" Can't remove old marker file ");
     return;
   }
-  g_staleMarkersCleared = true;
 
   if (!g_fullAccessKeySet) {
     ShowError(u" Full-access key is not set ");
@@ -188,7 +190,7 @@ void DownloadDFI() {
   }
 
   if (ProgramInRomMode(image, progress, &answer)) {
-    CreateMarker(DFI_MARKER_OK);
+    g_okMarkerMade = CreateMarker(DFI_MARKER_OK);
   } else {
     CreateMarker(DFI_MARKER_NG);
     ShowError(u" Download FAIL! ");

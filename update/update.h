@@ -10,11 +10,11 @@ constexpr LPCWSTR DFI_IMAGE_FW130 = u"\\DFI\\QOV_R5_FW130_MP.dfi";
 constexpr LPCWSTR DFI_MARKER_OK = u"\\DFI\\OK_DFI_Download.txt";
 constexpr LPCWSTR DFI_MARKER_NG = u"\\DFI\\NG_DFI_Download.txt";
 
-// Whether the run in progress has made sure no marker of an earlier run is left: only then can
-// a marker speak for it.
-extern bool g_staleMarkersCleared;
+// Whether the run in progress made the OK marker itself, where nothing stood: only such a
+// marker speaks for it.
+extern bool g_okMarkerMade;
 
-// True for a marker file (not a folder of that name) at `path`.
+// True for a marker file at `path`: a plain file, not a folder or a link of that name.
 bool MarkerExists(LPCWSTR path);
 
 // Rewrites the gauge's data flash from the image that matches its firmware and records the

@@ -1,7 +1,8 @@
 #include "platform/host/device_root.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <system_error>
 #include <vector>
 
 #include "platform/host/text.h"
@@ -9,12 +10,6 @@
 namespace host {
 
 namespace {
-
-std::string foldedAscii(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return name;
-}
 
 std::vector<std::string> components(std::u16string_view devicePath) {
   std::vector<std::string> parts;
@@ -31,27 +26,46 @@ std::vector<std::string> components(std::u16string_view devicePath) {
   return parts;
 }
 
-// The entry of `folder` named `name`: the exact one, else the first that matches ignoring case.
-std::filesystem::path entry(const std::filesystem::path& folder, const std::string& name) {
-  std::error_code error;
-  if (std::filesystem::exists(folder / name, error)) return folder / name;
-  const std::string wanted = foldedAscii(name);
-  for (const auto& candidate : std::filesystem::directory_iterator(folder, error)) {
-    if (foldedAscii(candidate.path().filename().string()) == wanted) return candidate.path();
-  }
-  return folder / name;
+std::string key(const std::vector<std::string>& parts, std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i) result += "\\" + toUtf8(foldCase(toUtf16(parts[i])));
+  return result;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> DeviceRoot::resolve(std::u16string_view devicePath) const {
-  if (devicePath.empty() || devicePath.front() != u'\\') return std::nullopt;
-  std::filesystem::path result = root_;
-  for (const auto& part : components(devicePath)) {
-    if (part == "." || part == ".." || part.find('/') != std::string::npos) return std::nullopt;
-    result = entry(result, part);
+const DeviceFolder* DeviceRoot::folder(const std::vector<std::string>& parts, std::size_t count) {
+  const std::string name = key(parts, count);
+  if (const auto it = folders_.find(name); it != folders_.end()) return &it->second;
+  std::optional<DeviceFolder> opened;
+  if (count == 0) {
+    UniqueFd fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) opened.emplace(std::move(fd));
+  } else {
+    const DeviceFolder* parent = folder(parts, count - 1);
+    if (parent == nullptr) return nullptr;
+    const std::string entry = parent->entry(parts[count - 1]);
+    if (count == 1) {
+      UniqueFd fd(::openat(parent->fd(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (fd) opened.emplace(std::move(fd));
+    } else {
+      opened = parent->subfolder(entry);
+    }
   }
-  return result;
+  if (!opened) return nullptr;
+  return &folders_.emplace(name, std::move(*opened)).first->second;
+}
+
+std::optional<DeviceRoot::Place> DeviceRoot::locate(std::u16string_view devicePath) {
+  if (devicePath.empty() || devicePath.front() != u'\\') return std::nullopt;
+  const auto parts = components(devicePath);
+  if (parts.empty()) return std::nullopt;
+  for (const auto& part : parts) {
+    if (part == "." || part == ".." || part.find('/') != std::string::npos) return std::nullopt;
+  }
+  const DeviceFolder* found = folder(parts, parts.size() - 1);
+  if (found == nullptr) return std::nullopt;
+  return Place{*found, found->entry(parts.back())};
 }
 
 }  // namespace host

@@ -1,24 +1,41 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/host/device_folder.h"
 
 namespace host {
 
 // The folder that stands for the device's root "\": "\DFI\x" is ROOT/DFI/x. As on the device, a
-// name matches case-insensitively when no exact match exists.
+// name matches case-insensitively when no exact match exists. Each folder is opened the first
+// time a run reaches into it and kept open for the rest of the run; a folder right under the root
+// may be a link (an administrator's choice), a folder deeper down never is.
 class DeviceRoot {
  public:
   explicit DeviceRoot(std::filesystem::path root) : root_(std::move(root)) {}
 
+  // A file's place: its folder and its entry there.
+  struct Place {
+    const DeviceFolder& folder;
+    std::string name;
+  };
+
   const std::filesystem::path& path() const { return root_; }
   // Where a device path lives on the host, whether or not the file exists yet. Empty for a path
-  // that is not absolute on the device or that tries to leave the root.
-  std::optional<std::filesystem::path> resolve(std::u16string_view devicePath) const;
+  // that is not absolute on the device, that tries to leave the root, or whose folder is missing.
+  std::optional<Place> locate(std::u16string_view devicePath);
 
  private:
+  const DeviceFolder* folder(const std::vector<std::string>& parts, std::size_t count);
+
   std::filesystem::path root_;
+  // By the folder's device path, in lower case.
+  std::map<std::string, DeviceFolder> folders_;
 };
 
 }  // namespace host

@@ -1,4 +1,6 @@
-// Files and devices behind the platform's handles.
+// Files and devices behind the platform's handles. Files are reached through their folder's
+// handle: an existing file must be a regular one (a link to one is followed), a new file is made
+// where nothing stands, and a link is never followed to make, remove or look at a file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,20 +14,7 @@
 
 namespace {
 
-int openFlags(DWORD access, DWORD creation) {
-  int flags = O_CLOEXEC;
-  const bool reads = (access & GENERIC_READ) != 0;
-  const bool writes = (access & GENERIC_WRITE) != 0;
-  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
-  switch (creation) {
-    case OPEN_EXISTING:
-      return flags;
-    case CREATE_ALWAYS:
-      return flags | O_CREAT | O_TRUNC;
-    default:
-      return -1;
-  }
-}
+constexpr mode_t kNewFileMode = 0644;
 
 HANDLE openDevice(host::Device& device) {
   if (!device.open()) return INVALID_HANDLE_VALUE;
@@ -39,14 +28,15 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD creation, DWO
   const std::u16string_view wanted(name);
   if (host::Device* device = host::services().devices.find(wanted)) return openDevice(*device);
 
-  const auto path = host::services().root.resolve(wanted);
-  const int flags = openFlags(access, creation);
-  if (!path || flags < 0) return INVALID_HANDLE_VALUE;
-  host::UniqueFd fd(::open(path->c_str(), flags, 0644));
+  const auto place = host::services().root.locate(wanted);
+  if (!place) return INVALID_HANDLE_VALUE;
+  host::UniqueFd fd;
+  if (creation == OPEN_EXISTING) {
+    fd = place->folder.openRegular(place->name, (access & GENERIC_WRITE) != 0);
+  } else if (creation == CREATE_NEW) {
+    fd = place->folder.createNew(place->name, kNewFileMode);
+  }
   if (!fd) return INVALID_HANDLE_VALUE;
-  // The device's file system opens no folder as a file.
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || S_ISDIR(status.st_mode)) return INVALID_HANDLE_VALUE;
   return host::handles().add(host::OpenFile{std::move(fd)});
 }
 
@@ -69,25 +59,26 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
 
 BOOL DeleteFileW(LPCWSTR name) {
   if (name == nullptr) return FALSE;
-  const auto path = host::services().root.resolve(name);
-  struct stat status {};
-  if (!path || ::lstat(path->c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return FALSE;
-  return ::unlink(path->c_str()) == 0 ? TRUE : FALSE;
+  const auto place = host::services().root.locate(name);
+  return place && place->folder.remove(place->name) ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE handle) { return host::handles().close(handle) ? TRUE : FALSE; }
 
 HANDLE FindFirstFileW(LPCWSTR name, WIN32_FIND_DATAW* found) {
   if (name == nullptr || found == nullptr) return INVALID_HANDLE_VALUE;
-  const auto path = host::services().root.resolve(name);
-  struct stat status {};
-  if (!path || ::stat(path->c_str(), &status) != 0) return INVALID_HANDLE_VALUE;
+  const auto place = host::services().root.locate(name);
+  if (!place) return INVALID_HANDLE_VALUE;
+  const auto status = place->folder.look(place->name);
+  if (!status) return INVALID_HANDLE_VALUE;
   *found = WIN32_FIND_DATAW{};
-  found->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  const auto size = static_cast<std::uint64_t>(status.st_size);
+  found->dwFileAttributes = S_ISDIR(status->st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                            : S_ISLNK(status->st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT
+                                                       : FILE_ATTRIBUTE_NORMAL;
+  const auto size = static_cast<std::uint64_t>(status->st_size);
   found->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   found->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-  const std::u16string fileName = host::toUtf16(path->filename().string());
+  const std::u16string fileName = host::toUtf16(place->name);
   const std::size_t length = std::min(fileName.size(), MAX_PATH - 1);
   std::copy_n(fileName.begin(), length, found->cFileName);
   return host::handles().add(host::OpenSearch{});

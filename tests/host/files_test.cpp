@@ -40,14 +40,18 @@ TEST_F(HostFiles, RefusesWhatTheDeviceWouldNotOpen) {
     EXPECT_EQ(CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   }
   EXPECT_EQ(
-      CreateFileW(u"\\DFI\\folder.dfi", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+      CreateFileW(u"\\DFI\\folder.dfi", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
       INVALID_HANDLE_VALUE);
   EXPECT_EQ(host::handles().openCount(), 0u);
 }
 
-TEST_F(HostFiles, CreateAlwaysTruncatesAndDeleteRemoves) {
+TEST_F(HostFiles, CreateNewMakesOnlyWhereNothingStandsAndDeleteRemoves) {
   writeFile("DFI/marker.txt", "old");
-  HANDLE file = CreateFileW(u"\\DFI\\marker.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  EXPECT_EQ(CreateFileW(u"\\DFI\\Marker.TXT", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(DeleteFileW(u"\\DFI\\marker.txt"));
+  HANDLE file = CreateFileW(u"\\DFI\\marker.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
@@ -64,6 +68,32 @@ TEST_F(HostFiles, CreateAlwaysTruncatesAndDeleteRemoves) {
   EXPECT_FALSE(DeleteFileW(u"\\DFI\\marker.txt"));
   EXPECT_EQ(FindFirstFileW(u"\\DFI\\marker.txt", &found), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(DeleteFileW(u"\\DFI"));
+}
+
+TEST_F(HostFiles, TheDeviceFolderMayBeALinkButNoLinkInItIsFollowedToMakeLookAtOrRemoveAFile) {
+  fs::remove(host.folder.path() / "DFI");
+  fs::create_directories(host.folder.path() / "real-dfi");
+  fs::create_directory_symlink(host.folder.path() / "real-dfi", host.folder.path() / "DFI");
+  writeFile("target.txt", "keep");
+  fs::create_symlink(host.folder.path() / "target.txt", host.folder.path() / "real-dfi" / "link.txt");
+
+  EXPECT_EQ(CreateFileW(u"\\DFI\\link.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(u"\\DFI\\link.txt", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_EQ(found.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_TRUE(DeleteFileW(u"\\DFI\\link.txt"));
+  EXPECT_FALSE(fs::is_symlink(host.folder.path() / "real-dfi" / "link.txt"));
+
+  HANDLE made =
+      CreateFileW(u"\\DFI\\new.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  EXPECT_TRUE(fs::is_regular_file(host.folder.path() / "real-dfi" / "new.txt"));
+  std::ifstream target(host.folder.path() / "target.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "keep");
 }
 
 TEST_F(HostFiles, AnUnknownDeviceOrHandleFails) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <span>
 
 #include "gauge/full_access_key.h"
@@ -54,6 +55,28 @@ void overlay(nlohmann::json& base, const nlohmann::json& patch) {
 
 }  // namespace
 
+class GaugeRig::RequestHook final : public drivers::BusBackend {
+ public:
+  explicit RequestHook(drivers::BusBackend& inner) : inner_(inner) {}
+  bool present() override { return inner_.present(); }
+  bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override {
+    next();
+    return inner_.read(address, reg, received);
+  }
+  bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override {
+    next();
+    return inner_.write(address, reg, bytes);
+  }
+  std::map<std::uint64_t, std::function<void()>> actions;
+
+ private:
+  void next() {
+    if (const auto it = actions.find(++requests_); it != actions.end()) it->second();
+  }
+  drivers::BusBackend& inner_;
+  std::uint64_t requests_ = 0;
+};
+
 GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() / "sim-gauge.json") {
   nlohmann::json full = healthyGaugeState();
   overlay(full, state);
@@ -65,7 +88,8 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
     std::abort();
   }
   busLog_ = std::make_unique<drivers::BusLog>(*gauge_, log_, std::array<std::uint16_t, 2>{0x1234, 0x5678});
-  driver_ = std::make_unique<drivers::I2cDriver>(*busLog_);
+  hook_ = std::make_unique<RequestHook>(*busLog_);
+  driver_ = std::make_unique<drivers::I2cDriver>(*hook_);
   host.devices.add(u"O2C1:", *driver_);
   std::filesystem::create_directories(host.folder.path() / "DFI");
   module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
@@ -83,6 +107,10 @@ GaugeRig::~GaugeRig() {
 void GaugeRig::writeDfiFile(const std::string& name, const Image& bytes) {
   std::ofstream(dfiPath(name), std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void GaugeRig::beforeRequest(std::uint64_t number, std::function<void()> action) {
+  hook_->actions[number] = std::move(action);
 }
 
 int GaugeRig::runWinMain() { return WinMain(module.handle(), nullptr, nullptr, 0); }

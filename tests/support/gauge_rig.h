@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -46,6 +47,10 @@ class GaugeRig {
   // Runs `action` inside the dialog at set-up time, then taps Done.
   void runInDialog(const std::function<void(host::Dialog&)>& action);
 
+  // Runs `action` just before the gauge gets request `number` (counted from 1), as if the run
+  // were held there.
+  void beforeRequest(std::uint64_t number, std::function<void()> action);
+
   std::vector<std::u16string> boxTexts() const { return host.boxes.texts(); }
   std::string busLog() const { return log_.str(); }
   drivers::sim::SimGauge& gauge() { return *gauge_; }
@@ -59,6 +64,8 @@ class GaugeRig {
   std::ostringstream log_;
   std::unique_ptr<drivers::sim::SimGauge> gauge_;
   std::unique_ptr<drivers::BusLog> busLog_;
+  class RequestHook;
+  std::unique_ptr<RequestHook> hook_;
   std::unique_ptr<drivers::I2cDriver> driver_;
 };
 

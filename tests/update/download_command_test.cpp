@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Confirmation, AnOkMarkerWithTheGaugeAbsentCannotEnableImpedanceTrack) {
   GaugeRig rig(json{{"faults", {{"driver_absent", true}}}});
   rig.writeDfiFile("OK_DFI_Download.txt", {});
-  g_staleMarkersCleared = true;
+  g_okMarkerMade = true;
   rig.runInDialog([](host::Dialog&) { CheckDFIResult(); });
   const MessageBoxRequest writeFails{u" I2C_Write Open Handle Fail   ", u"ERROR"};
   const MessageBoxRequest readFails{u" I2C_Read Open Handle Fail   ", u"ERROR"};

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "gauge/full_access_key.h"
 #include "tests/support/gauge_rig.h"
@@ -199,22 +201,80 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Programming, ImageProblemsStopBeforeTheGaugeIsUnsealed) {
   struct Case {
     const char* name;
-    std::optional<std::size_t> size;
+    std::function<void(GaugeRig&)> arrange;
     std::u16string box;
   };
-  for (const Case& c :
-       {Case{"missing", std::nullopt, u" Can't find DFI file... "},
-        Case{"empty", 0, u" DFI file is incomplete "}, Case{"1000 bytes", 1000, u" DFI file is incomplete "},
-        Case{"1023 bytes", 1023, u" DFI file is incomplete "}}) {
+  const auto sized = [](std::size_t size) {
+    return [size](GaugeRig& rig) { rig.writeDfiFile(kImage130, sampleImage(130, size)); };
+  };
+  const std::u16string notFound = u" Can't find DFI file... ";
+  for (const Case& c : {
+           Case{"missing", [](GaugeRig&) {}, notFound},
+           Case{"a link to /dev/zero",
+                [](GaugeRig& rig) { std::filesystem::create_symlink("/dev/zero", rig.dfiPath(kImage130)); },
+                notFound},
+           Case{"a FIFO", [](GaugeRig& rig) { ASSERT_EQ(::mkfifo(rig.dfiPath(kImage130).c_str(), 0644), 0); },
+                notFound},
+           Case{"a folder", [](GaugeRig& rig) { std::filesystem::create_directory(rig.dfiPath(kImage130)); },
+                notFound},
+           Case{"empty", sized(0), u" DFI file is incomplete "},
+           Case{"1000 bytes", sized(1000), u" DFI file is incomplete "},
+           Case{"1023 bytes", sized(1023), u" DFI file is incomplete "},
+       }) {
     SCOPED_TRACE(c.name);
     GaugeRig rig;
-    if (c.size) rig.writeDfiFile(kImage130, sampleImage(130, *c.size));
+    c.arrange(rig);
     program(rig);
     EXPECT_EQ(rig.boxTexts(), std::vector<std::u16string>{c.box});
     EXPECT_FALSE(touchedRomMode(rig));
     EXPECT_EQ(rig.busLog().find("****"), std::string::npos) << "the key was sent";
     EXPECT_FALSE(rig.dfiFileExists(kMarkerOk) || rig.dfiFileExists(kMarkerNg));
     EXPECT_EQ(flashOf(rig), erasedFlash());
+  }
+}
+
+TEST(Programming, AnImageMayBeALinkToARegularFile) {
+  GaugeRig rig;
+  const auto elsewhere = rig.host.folder.path() / "images" / kImage130;
+  std::filesystem::create_directories(elsewhere.parent_path());
+  std::ofstream(elsewhere, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sampleImage(130).data()), 1024);
+  std::filesystem::create_symlink(elsewhere, rig.dfiPath(kImage130));
+  program(rig);
+  EXPECT_TRUE(rig.boxTexts().empty());
+  EXPECT_EQ(flashOf(rig), sampleImage(130));
+}
+
+// Something planted at the OK marker's name while the gauge is in ROM mode: the run neither
+// writes through it nor takes it for its own outcome.
+TEST(Programming, WhatStandsAtTheOkMarkerMidRunIsNeitherFollowedNorTakenForSuccess) {
+  struct Case {
+    const char* name;
+    bool targetExists;
+  };
+  for (const Case& c : {Case{"a link to a file", true}, Case{"a link to nowhere", false}}) {
+    SCOPED_TRACE(c.name);
+    GaugeRig rig;
+    writeImages(rig);
+    const auto target = rig.host.folder.path() / "precious";
+    if (c.targetExists) std::ofstream(target) << "keep me";
+    // Request 100 is a row write, deep in ROM mode.
+    rig.beforeRequest(100, [&] { std::filesystem::create_symlink(target, rig.dfiPath(kMarkerOk)); });
+    rig.runInDialog([](host::Dialog&) {
+      DownloadDFI();
+      CheckDFIResult();
+    });
+    EXPECT_EQ(flashOf(rig), sampleImage(130));
+    EXPECT_EQ(rig.boxTexts(),
+              (std::vector<std::u16string>{u" Can't create marker file ",
+                                           u"DFI Downdload failed!\r\nPlease download again!"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.dfiPath(kMarkerOk)));
+    if (c.targetExists) {
+      std::ifstream in(target);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
   }
 }
 
