@@ -68,12 +68,18 @@ bool lockBus(const Options& options, std::vector<host::UniqueFd>& held, std::str
 }
 
 bool lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held, std::string& error) {
-  const auto folder = host::DeviceRoot(options.root).resolve(u"\\DFI");
-  if (!folder) return true;
-  host::UniqueFd fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  host::DeviceRoot root(options.root);
+  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
   // No folder yet: the run finds no image and writes nothing there.
-  if (!fd) return true;
-  return lock(std::move(fd), "the device folder " + folder->string(), held, error);
+  if (folder == nullptr) return true;
+  // A lock belongs to the open folder, which the duplicate shares.
+  const std::string name = "the device folder " + (options.root / "DFI").string();
+  host::UniqueFd fd(::fcntl(folder->fd(), F_DUPFD_CLOEXEC, 0));
+  if (!fd) {
+    error = name + ": cannot be locked: " + std::strerror(errno);
+    return false;
+  }
+  return lock(std::move(fd), name, held, error);
 }
 
 }  // namespace

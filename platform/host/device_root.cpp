@@ -56,16 +56,27 @@ const DeviceFolder* DeviceRoot::folder(const std::vector<std::string>& parts, st
   return &folders_.emplace(name, std::move(*opened)).first->second;
 }
 
-std::optional<DeviceRoot::Place> DeviceRoot::locate(std::u16string_view devicePath) {
+std::optional<std::vector<std::string>> DeviceRoot::parts(std::u16string_view devicePath) {
   if (devicePath.empty() || devicePath.front() != u'\\') return std::nullopt;
-  const auto parts = components(devicePath);
-  if (parts.empty()) return std::nullopt;
-  for (const auto& part : parts) {
+  auto result = components(devicePath);
+  for (const auto& part : result) {
     if (part == "." || part == ".." || part.find('/') != std::string::npos) return std::nullopt;
   }
-  const DeviceFolder* found = folder(parts, parts.size() - 1);
-  if (found == nullptr) return std::nullopt;
-  return Place{*found, found->entry(parts.back())};
+  return result;
+}
+
+const DeviceFolder* DeviceRoot::openFolder(std::u16string_view devicePath) {
+  const auto found = parts(devicePath);
+  return found ? folder(*found, found->size()) : nullptr;
+}
+
+std::optional<DeviceRoot::Place> DeviceRoot::locate(std::u16string_view devicePath) {
+  const auto split = parts(devicePath);
+  if (!split || split->empty()) return std::nullopt;
+  const auto& names = *split;
+  const DeviceFolder* parent = folder(names, names.size() - 1);
+  if (parent == nullptr) return std::nullopt;
+  return Place{*parent, parent->entry(names.back())};
 }
 
 }  // namespace host

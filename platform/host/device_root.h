@@ -29,8 +29,12 @@ class DeviceRoot {
   // Where a device path lives on the host, whether or not the file exists yet. Empty for a path
   // that is not absolute on the device, that tries to leave the root, or whose folder is missing.
   std::optional<Place> locate(std::u16string_view devicePath);
+  // A folder of the device ("\\DFI"), opened on first use; null when it is missing.
+  const DeviceFolder* openFolder(std::u16string_view devicePath);
 
  private:
+  // A device path's names; null when it is not absolute or tries to leave the root.
+  static std::optional<std::vector<std::string>> parts(std::u16string_view devicePath);
   const DeviceFolder* folder(const std::vector<std::string>& parts, std::size_t count);
 
   std::filesystem::path root_;

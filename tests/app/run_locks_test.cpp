@@ -34,8 +34,8 @@ TEST(RunLocks, ASecondInstanceSaysWhatIsInUseByWhomAndTouchesNothing) {
     EXPECT_EQ(result.status, 2);
     const std::string what =
         onTheGauge ? "the emulated gauge " + run.state().string() : "the device folder " + dfi.string();
-    EXPECT_EQ(result.err, "battery-dfi-update: " + what + " is in use by process " + std::to_string(::getpid()) +
-                              "\n");
+    EXPECT_EQ(result.err,
+              "battery-dfi-update: " + what + " is in use by process " + std::to_string(::getpid()) + "\n");
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(std::filesystem::exists(run.state()));
     EXPECT_FALSE(std::filesystem::exists(report));
