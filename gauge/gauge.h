@@ -54,3 +54,8 @@ constexpr WORD RomChecksum(BYTE command, const BYTE* bytes, int count) {
 // The gauge's average current in mA: positive while charging, negative while discharging; 0 when
 // the read fails.
 int ReadChargingCurrent();
+// The same reading, saying whether the gauge delivered it: 0 when the read failed (and `current`
+// is then 0, not a measurement).
+BOOL MeasureChargingCurrent(int* current);
+// One status read at the ROM-mode address: non-zero when a gauge in ROM mode answered it.
+BOOL GaugeAnswersInRomMode();

@@ -11,7 +11,6 @@ namespace {
 using test::ScriptedRun;
 
 constexpr std::chrono::seconds kRunLimit{60};
-constexpr const char* kNoDownload = "DFI Downdload failed!\r\nPlease download again!";
 
 // Every request of a healthy run, from the first readout to the last confirmation read, failed
 // once on its own and then with everything after it (the cable pulled).
@@ -60,7 +59,7 @@ TEST(FaultMatrix, NoBusFaultBreaksAnInvariant) {
 }
 
 // The driver missing, and a driver that refuses every request: the run stops before ROM mode.
-TEST(FaultMatrix, ABusThatNeverWorksEndsInAFailureAndNoMarker) {
+TEST(FaultMatrix, ABusThatNeverWorksIsRefusedAtTheGate) {
   for (const bool absent : {true, false}) {
     SCOPED_TRACE(absent ? "driver_absent" : "refuse_requests");
     ScriptedRun run(test::fastScratchBase());
@@ -73,10 +72,7 @@ TEST(FaultMatrix, ABusThatNeverWorksEndsInAFailureAndNoMarker) {
     }
     EXPECT_EQ(test::invariantViolations(run, result, test::image130()), std::vector<std::string>{});
     EXPECT_EQ(result.status, 1);
-    const auto boxes = run.report()["boxes"];
-    ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[boxes.size() - 2]["text"], " This is not correct FW ");
-    EXPECT_EQ(boxes.back()["text"], kNoDownload);
+    EXPECT_EQ(run.report()["boxes"].back()["text"], "Can't read charging current");
     EXPECT_FALSE(run.markerExists(true) || run.markerExists(false));
     std::string error;
     const auto state = run.stateAfter(error);

@@ -22,6 +22,7 @@ const MessageBoxRequest kSuccessSecondTry{u"Battery DFI update success !!", u"IN
 const MessageBoxRequest kItEnableFail{u" IT Enable FAIL! ", u"INFO"};
 const MessageBoxRequest kDownloadFailed{u"DFI Downdload failed!\r\nPlease download again!", std::nullopt};
 const MessageBoxRequest kGateRefused{u"Charging current > 60 mA or  at discharge state", u"Error"};
+const MessageBoxRequest kCantReadCurrent{u"Can't read charging current", u"Error"};
 
 struct AfterTap {
   bool timerRunning = false;
@@ -68,11 +69,31 @@ INSTANTIATE_TEST_SUITE_P(Currents, CurrentGate,
                          ::testing::Values(GateCase{0, true}, GateCase{59, true}, GateCase{60, false},
                                            GateCase{2000, false}, GateCase{-5, false}));
 
-TEST(DownloadCommand, AFailedGateReadingStartsARunThatFindsNoVersion) {
-  GaugeRig rig(json{{"faults", {{"refuse_requests", true}}}});
+TEST(DownloadCommand, AGateReadingTheGaugeNeverGaveIsRefusedLikeAHighCurrent) {
+  const std::vector<std::pair<const char*, json>> cases = {
+      {"every request refused", {{"faults", {{"refuse_requests", true}}}}},
+      // Request 1 is the first readout; 2 is the gate's reading, at 480 mA.
+      {"only the gate's reading fails", {{"current_mA", 480}, {"faults", {{"fail_requests", {2}}}}}},
+  };
+  for (const auto& [name, state] : cases) {
+    GaugeRig rig(state);
+    const auto before = rig.gauge().dataFlash();
+    const AfterTap after = tapDownload(rig);
+    EXPECT_EQ(rig.host.boxes.boxes(), Boxes{kCantReadCurrent}) << name;
+    EXPECT_TRUE(after.timerRunning) << name;
+    EXPECT_TRUE(after.buttonEnabled) << name;
+    EXPECT_EQ(rig.busLog().find("0x00 0x02 0x00"), std::string::npos) << name << ": the version was asked";
+    EXPECT_EQ(rig.gauge().dataFlash(), before) << name;
+  }
+}
+
+TEST(DownloadCommand, AGaugeLeftInRomModePassesTheGateSoTheRunCanFinishIt) {
+  GaugeRig rig(json{{"rom_mode", true}});
   tapDownload(rig);
-  EXPECT_EQ(rig.host.boxes.boxes(), (Boxes{{u" This is not correct FW ", u"ERROR"}, kDownloadFailed}));
-  EXPECT_EQ(rig.host.boxes.boxes().back().shownCaption(), u"Error");
+  // It measures nothing there, but answers its status read at the ROM-mode address.
+  EXPECT_NE(rig.busLog().find("w1@0x0b 0x66 r2 -> "), std::string::npos) << rig.busLog();
+  EXPECT_NE(rig.busLog().find("0x00 0x02 0x00"), std::string::npos) << "the run never started";
+  EXPECT_NE(rig.host.boxes.boxes().front(), kCantReadCurrent);
 }
 
 TEST(DownloadCommand, WithoutAReadoutTimerNoStopIsAttempted) {
