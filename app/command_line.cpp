@@ -30,8 +30,8 @@ Exit status:
      auto operator: the last message box was "Battery DFI update success !" or "!!"
   1  auto operator: the update did not succeed (or the current never fell below
      60 mA within --wait-current)
-  2  a bad option, setting, key or emulated gauge state file, or the gauge or
-     the device folder in use by another process; nothing was started
+  2  a bad option, setting, key or emulated gauge state file, no bus chosen, or
+     the gauge or the device folder in use by another process; nothing was started
 
 Signals:
   SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.)";
@@ -55,7 +55,7 @@ constexpr std::array<ValueOption, 9> kValueOptions = {{
     {"--root", "root", "DIR",
      "Folder that stands for the device's root \\\n(\\DFI\\x is DIR/DFI/x). Default: /"},
     {"--bus", "bus", "sim|/dev/i2c-N",
-     "The gauge's bus: the emulated gauge (sim, the default)\nor an i2c-dev adapter"},
+     "The gauge's bus, never assumed: an i2c-dev adapter,\nor sim for the emulated gauge"},
     {"--sim-state", "sim_state", "FILE",
      "The emulated gauge's state file, created when missing. Default:\n"
      "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json\n(~/.local/state when XDG_STATE_HOME is unset)"},

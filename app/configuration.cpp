@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 
+#include "app/adapters.h"
 #include "app/key_setting.h"
 
 namespace app {
@@ -164,12 +165,17 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
               resolver.path("report", options.report) && resolver.yesNo("i2c_force", options.i2cForce) &&
               resolver.yesNo("fullscreen", options.fullScreen);
   if (good) {
-    if (const Choice* bus = resolver.find("bus")) {
-      if (bus->value != "sim" && !isAdapterPath(bus->value)) {
-        good = resolver.fail(*bus, "must be sim or /dev/i2c-N");
-      } else {
-        options.bus = bus->value;
-      }
+    // Running the emulated gauge by default would report a real battery updated that was never touched.
+    if (const Choice* bus = resolver.find("bus"); bus == nullptr) {
+      error =
+          "no bus chosen: give --bus /dev/i2c-N for a real gauge or --bus sim for the emulated one "
+          "(or bus = in the settings file); " +
+          adaptersPresentText(environment.devices);
+      return std::nullopt;
+    } else if (bus->value != "sim" && !isAdapterPath(bus->value)) {
+      good = resolver.fail(*bus, "must be sim or /dev/i2c-N");
+    } else {
+      options.bus = bus->value;
     }
   }
   if (!good) {

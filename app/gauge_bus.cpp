@@ -1,7 +1,9 @@
 #include "app/gauge_bus.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "app/adapters.h"
 #include "drivers/linux/linux_i2c_bus.h"
 
 namespace app {
@@ -20,27 +22,33 @@ std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& sta
   return drivers::sim::SimGauge::load(stateFile, clock, error);
 }
 
-// An adapter that cannot be used is said once here; the dialog still opens, and every transfer then
-// takes the driver-absent path, as on a device whose bus driver failed to load.
-std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, std::ostream& notices) {
+// An adapter that cannot be used stops the run before the dialog opens: a dialog on a dead bus
+// only shows open failures and ends at a wrong firmware, far from the cause.
+std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, const std::filesystem::path& devices,
+                                                 std::ostream& notices, std::string& error) {
   const auto say = [&notices](std::string_view line) {
     notices << "battery-dfi-update: " << line << '\n' << std::flush;
   };
   auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
-  if (!adapter->present()) say(adapter->openError().value_or(options.bus + ": the adapter cannot be used"));
-  return adapter;
+  if (adapter->present()) return adapter;
+  error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
+  if (adapter->openFailure() == EACCES) error += "; " + joinGroupHint(options.bus);
+  std::error_code code;
+  if (!std::filesystem::exists(options.bus, code)) error += "; " + adaptersPresentText(devices);
+  return nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, host::Clock& clock, std::ostream& notices,
-                                         std::string& error) {
+std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, const std::filesystem::path& devices,
+                                         host::Clock& clock, std::ostream& notices, std::string& error) {
   auto bus = std::make_unique<GaugeBus>();
   if (options.simulated()) {
     bus->sim_ = loadSim(options.simState, clock, error);
     if (!bus->sim_) return nullptr;
   } else {
-    bus->adapter_ = openAdapter(options, notices);
+    bus->adapter_ = openAdapter(options, devices, notices, error);
+    if (!bus->adapter_) return nullptr;
   }
   if (options.busLog) {
     bus->logFile_.open(*options.busLog, std::ios::out | std::ios::trunc);

@@ -18,10 +18,11 @@ namespace app {
 // the bus log when one is asked for.
 class GaugeBus {
  public:
-  // Null with one line in `error` when the state file, the adapter or the bus log can't be used.
-  // The adapter's notices during the run (an address a kernel driver holds) go to `notices`.
-  static std::unique_ptr<GaugeBus> open(const Options& options, host::Clock& clock, std::ostream& notices,
-                                        std::string& error);
+  // Null with one line in `error` when the state file, the adapter or the bus log can't be used;
+  // a missing adapter's line lists those in `devices`. The adapter's notices during the run (an
+  // address a kernel driver holds) go to `notices`.
+  static std::unique_ptr<GaugeBus> open(const Options& options, const std::filesystem::path& devices,
+                                        host::Clock& clock, std::ostream& notices, std::string& error);
 
   drivers::BusBackend& backend();
   // The emulated gauge, when the run has one.

@@ -15,8 +15,8 @@ enum class OperatorKind { Person, Auto };
 // Everything a run is set up from, after the command line, the settings file and the environment.
 struct Options {
   std::filesystem::path root{"/"};
-  // "sim" or an i2c-dev adapter, /dev/i2c-N.
-  std::string bus{"sim"};
+  // "sim" or an i2c-dev adapter, /dev/i2c-N; always chosen, never assumed.
+  std::string bus;
   std::filesystem::path simState;
   ClockKind clock = ClockKind::Real;
   OperatorKind operatorKind = OperatorKind::Person;

@@ -85,10 +85,13 @@ std::unique_ptr<host::Clock> makeClock(const Options& options) {
   return std::make_unique<host::RealClock>();
 }
 
-std::unique_ptr<Rig> makeRig(const Options& options, host::Clock& clock, std::ostream& err,
-                             std::string& error) {
+std::unique_ptr<Rig> makeRig(const Options& options, const Environment& environment, host::Clock& clock,
+                             std::ostream& err, std::string& error) {
   auto rig = std::make_unique<Rig>();
   rig->clock = &clock;
+  // The gauge's side first: an unusable adapter or state file stops the run before any output is made.
+  rig->bus = GaugeBus::open(options, environment.devices, *rig->clock, err, error);
+  if (!rig->bus) return nullptr;
   if (options.trace) {
     std::FILE* file = std::fopen(options.trace->c_str(), "w");
     if (file == nullptr) {
@@ -107,8 +110,6 @@ std::unique_ptr<Rig> makeRig(const Options& options, host::Clock& clock, std::os
       return nullptr;
     }
   }
-  rig->bus = GaugeBus::open(options, *rig->clock, err, error);
-  if (!rig->bus) return nullptr;
   rig->driver = std::make_unique<drivers::I2cDriver>(rig->bus->backend());
   rig->devices.add(u"O2C1:", *rig->driver);
   rig->root = std::make_unique<host::DeviceRoot>(options.root);
@@ -233,7 +234,7 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   const auto locks = RunLocks::take(*options, error);
   if (!locks) return refuse(err, error);
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
-  auto rig = makeRig(*options, *clock, err, error);
+  auto rig = makeRig(*options, environment, *clock, err, error);
   if (!rig) return refuse(err, error);
   if (frontend) return runForPerson(*rig, *options, *frontend, err);
   return runScripted(*rig, *options, out, err, environment);

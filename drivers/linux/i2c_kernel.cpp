@@ -12,6 +12,9 @@ namespace {
 
 class SystemI2cKernel final : public I2cKernel {
  public:
+  int status(const std::filesystem::path& adapter, struct ::stat& facts) override {
+    return ::stat(adapter.c_str(), &facts) == 0 ? 0 : -errno;
+  }
   int open(const std::filesystem::path& adapter) override {
     const int fd = ::open(adapter.c_str(), O_RDWR | O_CLOEXEC);
     return fd >= 0 ? fd : -errno;

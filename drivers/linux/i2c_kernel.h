@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace drivers {
@@ -9,6 +11,8 @@ namespace drivers {
 class I2cKernel {
  public:
   virtual ~I2cKernel() = default;
+  // What the file system says of the adapter's path, links followed.
+  virtual int status(const std::filesystem::path& adapter, struct ::stat& facts) = 0;
   // A file descriptor for the adapter, opened for reading and writing.
   virtual int open(const std::filesystem::path& adapter) = 0;
   virtual int ioctl(int fd, unsigned long request, void* argument) = 0;

@@ -35,11 +35,20 @@ std::string hex(std::uint16_t value) {
 
 LinuxI2cBus::LinuxI2cBus(std::filesystem::path adapter, bool force, Reporter report, I2cKernel& kernel)
     : adapter_(std::move(adapter)), force_(force), report_(std::move(report)), kernel_(kernel) {
+  struct ::stat facts {};
+  if (const int result = kernel_.status(adapter_, facts); result < 0) {
+    openError_ = adapter_.string() + ": cannot open the I2C adapter: " + errnoText(-result);
+    return;
+  }
+  // Anything else at that path (a file left by a mistyped command) would swallow the transfers.
+  if (!S_ISCHR(facts.st_mode)) {
+    openError_ = adapter_.string() + ": is not a character device, so not an I2C adapter";
+    return;
+  }
   const int fd = kernel_.open(adapter_);
   if (fd < 0) {
-    std::string reason = errnoText(-fd);
-    if (fd == -EACCES) reason += " (is the user in the i2c group?)";
-    openError_ = adapter_.string() + ": cannot open the I2C adapter: " + reason;
+    openFailure_ = -fd;
+    openError_ = adapter_.string() + ": cannot open the I2C adapter: " + errnoText(-fd);
     return;
   }
   unsigned long functions = 0;

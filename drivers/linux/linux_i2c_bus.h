@@ -31,6 +31,8 @@ class LinuxI2cBus final : public BusBackend {
 
   // One line naming the adapter and the reason it cannot be used; empty when it can.
   const std::optional<std::string>& openError() const { return openError_; }
+  // The errno with which opening the adapter failed, when it did.
+  std::optional<int> openFailure() const { return openFailure_; }
   // Whether transfers go out as plain I2C messages (else SMBus).
   bool usesI2cMessages() const { return plainI2c_; }
 
@@ -55,6 +57,7 @@ class LinuxI2cBus final : public BusBackend {
   unsigned long functions_ = 0;
   std::optional<std::uint16_t> claimed_;
   std::set<std::uint16_t> reported_;
+  std::optional<int> openFailure_;
   std::optional<std::string> openError_;
 };
 

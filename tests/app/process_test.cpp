@@ -70,9 +70,9 @@ TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
   test::ToolRun run;
   const auto output = run.folder.path() / "output";
   std::vector<std::string> environment{"HOME=" + run.folder.path().string()};
-  Process tool(
-      {"--root", run.root().string(), "--config", run.config().string(), "--sim-state", run.state().string()},
-      output, &environment);
+  Process tool({"--bus", "sim", "--root", run.root().string(), "--config", run.config().string(),
+                "--sim-state", run.state().string()},
+               output, &environment);
   EXPECT_EQ(tool.wait(), 2);
   EXPECT_TRUE(contents(output).starts_with("battery-dfi-update: no display for the dialog"))
       << contents(output);

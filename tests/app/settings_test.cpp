@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/command_line.h"
@@ -81,7 +82,11 @@ TEST(SettingsFile, IsFoundGivenThenUserThenSystem) {
 // Resolves a command line and a settings text in a fresh folder that stands for the root.
 class Resolve : public ::testing::Test {
  protected:
+  // A run must choose its bus; where neither the arguments nor the settings do, the emulated gauge's.
   std::optional<app::Options> resolve(std::vector<std::string> arguments, const std::string& settings = "") {
+    if (chooseBus && std::find(arguments.begin(), arguments.end(), "--bus") == arguments.end() &&
+        settings.find("bus =") == std::string::npos)
+      arguments.insert(arguments.end(), {"--bus", "sim"});
     arguments.insert(arguments.begin(), "battery-dfi-update");
     std::vector<const char*> argv;
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
@@ -109,6 +114,7 @@ class Resolve : public ::testing::Test {
     const auto it = variables.find(name);
     return it == variables.end() ? std::nullopt : std::optional(it->second);
   }};
+  bool chooseBus = true;
   std::string error;
   int exitStatus = 0;
 };
@@ -127,6 +133,26 @@ TEST_F(Resolve, DefaultsWithoutOptionsOrSettings) {
   variables = {};
   EXPECT_FALSE(resolve({}));
   EXPECT_TRUE(error.starts_with("--sim-state: neither XDG_STATE_HOME nor HOME is set")) << error;
+}
+
+TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
+  chooseBus = false;
+  const auto devices = folder.path() / "dev";
+  environment.devices = devices;
+  const std::string how =
+      "no bus chosen: give --bus /dev/i2c-N for a real gauge or --bus sim for the emulated one "
+      "(or bus = in the settings file); ";
+  EXPECT_FALSE(resolve({"--operator", "auto"}));
+  EXPECT_EQ(error, how + "no I2C adapter is present in " + devices.string() +
+                       " (sudo modprobe i2c-dev makes them appear)");
+  std::filesystem::create_directories(devices);
+  for (const char* name : {"i2c-10", "i2c-2", "i2c-x", "tty0", "i2c-0"}) std::ofstream(devices / name) << "";
+  EXPECT_FALSE(resolve({}, "operator = auto\n"));
+  EXPECT_EQ(error, how + "adapters present: " + (devices / "i2c-0").string() + ", " +
+                       (devices / "i2c-2").string() + ", " + (devices / "i2c-10").string());
+  // Either place chooses it.
+  EXPECT_TRUE(resolve({}, "bus = sim\n")) << error;
+  EXPECT_TRUE(resolve({"--bus", "sim"})) << error;
 }
 
 TEST_F(Resolve, OptionsOverrideSettings) {

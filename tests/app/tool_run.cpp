@@ -18,9 +18,13 @@ void ToolRun::writeState(const std::string& json) const {
 }
 
 std::vector<std::string> ToolRun::arguments(const std::vector<std::string>& extra) const {
-  std::vector<std::string> result{"--operator", "auto",           "--clock",     "virtual",
-                                  "--root",     root().string(),  "--config",    config().string(),
-                                  "--trace",    trace().string(), "--sim-state", state().string()};
+  std::vector<std::string> result{"--bus",       "sim",
+                                  "--operator",  "auto",
+                                  "--clock",     "virtual",
+                                  "--root",      root().string(),
+                                  "--config",    config().string(),
+                                  "--trace",     trace().string(),
+                                  "--sim-state", state().string()};
   result.insert(result.end(), extra.begin(), extra.end());
   return result;
 }

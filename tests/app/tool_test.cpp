@@ -216,25 +216,29 @@ TEST_F(Tool, BadSetUpStopsBeforeTheDialogWithExitStatusTwo) {
                             "written as 0xWWWW 0xWWWW\n");
 }
 
-// Takes about 8 s: a real adapter needs the real clock, and each failed transfer pauses.
-TEST_F(Tool, AnAdapterThatCannotBeOpenedIsSaidOnceAndTakesTheDriverAbsentPath) {
+// Why an adapter can't be used is told apart on the kernel's seam; here, that it stops the run.
+TEST_F(Tool, AnAdapterThatCannotBeUsedStopsTheRunBeforeTheDialog) {
   const std::string adapter = "/dev/i2c-250";
   if (std::filesystem::exists(adapter)) GTEST_SKIP() << adapter << " exists here";
   const auto result = tool.runExactly({"--operator", "auto", "--bus", adapter, "--root", tool.root().string(),
                                        "--config", tool.config().string(), "--trace", tool.trace().string()});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(lines(result.err),
-            std::vector<std::string>{"battery-dfi-update: " + adapter +
-                                     ": cannot open the I2C adapter: No such file or directory"});
-  EXPECT_TRUE(result.out.starts_with("box: [ERROR]  I2C_Read Open Handle Fail   \n")) << result.out;
-  EXPECT_NE(result.out.find("box: [ERROR]  This is not correct FW \n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+  EXPECT_TRUE(result.err.starts_with("battery-dfi-update: " + adapter +
+                                     ": cannot open the I2C adapter: No such file or directory; "))
+      << result.err;
+  EXPECT_TRUE(result.err.find("adapters present: ") != std::string::npos ||
+              result.err.find("no I2C adapter is present in /dev") != std::string::npos)
+      << result.err;
+  EXPECT_FALSE(std::filesystem::exists(tool.trace()));
 }
 
 TEST_F(Tool, CreatesTheFoldersOfTheDefaultStateFile) {
   tool.variables["XDG_STATE_HOME"] = (tool.folder.path() / "xdg-state").string();
-  const auto result =
-      tool.runExactly({"--operator", "auto", "--clock", "virtual", "--root", tool.root().string(), "--config",
-                       tool.config().string(), "--trace", tool.trace().string()});
+  const auto result = tool.runExactly({"--bus", "sim", "--operator", "auto", "--clock", "virtual", "--root",
+                                       tool.root().string(), "--config", tool.config().string(), "--trace",
+                                       tool.trace().string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(
       std::filesystem::exists(tool.folder.path() / "xdg-state" / "battery-dfi-update" / "sim-gauge.json"));

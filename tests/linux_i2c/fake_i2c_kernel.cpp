@@ -27,6 +27,12 @@ std::string bytesText(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
+int FakeI2cKernel::status(const std::filesystem::path&, struct ::stat& facts) {
+  facts = {};
+  facts.st_mode = mode;
+  return statusResult;
+}
+
 int FakeI2cKernel::open(const std::filesystem::path& adapter) {
   opened.push_back(adapter.string());
   return openResult;

@@ -16,6 +16,7 @@ class FakeI2cKernel final : public drivers::I2cKernel {
  public:
   static constexpr int kFd = 7;
 
+  int status(const std::filesystem::path& adapter, struct ::stat& facts) override;
   int open(const std::filesystem::path& adapter) override;
   int ioctl(int fd, unsigned long request, void* argument) override;
   void close(int fd) override { closed.push_back(fd); }
@@ -23,6 +24,9 @@ class FakeI2cKernel final : public drivers::I2cKernel {
   // What the next reads receive, in turn, as the bytes came off the wire.
   void reply(std::vector<std::uint8_t> bytes) { replies_.push_back(std::move(bytes)); }
 
+  // The adapter's path: a character device, unless a test says otherwise.
+  int statusResult = 0;
+  mode_t mode = S_IFCHR | 0660;
   int openResult = kFd;
   unsigned long functions = 0;
   std::map<unsigned long, int> failures;  // request -> errno it fails with

@@ -62,6 +62,7 @@ TEST_P(Opening, AnUnusableAdapterIsAbsentAndSaysWhyOnce) {
     EXPECT_EQ(kernel.opened, Strings{"/dev/i2c-4"});
     EXPECT_EQ(bus.present(), c.errorSays.empty());
     EXPECT_EQ(bus.openError().has_value(), !c.errorSays.empty());
+    EXPECT_EQ(bus.openFailure(), c.openResult < 0 ? std::optional<int>(-c.openResult) : std::nullopt);
     for (const char* part : c.errorSays)
       EXPECT_NE(bus.openError().value_or("").find(part), std::string::npos) << part;
     if (c.openResult >= 0) {
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Adapters, Opening,
     ::testing::Values(
         OpenCase{"Missing", -ENOENT, 0, 0, {"/dev/i2c-4", "No such file or directory"}},
-        OpenCase{"NoPermission", -EACCES, 0, 0, {"/dev/i2c-4", "Permission denied", "i2c group"}},
+        OpenCase{"NoPermission", -EACCES, 0, 0, {"/dev/i2c-4", "Permission denied"}},
         OpenCase{"FunctionsUnknown", test::FakeI2cKernel::kFd, 0, EIO, {"/dev/i2c-4", "Input/output error"}},
         OpenCase{"SpeaksNeither",
                  test::FakeI2cKernel::kFd,
@@ -96,6 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"PlainI2c", test::FakeI2cKernel::kFd, kPlainI2c, 0, {}},
         OpenCase{"SmbusOnly", test::FakeI2cKernel::kFd, kSmbusOnly, 0, {}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LinuxI2cBus, OnlyACharacterDeviceIsOpened) {
+  struct Case {
+    int statusResult;
+    mode_t mode;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {-ENOENT, S_IFCHR, "/dev/i2c-4: cannot open the I2C adapter: No such file or directory"},
+           {0, S_IFREG | 0644, "/dev/i2c-4: is not a character device, so not an I2C adapter"},
+       }) {
+    test::FakeI2cKernel kernel;
+    kernel.statusResult = c.statusResult;
+    kernel.mode = c.mode;
+    drivers::LinuxI2cBus bus("/dev/i2c-4", false, {}, kernel);
+    EXPECT_FALSE(bus.present());
+    EXPECT_EQ(bus.openError().value_or(""), c.error);
+    EXPECT_TRUE(kernel.opened.empty()) << c.error;
+  }
+}
 
 // --- The messages each transfer builds ---
 

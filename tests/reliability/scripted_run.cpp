@@ -54,7 +54,8 @@ void ScriptedRun::writeState() const {
 }
 
 std::vector<std::string> ScriptedRun::arguments(const std::vector<std::string>& extra) const {
-  std::vector<std::string> result{"--operator",  "auto",
+  std::vector<std::string> result{"--bus",       "sim",
+                                  "--operator",  "auto",
                                   "--clock",     "virtual",
                                   "--root",      root().string(),
                                   "--config",    config().string(),
