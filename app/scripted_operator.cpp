@@ -45,9 +45,10 @@ void ScriptedOperator::idle(host::Dialog& dialog) {
       deadline_ = clock_.now() + waitCurrent_;
       console_.line("waiting up to " + std::to_string(waitCurrent_.count()) +
                     " s for a charging current below 60 mA");
-      return;
+      return showWaiting();
     case Stage::WatchingCurrent:
       if (freshReadout && mayStart(lastCurrent_)) return download(dialog);
+      if (freshReadout && clock_.now() < deadline_) showWaiting();
       if (clock_.now() >= deadline_) {
         stage_ = Stage::GaveUp;
         dialog.tap(IDOK);
@@ -63,6 +64,15 @@ void ScriptedOperator::idle(host::Dialog& dialog) {
 std::optional<host::Milliseconds> ScriptedOperator::nextWake() const {
   if (stage_ == Stage::WatchingCurrent) return std::max(deadline_, clock_.now() + host::Milliseconds(1));
   return std::nullopt;
+}
+
+// A minute of silence reads as a hang; each readout says what is awaited and for how long.
+void ScriptedOperator::showWaiting() {
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline_ - clock_.now());
+  const std::string current =
+      lastCurrent_ ? std::to_string(*lastCurrent_) + " mA" : std::string("discharging");
+  console_.line("current: " + current + ", waiting for 0 to 59 mA, " + std::to_string(left.count()) +
+                " s left");
 }
 
 void ScriptedOperator::download(host::Dialog& dialog) {

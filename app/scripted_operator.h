@@ -34,6 +34,7 @@ class ScriptedOperator final : public host::HeadlessDriver, public DialogWatcher
 
  private:
   void download(host::Dialog& dialog);
+  void showWaiting();
 
   host::Clock& clock_;
   Console& console_;

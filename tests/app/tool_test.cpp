@@ -16,10 +16,12 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// Every line but the progress lines.
+// Every line but the progress lines and the readouts while waiting.
 std::vector<std::string> withoutProgress(const std::string& text) {
   auto result = lines(text);
-  std::erase_if(result, [](const std::string& line) { return line.starts_with("progress: "); });
+  std::erase_if(result, [](const std::string& line) {
+    return line.starts_with("progress: ") || line.starts_with("current: ");
+  });
   return result;
 }
 
@@ -113,26 +115,34 @@ TEST_F(Tool, WithoutWaitingTheGateRefusesAHighCurrent) {
                                       std::string("result: the update failed") + kNoImage}));
 }
 
-TEST_F(Tool, GivesUpWhenTheCurrentStaysHigh) {
-  tool.writeState(R"({"current_mA": 500})");
+TEST_F(Tool, SaysEachReadoutWhileWaitingAndGivesUpWhenTheCurrentStaysHigh) {
+  tool.writeState(R"({"current_mA": [[0, 500], [6000, 500], [9000, -20]]})");
   const auto result = tool.run({"--wait-current", "10"});
   EXPECT_EQ(result.status, 1);
+  // Readouts every 3 s from 3 s on; the wait runs from the first one to 13 s.
   EXPECT_EQ(
       lines(result.out),
       (std::vector<std::string>{"waiting up to 10 s for a charging current below 60 mA",
+                                "current: 500 mA, waiting for 0 to 59 mA, 10 s left",
+                                "current: 500 mA, waiting for 0 to 59 mA, 7 s left",
+                                "current: discharging, waiting for 0 to 59 mA, 4 s left",
+                                "current: discharging, waiting for 0 to 59 mA, 1 s left",
                                 "result: gave up: the charging current did not fall below 60 mA within 10 s "
-                                "(last readout: 500 mA)" +
+                                "(last readout: discharging)" +
                                     std::string(kNoImage)}));
 }
 
-TEST_F(Tool, WithoutAKeyTheRunSaysSo) {
+TEST_F(Tool, WithoutAKeyTheScriptedOperatorDoesNotStart) {
   tool.writeSettings("# no key here\n");
   tool.writeState(R"({"current_mA": 30})");
-  const auto result = tool.run({});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(withoutProgress(result.out),
-            (std::vector<std::string>{"box: [ERROR]  Full-access key is not set ", kFailedBox,
-                                      std::string("result: the update failed") + kNoImage}));
+  const auto busLog = tool.folder.path() / "bus.log";
+  const auto result = tool.run({"--bus-log", busLog.string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "battery-dfi-update: no full-access key, so the scripted operator does not start: set "
+            "full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY\n");
+  EXPECT_FALSE(std::filesystem::exists(busLog)) << "the gauge was reached";
 }
 
 TEST_F(Tool, TheKeyFromTheEnvironmentIsUsedAndNeverWritten) {
@@ -201,6 +211,8 @@ TEST_F(Tool, BadSetUpStopsBeforeTheDialogWithExitStatusTwo) {
            {{"--bus-log", (run.folder.path() / "no" / "bus").string()}, "cannot write the bus log"},
            {{"--key", "0x1"}, "never taken from the command line"},
            {{"--wait-current", "soon"}, "--wait-current: must be a whole number"},
+           {{"--bsu", "sim"}, "unknown option --bsu; did you mean --bus?"},
+           {{"--wait-curent=5"}, "unknown option --wait-curent; did you mean --wait-current?"},
        }) {
     const auto result = run.run(extra);
     EXPECT_EQ(result.status, 2) << why;
@@ -259,8 +271,10 @@ TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
                            "--report FILE",
                            "--i2c-force",
                            "--fullscreen",
-                           "--help",
-                           "--version",
+                           "The bus is always given: --bus /dev/i2c-N",
+                           "-v,--verbose",
+                           "-h,--help",
+                           "-V,--version",
                            "Exit status:",
                            "  0  ",
                            "  1  ",
