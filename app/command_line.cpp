@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "app/exit_status.h"
 
@@ -23,15 +24,17 @@ Full-access key:
   The gauge's full-access key is "full_access_key = 0xWWWW 0xWWWW" in the
   settings file, or the environment variable BATTERY_DFI_FULL_ACCESS_KEY (which
   wins over the file). It is never taken from the command line. Without a key
-  the tool starts, and an update stops at "Full-access key is not set".
+  the auto operator does not start; for a person the dialog opens, and an
+  update stops at "Full-access key is not set".
 
 Exit status:
   0  person operator: the dialog was closed;
      auto operator: the last message box was "Battery DFI update success !" or "!!"
   1  auto operator: the update did not succeed (or the current never fell below
      60 mA within --wait-current)
-  2  a bad option, setting, key or emulated gauge state file, no bus chosen, or
-     the gauge or the device folder in use by another process; nothing was started
+  2  a bad option, setting, key or emulated gauge state file, no bus chosen, an
+     adapter that cannot be used, no key for the auto operator, or the gauge or
+     the device folder in use by another process; nothing was started
 
 Signals:
   SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.)";
@@ -66,10 +69,53 @@ constexpr std::array<ValueOption, 9> kValueOptions = {{
     {"--wait-current", "wait_current", "SECONDS",
      "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of 0 to 59 mA "
      "before tapping Download DFI.\nDefault: 0 (tap after the first readout)"},
-    {"--trace", "trace", "FILE", "Write the device console's trace lines to FILE. Default: standard error"},
+    {"--trace", "trace", "FILE",
+     "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)"},
     {"--bus-log", "bus_log", "FILE", "Write one line per bus transfer to FILE (the key's words masked)"},
     {"--report", "report", "FILE", "auto only: write the run as JSON to FILE"},
 }};
+
+// The long options a mistyped one is compared with.
+constexpr std::array<std::string_view, 16> kLongOptions = {
+    "--root",    "--bus",     "--sim-state", "--clock",  "--operator",  "--wait-current",
+    "--trace",   "--bus-log", "--report",    "--config", "--i2c-force", "--fullscreen",
+    "--verbose", "--check",   "--help",      "--version"};
+
+// Edits between two words, a swap of neighbours counting as one.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] =
+          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// An unknown option, and the known one it is most likely a typing slip of.
+std::string unexpectedArgumentLine(const std::vector<std::string>& remaining, const std::string& fallback) {
+  const auto option = std::find_if(remaining.begin(), remaining.end(),
+                                   [](const std::string& argument) { return argument.starts_with("-"); });
+  if (option == remaining.end()) return fallback;
+  const std::string name = option->substr(0, option->find('='));
+  std::string_view closest;
+  std::size_t best = name.size() / 3 + 1;
+  for (const std::string_view known : kLongOptions) {
+    const std::size_t distance = editDistance(name, known);
+    if (distance < best) {
+      best = distance;
+      closest = known;
+    }
+  }
+  std::string line = "unknown option " + name;
+  if (!closest.empty()) line += "; did you mean " + std::string(closest) + "?";
+  return line;
+}
 
 }  // namespace
 
@@ -86,9 +132,11 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   }
 
   CLI::App cli{
-      "Rewrites a battery fuel gauge's data flash from a data flash image over I2C, behind one dialog.",
+      "Rewrites a battery fuel gauge's data flash from a data flash image over I2C, behind one dialog.\n"
+      "The bus is always given: --bus /dev/i2c-N for a real gauge, --bus sim for the emulated one.",
       "battery-dfi-update"};
-  cli.set_version_flag("--version", std::string("battery-dfi-update ") + BDU_VERSION);
+  cli.set_help_flag("-h,--help", "Print this help message and exit");
+  cli.set_version_flag("-V,--version", std::string("battery-dfi-update ") + BDU_VERSION);
   cli.footer(std::string(kFooter));
   cli.get_formatter()->column_width(32);
   // An option given twice takes its last value, so a wrapper's defaults can be overridden.
@@ -108,6 +156,9 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   auto* force = cli.add_flag("--i2c-force", forceSet,
                              "With /dev/i2c-N: use the gauge's address even when\na kernel driver holds it");
   auto* fullScreen = cli.add_flag("--fullscreen", fullScreenSet, "person only: show the dialog full screen");
+  bool verboseSet = false;
+  auto* verbose =
+      cli.add_flag("-v,--verbose", verboseSet, "Show the device console's trace lines on standard error");
 
   try {
     cli.parse(argc, argv);
@@ -116,6 +167,10 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
     return std::nullopt;
   } catch (const CLI::CallForVersion& e) {
     exitStatus = cli.exit(e, out, err);
+    return std::nullopt;
+  } catch (const CLI::ExtrasError& e) {
+    err << "battery-dfi-update: " << unexpectedArgumentLine(cli.remaining(), e.what()) << " (see --help)\n";
+    exitStatus = kExitBadSetup;
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
     err << "battery-dfi-update: " << e.what() << " (see --help)\n";
@@ -129,6 +184,7 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   }
   if (force->count() > 0) result.values["i2c_force"] = "true";
   if (fullScreen->count() > 0) result.values["fullscreen"] = "true";
+  if (verbose->count() > 0) result.values["verbose"] = "true";
   if (configOption->count() > 0) result.config = config;
   return result;
 }

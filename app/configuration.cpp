@@ -163,7 +163,7 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
               resolver.seconds("wait_current", options.waitCurrent) &&
               resolver.path("trace", options.trace) && resolver.path("bus_log", options.busLog) &&
               resolver.path("report", options.report) && resolver.yesNo("i2c_force", options.i2cForce) &&
-              resolver.yesNo("fullscreen", options.fullScreen);
+              resolver.yesNo("fullscreen", options.fullScreen) && resolver.yesNo("verbose", options.verbose);
   if (good) {
     // Running the emulated gauge by default would report a real battery updated that was never touched.
     if (const Choice* bus = resolver.find("bus"); bus == nullptr) {

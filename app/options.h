@@ -26,6 +26,8 @@ struct Options {
   std::optional<std::filesystem::path> report;
   bool i2cForce = false;
   bool fullScreen = false;
+  // The trace on standard error, when no trace file is named.
+  bool verbose = false;
   std::optional<FullAccessKey> key;
 
   bool simulated() const { return bus == "sim"; }

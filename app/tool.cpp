@@ -71,7 +71,7 @@ class KeyForTheRun {
 // Everything the logic reaches through the platform calls, but the dialog's face.
 struct Rig {
   host::Clock* clock = nullptr;
-  std::unique_ptr<host::StreamTraceSink> trace;
+  std::unique_ptr<host::TraceSink> trace;
   std::unique_ptr<GaugeBus> bus;
   std::unique_ptr<drivers::I2cDriver> driver;
   host::DeviceTable devices;
@@ -99,8 +99,11 @@ std::unique_ptr<Rig> makeRig(const Options& options, const Environment& environm
       return nullptr;
     }
     rig->trace = std::make_unique<host::StreamTraceSink>(file, true);
-  } else {
+  } else if (options.verbose) {
     rig->trace = std::make_unique<host::StreamTraceSink>(stderr);
+  } else {
+    // Some 40 KB of transfer lines per update would bury what the terminal has to say.
+    rig->trace = std::make_unique<host::DiscardingTraceSink>();
   }
   // A report that cannot be written is found out before the run, not after it.
   if (options.report) {
@@ -222,6 +225,11 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   int exitStatus = kExitBadSetup;
   const auto options = configure(argc, argv, out, err, environment, exitStatus);
   if (!options) return exitStatus;
+  // A person can still watch the readout without a key; a script would only wait and then fail.
+  if (options->scripted() && !options->key)
+    return refuse(err,
+                  "no full-access key, so the scripted operator does not start: set full_access_key in "
+                  "the settings file or BATTERY_DFI_FULL_ACCESS_KEY");
   std::string error;
   const auto clock = makeClock(*options);
   // The screen is looked for first: without one, nothing of the run is set up.

@@ -27,6 +27,12 @@ class StreamTraceSink final : public TraceSink {
   bool owned_;
 };
 
+// A device with no console attached: the lines go nowhere.
+class DiscardingTraceSink final : public TraceSink {
+ public:
+  void write(std::string_view) override {}
+};
+
 class MemoryTraceSink final : public TraceSink {
  public:
   void write(std::string_view text) override { text_ += text; }

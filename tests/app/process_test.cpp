@@ -66,6 +66,23 @@ TEST(ToolProcess, ExitStatusSaysHowTheRunEnded) {
   }
 }
 
+TEST(ToolProcess, TheTraceReachesStandardErrorOnlyWhenAskedFor) {
+  for (const bool verbose : {false, true}) {
+    test::ToolRun run;
+    const auto output = run.folder.path() / "output";
+    std::vector<std::string> arguments{"--bus",          "sim",
+                                       "--operator",     "auto",
+                                       "--clock",        "virtual",
+                                       "--root",         run.root().string(),
+                                       "--config",       run.config().string(),
+                                       "--sim-state",    run.state().string(),
+                                       "--wait-current", "30"};
+    if (verbose) arguments.push_back("-v");
+    EXPECT_EQ(Process(arguments, output).wait(), 0) << contents(output);
+    EXPECT_EQ(contents(output).find(" Dll write ") != std::string::npos, verbose) << contents(output);
+  }
+}
+
 TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
   test::ToolRun run;
   const auto output = run.folder.path() / "output";

@@ -57,9 +57,10 @@ struct KeyCase {
   bool traceToStandardError;
 };
 
-std::vector<std::string> withoutTraceFile(std::vector<std::string> arguments) {
+std::vector<std::string> traceOnStandardError(std::vector<std::string> arguments) {
   const auto it = std::find(arguments.begin(), arguments.end(), "--trace");
   arguments.erase(it, it + 2);
+  arguments.push_back("--verbose");
   return arguments;
 }
 
@@ -88,7 +89,7 @@ TEST(Secrets, TheKeyIsNeverTracedLoggedShownOrReported) {
     if (c.traceToStandardError) {
       std::vector<std::string> environment;
       for (const auto& [name, value] : run.variables) environment.push_back(name + "=" + value);
-      const int status = test::runChild(BDU_TOOL, withoutTraceFile(run.arguments()), environment,
+      const int status = test::runChild(BDU_TOOL, traceOnStandardError(run.arguments()), environment,
                                         run.folder() / "out.txt", run.folder() / "err.txt");
       result = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readText(run.folder() / "out.txt"),
                 test::readText(run.folder() / "err.txt")};
