@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/console.h"
 #include "app/exit_status.h"
 
 namespace app {
@@ -123,9 +124,9 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
                                             std::ostream& err, int& exitStatus) {
   for (int i = 1; i < argc; ++i) {
     if (namesTheKey(argv[i])) {
-      err << "battery-dfi-update: the full-access key is never taken from the command line, which every "
-             "user of this machine can read; set full_access_key in the settings file or "
-             "BATTERY_DFI_FULL_ACCESS_KEY\n";
+      tell(err,
+           "the full-access key is never taken from the command line, which every user of this machine "
+           "can read; set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY");
       exitStatus = kExitBadSetup;
       return std::nullopt;
     }
@@ -173,7 +174,7 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
     exitStatus = kExitBadSetup;
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    err << "battery-dfi-update: " << e.what() << " (see --help)\n";
+    tell(err, std::string(e.what()) + " (see --help)");
     exitStatus = kExitBadSetup;
     return std::nullopt;
   }

@@ -6,7 +6,7 @@ namespace app {
 
 void Console::line(std::string_view text) {
   endProgressLine();
-  out_ << text << '\n' << std::flush;
+  out_ << host::printable(text) << '\n' << std::flush;
 }
 
 void Console::progress(int position, int high) {
@@ -25,22 +25,12 @@ void Console::endProgressLine() {
   progressLineOpen_ = false;
 }
 
-std::string escapedText(std::u16string_view text) {
-  std::string result;
-  for (const char c : host::toUtf8(text)) {
-    if (c == '\r') {
-      result += "\\r";
-    } else if (c == '\n') {
-      result += "\\n";
-    } else {
-      result += c;
-    }
-  }
-  return result;
+std::string boxLine(const host::MessageBoxRequest& box) {
+  return "box: [" + host::toUtf8(box.shownCaption()) + "] " + host::toUtf8(box.text);
 }
 
-std::string boxLine(const host::MessageBoxRequest& box) {
-  return "box: [" + escapedText(box.shownCaption()) + "] " + escapedText(box.text);
+void tell(std::ostream& err, std::string_view line) {
+  err << "battery-dfi-update: " << host::printable(line) << '\n' << std::flush;
 }
 
 }  // namespace app

@@ -27,9 +27,11 @@ class Console {
   bool progressLineOpen_ = false;
 };
 
-// "box: [CAPTION] TEXT", the caption as shown, CR and LF written as \r and \n.
+// "box: [CAPTION] TEXT", the caption as shown; a console line shows its CR and LF as \r and \n.
 std::string boxLine(const host::MessageBoxRequest& box);
-// A box's text in UTF-8 with CR and LF written as \r and \n.
-std::string escapedText(std::u16string_view text);
+
+// One line on standard error, after the tool's name; whatever it echoes reaches the terminal
+// escaped, on that one line.
+void tell(std::ostream& err, std::string_view line);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/adapters.h"
+#include "app/console.h"
 #include "drivers/linux/linux_i2c_bus.h"
 
 namespace app {
@@ -26,9 +27,7 @@ std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& sta
 // only shows open failures and ends at a wrong firmware, far from the cause.
 std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, const std::filesystem::path& devices,
                                                  std::ostream& notices, std::string& error) {
-  const auto say = [&notices](std::string_view line) {
-    notices << "battery-dfi-update: " << line << '\n' << std::flush;
-  };
+  const auto say = [&notices](std::string_view line) { tell(notices, line); };
   auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
   if (adapter->present()) return adapter;
   error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
+
+#include "platform/host/input_file.h"
 
 namespace app {
 
@@ -44,7 +44,8 @@ bool isSettingName(std::string_view name) {
 
 std::optional<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path,
                                           std::string& error) {
-  SettingsFile file{path, {}};
+  SettingsFile file;
+  file.path = path;
   int number = 0;
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -90,23 +91,21 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
 }
 
 std::optional<SettingsFile> loadSettings(const std::filesystem::path& path, std::string& error) {
-  std::error_code code;
-  const auto status = std::filesystem::status(path, code);
-  if (!std::filesystem::exists(status)) {
-    error = path.string() + ": no such settings file";
+  host::InputFailure failure;
+  auto input = host::readInputFile(path, failure);
+  if (!input) {
+    using Kind = host::InputFailure::Kind;
+    error =
+        path.string() + (failure.kind == Kind::Missing      ? std::string(": no such settings file")
+                         : failure.kind == Kind::Unreadable ? ": the settings file " + failure.describe()
+                                                            : ": the settings file is " + failure.describe());
     return std::nullopt;
   }
-  if (!std::filesystem::is_regular_file(status)) {
-    error = path.string() + ": the settings file is not a regular file";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (!in && !in.eof()) {
-    error = path.string() + ": cannot read the settings file";
-    return std::nullopt;
-  }
-  return parseSettings(text, path, error);
+  auto settings = parseSettings(input->text, path, error);
+  // The text may hold the key; the parsed settings keep their own copy until it is read.
+  host::wipe(input->text);
+  if (settings) settings->status = input->status;
+  return settings;
 }
 
 }  // namespace app

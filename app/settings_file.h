@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,6 +23,8 @@ struct SettingLine {
 struct SettingsFile {
   std::filesystem::path path;
   std::map<std::string, SettingLine> values;
+  // What the handle it was read through said of the file: its owner, mode and identity.
+  struct stat status {};
 
   // Where a setting came from, for messages: "FILE:LINE: name".
   std::string origin(const std::string& name) const;

@@ -31,7 +31,7 @@ namespace app {
 namespace {
 
 int refuse(std::ostream& err, const std::string& why) {
-  err << "battery-dfi-update: " << why << '\n' << std::flush;
+  tell(err, why);
   return kExitBadSetup;
 }
 
@@ -134,8 +134,7 @@ int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presente
 // The emulated gauge keeps answering when its state can't be saved; the user should still know.
 void tellLostState(Rig& rig, std::ostream& err) {
   const auto* sim = rig.bus->simulated();
-  if (sim != nullptr && sim->writeBackError())
-    err << "battery-dfi-update: " << *sim->writeBackError() << '\n';
+  if (sim != nullptr && sim->writeBackError()) tell(err, *sim->writeBackError());
 }
 
 bool isSuccessBox(const host::MessageBoxRequest& box) {
@@ -205,7 +204,7 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   report.boxes = boxes;
   report.lastProgress = scripted.lastProgress();
   if (options.report && !writeReport(report, rig.report)) {
-    err << "battery-dfi-update: " << options.report->string() << ": the report could not be written\n";
+    tell(err, options.report->string() + ": the report could not be written");
     return kExitUpdateFailed;
   }
   return report.exitStatus;

@@ -133,18 +133,12 @@ struct SimGauge::Model {
 
 std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile, host::Clock& clock,
                                          std::string& error) {
-  std::error_code status;
-  const bool exists = std::filesystem::exists(stateFile, status);
-  if (status) {
-    error = stateFile.string() + ": cannot be read: " + status.message();
-    return nullptr;
-  }
+  bool missing = false;
+  auto loaded = readStateFile(stateFile, error, &missing);
   SimState state;
-  if (exists) {
-    auto loaded = readStateFile(stateFile, error);
-    if (!loaded) return nullptr;
+  if (loaded) {
     state = std::move(*loaded);
-  } else if (!writeStateFile(stateFile, state, error)) {
+  } else if (!missing || !writeStateFile(stateFile, state, error)) {
     return nullptr;
   }
   return std::make_unique<SimGauge>(Passkey{}, std::make_unique<Model>(stateFile, clock, std::move(state)));

@@ -1,13 +1,13 @@
 #include "drivers/sim/state_file_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <set>
+#include <vector>
+
+#include "platform/host/input_file.h"
 
 namespace drivers::sim {
 
@@ -280,13 +280,50 @@ std::string position(std::string_view text, std::size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Finds the first field an object holds twice: the parser itself would keep the last silently.
+class DuplicateFinder {
+ public:
+  bool operator()(int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        objects_.emplace_back();
+        path_.push_back(pendingKey_);
+        break;
+      case json::parse_event_t::object_end:
+        objects_.pop_back();
+        path_.pop_back();
+        break;
+      case json::parse_event_t::key: {
+        pendingKey_ = parsed.get<std::string>();
+        if (!duplicate_ && !objects_.back().insert(pendingKey_).second) {
+          std::string name;
+          for (std::size_t i = 1; i < path_.size(); ++i) name += shownName(path_[i]) + ".";
+          duplicate_ = name + shownName(pendingKey_);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+  const std::optional<std::string>& duplicate() const { return duplicate_; }
+
+ private:
+  std::vector<std::set<std::string>> objects_;
+  std::vector<std::string> path_;
+  std::string pendingKey_;
+  std::optional<std::string> duplicate_;
+};
+
 }  // namespace
 
 std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
                                        std::string& error) {
   json root;
+  DuplicateFinder duplicates;
   try {
-    root = json::parse(text);
+    root = json::parse(text, std::ref(duplicates));
   } catch (const json::parse_error& e) {
     // Only the position is shown: the file's text may hold the key.
     error = file.string() + ": not valid JSON (" + position(text, e.byte) + ")";
@@ -296,26 +333,28 @@ std::optional<SimState> parseStateFile(std::string_view text, const std::filesys
     error = file.string() + ": not valid JSON (a number too large to hold)";
     return std::nullopt;
   }
+  if (duplicates.duplicate()) {
+    error = file.string() + ": " + *duplicates.duplicate() + ": given twice";
+    return std::nullopt;
+  }
   SimState state;
   Reader reader(file, error);
   if (!reader.state(root, state)) return std::nullopt;
   return state;
 }
 
-std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error) {
-  std::error_code status;
-  if (!std::filesystem::is_regular_file(file, status)) {
-    error = file.string() + ": not a regular file";
+std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error, bool* missing) {
+  host::InputFailure failure;
+  auto input = host::readInputFile(file, failure);
+  if (missing != nullptr) *missing = !input && failure.kind == host::InputFailure::Kind::Missing;
+  if (!input) {
+    error = file.string() + ": " + failure.describe();
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file.string() + ": cannot be read: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseStateFile(text.str(), file, error);
+  auto state = parseStateFile(input->text, file, error);
+  // The file holds the emulated gauge's key.
+  host::wipe(input->text);
+  return state;
 }
 
 }  // namespace drivers::sim

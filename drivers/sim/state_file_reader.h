@@ -14,7 +14,9 @@ namespace drivers::sim {
 std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
                                        std::string& error);
 
-// Reads and parses `file`, which must exist.
-std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error);
+// Reads and parses `file` (a regular file of at most 1 MiB); `missing`, when given, tells a file
+// that does not exist from a bad one.
+std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error,
+                                      bool* missing = nullptr);
 
 }  // namespace drivers::sim

@@ -1,6 +1,7 @@
 #include "platform/host/text.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace host {
 
@@ -36,7 +37,74 @@ void appendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
+struct Decoded {
+  char32_t code;
+  std::size_t length;
+};
+
+// The code point that starts at `i`; null for a byte that starts no valid UTF-8 sequence there.
+std::optional<Decoded> decodeUtf8(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<std::uint8_t>(text[i]);
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+  if (length == 0 || i + length > text.size()) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<std::uint8_t>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kShortest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return std::nullopt;
+  return Decoded{c, length};
+}
+
+// Calls `each(decoded, at)` for every code point, `decoded` null for a byte that starts none.
+template <typename Each>
+void walkUtf8(std::string_view text, Each each) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto decoded = decodeUtf8(text, i);
+    each(decoded, i);
+    i += decoded ? decoded->length : 1;
+  }
+}
+
+void appendHex(std::string& out, std::uint8_t byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  walkUtf8(text, [&](const std::optional<Decoded>& decoded, std::size_t at) {
+    const char32_t c = decoded ? decoded->code : 0;
+    if (c == 0x1B) {
+      out += "\\e";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (!decoded || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      // C0 and C1 controls, DEL, and bytes that are no character: each byte shown in hex.
+      const std::size_t length = decoded ? decoded->length : 1;
+      for (std::size_t k = 0; k < length; ++k) appendHex(out, static_cast<std::uint8_t>(text[at + k]));
+    } else {
+      out.append(text, at, decoded->length);
+    }
+  });
+  return out;
+}
 
 std::u16string foldCase(std::u16string_view text) {
   std::u16string result(text);
@@ -65,34 +133,9 @@ std::string toUtf8(std::u16string_view text) {
 std::u16string toUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > text.size()) {
-      appendUtf16(out, kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-      appendUtf16(out, kReplacement);
-      ++i;
-      continue;
-    }
-    appendUtf16(out, c);
-    i += length;
-  }
+  walkUtf8(text, [&out](const std::optional<Decoded>& decoded, std::size_t) {
+    appendUtf16(out, decoded ? decoded->code : kReplacement);
+  });
   return out;
 }
 

@@ -198,6 +198,17 @@ TEST(BadSetUp, StopsWithOneClearLineAndTouchesNothing) {
        [](ScriptedRun&) {},
        {"--key", "0x9A3C", "0x5E71"},
        "never taken from the command line"},
+      {"a settings file of 2 MiB",
+       [](ScriptedRun& run) {
+         run.writeSettings("full_access_key = 0x9A3C 0x5E71\n" + std::string(2 << 20, '#'));
+       },
+       {},
+       "the settings file is larger than 1 MiB"},
+      {"terminal controls in --root",
+       [](ScriptedRun&) {},
+       {"--root", "x\x1b]0;T\x07\x1b[2J\nresult: the update succeeded"},
+       "--root: x\\e]0;T\\x07\\e[2J\\nresult: the update succeeded is not a folder"},
+      {"terminal controls in an unknown option", [](ScriptedRun&) {}, {"--\x1b[2Jroot"}, "--\\e[2Jroot"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,6 +221,7 @@ TEST(BadSetUp, StopsWithOneClearLineAndTouchesNothing) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(lineCount(result.err), 1) << result.err;
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "a terminal control reached the terminal";
     for (const char* word : kWords) EXPECT_EQ(result.err.find(word), std::string::npos) << result.err;
     EXPECT_EQ(test::readText(run.statePath()), stateBefore);
     EXPECT_FALSE(std::filesystem::exists(run.busLogPath()));
@@ -247,6 +259,9 @@ TEST(BadStateFile, IsRefusedAndLeftAsItWas) {
       {"a key word over 16 bits", R"({"full_access_key": ["0x9A3C", "0x15E71"]})", "full_access_key[1]"},
       {"a short data flash", R"({"data_flash": "ff"})", "data_flash"},
       {"an unknown fault", R"({"faults": {"power_cut": true}})", "faults.power_cut: unknown field"},
+      {"2 MiB", text + std::string(2 << 20, ' '), "larger than 1 MiB"},
+      {"a field given twice", R"({"rom_mode": false, "faults": {"erase_failures": 0, "erase_failures": 3}})",
+       "faults.erase_failures: given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

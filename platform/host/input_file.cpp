@@ -1,0 +1,74 @@
+#include "platform/host/input_file.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/unique_fd.h"
+
+namespace host {
+
+namespace {
+
+std::optional<InputFile> fail(InputFailure& failure, InputFailure::Kind kind, int cause = 0) {
+  failure = InputFailure{kind, cause};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<InputFile> readInputFile(const std::filesystem::path& path, InputFailure& failure) {
+  using Kind = InputFailure::Kind;
+  constexpr std::size_t limit = kInputFileLimit;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fail(failure, errno == ENOENT ? Kind::Missing : Kind::Unreadable, errno);
+  InputFile file;
+  if (::fstat(fd.get(), &file.status) != 0) return fail(failure, Kind::Unreadable, errno);
+  if (!S_ISREG(file.status.st_mode)) return fail(failure, Kind::NotRegular);
+  if (static_cast<std::size_t>(file.status.st_size) > limit) return fail(failure, Kind::TooLarge);
+  // One buffer of the final size: growing it would leave copies of a key in freed memory. A file
+  // that grows while it is read is cut at the limit and refused.
+  file.text.resize(limit + 1);
+  std::size_t total = 0;
+  while (total < file.text.size()) {
+    const ssize_t got = ::read(fd.get(), file.text.data() + total, file.text.size() - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int cause = errno;
+      wipe(file.text);
+      return fail(failure, Kind::Unreadable, cause);
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  if (total > limit) {
+    wipe(file.text);
+    return fail(failure, Kind::TooLarge);
+  }
+  file.text.resize(total);
+  return file;
+}
+
+std::string InputFailure::describe() const {
+  switch (kind) {
+    case Kind::Missing:
+      return "no such file";
+    case Kind::NotRegular:
+      return "not a regular file";
+    case Kind::TooLarge:
+      return "larger than " + std::to_string(kInputFileLimit >> 20) + " MiB";
+    case Kind::Unreadable:
+      break;
+  }
+  return std::string("cannot be read: ") + std::strerror(cause);
+}
+
+void wipe(std::string& text) {
+  ::explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+}  // namespace host
