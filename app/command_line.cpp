@@ -170,7 +170,7 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
     exitStatus = cli.exit(e, out, err);
     return std::nullopt;
   } catch (const CLI::ExtrasError& e) {
-    err << "battery-dfi-update: " << unexpectedArgumentLine(cli.remaining(), e.what()) << " (see --help)\n";
+    tell(err, unexpectedArgumentLine(cli.remaining(), e.what()) + " (see --help)");
     exitStatus = kExitBadSetup;
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
