@@ -26,7 +26,8 @@ bool platformUsable(std::string_view name, const DisplayEnvironment& environment
 }  // namespace
 
 DisplayEnvironment currentDisplayEnvironment() {
-  return {std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("QT_QPA_PLATFORM")};
+  return {std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),       std::getenv("QT_QPA_PLATFORM"),
+          std::getenv("XDG_RUNTIME_DIR"), std::getenv("QT_QPA_FB_DRM"), std::getenv("QT_QPA_EGLFS_FB")};
 }
 
 bool displayAvailable(const DisplayEnvironment& environment) {

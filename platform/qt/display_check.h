@@ -7,6 +7,9 @@ struct DisplayEnvironment {
   const char* waylandDisplay = nullptr;
   const char* display = nullptr;
   const char* qpaPlatform = nullptr;
+  const char* runtimeFolder = nullptr;     // XDG_RUNTIME_DIR, where Wayland's sockets are
+  const char* framebufferDrm = nullptr;    // QT_QPA_FB_DRM: linuxfb on a DRM device
+  const char* eglfsFramebuffer = nullptr;  // QT_QPA_EGLFS_FB
 };
 
 DisplayEnvironment currentDisplayEnvironment();

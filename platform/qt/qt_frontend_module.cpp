@@ -1,9 +1,12 @@
 // The Qt module's entry: the one place that starts Qt.
 #include <QApplication>
 #include <QGuiApplication>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "platform/qt/module_entry.h"
+#include "platform/qt/platform_probe.h"
 #include "platform/qt/qt_message_presenter.h"
 #include "platform/qt/qt_renderer.h"
 
@@ -19,8 +22,9 @@ bool onDevicePlatform() {
 
 class QtFrontend final : public Frontend {
  public:
-  QtFrontend(char* programName, const FrontendOptions& options)
-      : arguments_{programName, nullptr},
+  QtFrontend(char* programName, std::string platform, const FrontendOptions& options)
+      : platform_(std::move(platform)),
+        arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
         renderer_(options.clock, options.fullScreen || onDevicePlatform()) {}
 
@@ -29,9 +33,12 @@ class QtFrontend final : public Frontend {
   void attach(host::DialogManager& manager) override { renderer_.setManager(&manager); }
 
  private:
-  // Qt keeps references to these for the application's whole life.
-  int argumentCount_ = 1;
-  char* arguments_[2];
+  // Qt keeps references to these for the application's whole life. Qt starts on the platform
+  // that was checked, whatever it would have chosen itself.
+  std::string platform_;
+  char platformOption_[10] = "-platform";
+  int argumentCount_ = 3;
+  char* arguments_[4];
   QApplication application_;
   QtRenderer renderer_;
   QtMessagePresenter presenter_;
@@ -50,7 +57,9 @@ extern "C" __attribute__((visibility("default"))) void bdu_qt_create_frontend(
   }
   static char defaultName[] = "battery-dfi-update";
   char* programName = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : defaultName;
-  frontend = std::make_unique<qtui::QtFrontend>(programName, options);
+  std::string platform = qtui::startablePlatform(qtui::currentDisplayEnvironment(), error);
+  if (platform.empty()) return;
+  frontend = std::make_unique<qtui::QtFrontend>(programName, std::move(platform), options);
 }
 
 static_assert(std::is_same_v<decltype(&bdu_qt_create_frontend), qtui::ModuleEntry>,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -93,6 +94,22 @@ TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
   EXPECT_EQ(tool.wait(), 2);
   EXPECT_TRUE(contents(output).starts_with("battery-dfi-update: no display for the dialog"))
       << contents(output);
+  EXPECT_FALSE(std::filesystem::exists(run.state()));
+}
+
+TEST(ToolProcess, ADisplayThatDoesNotAnswerIsARefusalInOneLine) {
+  if (std::filesystem::exists("/tmp/.X11-unix/X55")) GTEST_SKIP() << "an X server runs on :55";
+  test::ToolRun run;
+  const auto output = run.folder.path() / "output";
+  std::vector<std::string> environment{"HOME=" + run.folder.path().string(), "DISPLAY=:55"};
+  Process tool({"--root", run.root().string(), "--config", run.config().string(), "--bus", "sim",
+                "--sim-state", run.state().string()},
+               output, &environment);
+  EXPECT_EQ(tool.wait(), 2);
+  const std::string said = contents(output);
+  EXPECT_TRUE(said.starts_with("battery-dfi-update: the X display :55 does not answer; use --operator auto"))
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_FALSE(std::filesystem::exists(run.state()));
 }
 

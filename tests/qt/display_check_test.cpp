@@ -1,6 +1,14 @@
 #include "platform/qt/display_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/qt/platform_probe.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,6 +38,54 @@ TEST(DisplayCheck, NeedsADisplayServerOrAPlatformThatDrawsWithoutOne) {
                                     << (environment.display ? environment.display : "-") << " "
                                     << (environment.qpaPlatform ? environment.qpaPlatform : "-"));
     EXPECT_EQ(qtui::displayAvailable(environment), available);
+  }
+}
+
+// A Wayland display in a folder of its own: a socket that listens.
+class ListeningSocket {
+ public:
+  explicit ListeningSocket(const std::filesystem::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 1), 0);
+  }
+  ~ListeningSocket() { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST(DisplayCheck, QtStartsOnlyOnAPlatformWhoseDisplayAnswersOrWhoseDeviceOpens) {
+  test::TempDir runtime;
+  ListeningSocket wayland(runtime.path() / "wayland-7");
+  const std::string folder = runtime.path().string();
+  struct Probe {
+    qtui::DisplayEnvironment environment;
+    std::string platform;  // empty: refused
+    std::string why;
+  };
+  const Probe probes[] = {
+      {{nullptr, ":4711", nullptr}, "", "the X display :4711 does not answer"},
+      {{nullptr, ":47\n11", "xcb"}, "", "the X display :47\\x0a11 does not answer"},
+      {{nullptr, ":4711", "xcb;offscreen"}, "offscreen", ""},
+      {{"wayland-7", ":4711", nullptr, folder.c_str()}, "wayland", ""},
+      {{"wayland-8", nullptr, "wayland", folder.c_str()},
+       "",
+       "the Wayland display wayland-8 does not answer"},
+      {{nullptr, nullptr, "linuxfb:fb=/dev/null"}, "linuxfb:fb=/dev/null", ""},
+      {{nullptr, nullptr, "linuxfb:size=720x1280:fb=/nonexistent/fb1"},
+       "",
+       "linuxfb finds no screen (/nonexistent/fb1: No such file or directory)"},
+      {{nullptr, nullptr, "eglfs", nullptr, nullptr, "/dev/null"}, "eglfs", ""},
+  };
+  for (const auto& [environment, platform, why] : probes) {
+    SCOPED_TRACE(testing::Message() << (environment.display ? environment.display : "-") << " "
+                                    << (environment.qpaPlatform ? environment.qpaPlatform : "-"));
+    std::string reason;
+    EXPECT_EQ(qtui::startablePlatform(environment, reason), platform);
+    EXPECT_EQ(reason, why);
   }
 }
 
