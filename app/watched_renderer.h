@@ -29,6 +29,7 @@ class WatchedRenderer final : public host::Renderer {
   void timersChanged(host::Dialog& dialog) override { inner_.timersChanged(dialog); }
   void run(host::Dialog& dialog) override { inner_.run(dialog); }
   void destroyed(host::Dialog& dialog) override { inner_.destroyed(dialog); }
+  void pause(host::Clock& clock, host::Milliseconds duration) override { inner_.pause(clock, duration); }
 
  private:
   host::Renderer& inner_;

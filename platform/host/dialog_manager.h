@@ -40,6 +40,8 @@ class Renderer {
   // The modal loop: returns once the dialog has ended (or nothing can ever happen again).
   virtual void run(Dialog& dialog) = 0;
   virtual void destroyed(Dialog&) {}
+  // A pause of the logic: the calling thread is the logic's for its whole length.
+  virtual void pause(Clock& clock, Milliseconds duration) { clock.pause(duration); }
 };
 
 // One running modal dialog: its controls, timers and the procedure that answers its messages.

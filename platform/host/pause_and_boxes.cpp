@@ -1,3 +1,4 @@
+#include "platform/host/dialog_manager.h"
 #include "platform/host/services.h"
 #include "platform/platform.h"
 
@@ -8,4 +9,7 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
   return IDOK;
 }
 
-void Sleep(DWORD milliseconds) { host::services().clock.pause(host::Milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+  host::Services& services = host::services();
+  services.dialogs.renderer().pause(services.clock, host::Milliseconds(milliseconds));
+}

@@ -94,8 +94,7 @@ QWidget* createControlWidget(const host::Control& control, BaseUnits units, QWid
   // Owned by the client area, as every child widget is by its parent.
   QWidget* widget = createWidget(control, client, onClick);
   const host::DialogItem& item = *control.item;
-  const PixelRect rect = toPixels(item.x, item.y, item.cx, item.cy, units);
-  widget->setGeometry(rect.left, rect.top, rect.width(), rect.height());
+  placeControlWidget(widget, control, units, {});
   widget->setProperty(kControlHandleProperty, QVariant::fromValue(reinterpret_cast<quintptr>(control.hwnd)));
   widget->setProperty(kControlClassProperty, QString::fromStdU16String(control.className));
   // The dialog manager puts each new control below the ones before it: the first is on top.
@@ -103,6 +102,12 @@ QWidget* createControlWidget(const host::Control& control, BaseUnits units, QWid
   widget->setVisible((item.style & WS_VISIBLE) != 0);
   showControlState(widget, control);
   return widget;
+}
+
+void placeControlWidget(QWidget* widget, const host::Control& control, BaseUnits units, Scale scale) {
+  const host::DialogItem& item = *control.item;
+  const PixelRect rect = toPixels(item.x, item.y, item.cx, item.cy, units, scale);
+  widget->setGeometry(rect.left, rect.top, rect.width(), rect.height());
 }
 
 void showControlState(QWidget* widget, const host::Control& control) {

@@ -13,6 +13,9 @@ namespace qtui {
 QWidget* createControlWidget(const host::Control& control, BaseUnits units, QWidget* client,
                              const std::function<void()>& onClick);
 
+// Puts the control's widget at its template rectangle, in pixels of the dialog at `scale`.
+void placeControlWidget(QWidget* widget, const host::Control& control, BaseUnits units, Scale scale);
+
 // Shows the control's current text, enabled state and progress range and position.
 void showControlState(QWidget* widget, const host::Control& control);
 

@@ -28,6 +28,11 @@ QFont dialogFont(const host::DialogTemplate& dialogTemplate) {
   return font;
 }
 
+QFont scaledFont(QFont font, Scale scale) {
+  font.setPixelSize(std::max(1, scale.apply(font.pixelSize())));
+  return font;
+}
+
 BaseUnits baseUnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
   const int letters =

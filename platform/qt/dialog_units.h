@@ -30,12 +30,32 @@ struct PixelRect {
   int height() const { return bottom - top; }
 };
 
+// A uniform scale of the whole dialog, numerator / denominator; 1 at the font's own size.
+struct Scale {
+  int numerator = 1;
+  int denominator = 1;
+  constexpr int apply(int pixels) const { return mulDiv(pixels, numerator, denominator); }
+};
+
+// The largest scale at which `size` fits into `room`, keeping its aspect.
+constexpr Scale fitting(int width, int height, int roomWidth, int roomHeight) {
+  if (width <= 0 || height <= 0) return {};
+  // Width-limited when roomWidth / width <= roomHeight / height.
+  if (static_cast<std::int64_t>(roomWidth) * height <= static_cast<std::int64_t>(roomHeight) * width)
+    return {roomWidth, width};
+  return {roomHeight, height};
+}
+
 // Each value is scaled on its own (x·bx/4, y·by/8) and the size added to the origin, so a
-// rectangle's right edge may differ by a pixel from scaling x + width at once.
-constexpr PixelRect toPixels(int x, int y, int width, int height, BaseUnits units) {
-  const int left = mulDiv(x, units.x, 4);
-  const int top = mulDiv(y, units.y, 8);
-  return {left, top, left + mulDiv(width, units.x, 4), top + mulDiv(height, units.y, 8)};
+// rectangle's right edge may differ by a pixel from scaling x + width at once. A scale multiplies
+// the base units before the rounding, so a scaled layout is the template's as finely as pixels allow.
+constexpr PixelRect toPixels(int x, int y, int width, int height, BaseUnits units, Scale scale = {}) {
+  const auto along = [&scale](int value, int unit, int per) {
+    return mulDiv(value * unit, scale.numerator, per * scale.denominator);
+  };
+  const int left = along(x, units.x, 4);
+  const int top = along(y, units.y, 8);
+  return {left, top, left + along(width, units.x, 4), top + along(height, units.y, 8)};
 }
 
 }  // namespace qtui

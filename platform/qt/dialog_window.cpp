@@ -10,6 +10,18 @@
 
 namespace qtui {
 
+namespace {
+
+QPushButton* doneButton(QWidget* parent, const std::function<void()>& onDone) {
+  auto* done = new QPushButton(QStringLiteral("Done"), parent);
+  done->setObjectName(kDoneButtonName);
+  done->setAutoDefault(false);
+  QObject::connect(done, &QPushButton::clicked, done, onDone);
+  return done;
+}
+
+}  // namespace
+
 DialogWindow::DialogWindow(const QString& title, const QFont& font, QSize clientSize,
                            std::function<void()> onClose)
     : client_(new QWidget(this)), onClose_(std::move(onClose)) {
@@ -17,12 +29,15 @@ DialogWindow::DialogWindow(const QString& title, const QFont& font, QSize client
   setWindowTitle(title);
   setFont(font);
   client_->setObjectName(kClientAreaName);
-  client_->setMinimumSize(clientSize);
+  client_->setFixedSize(clientSize);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(client_, 1);
+  layout->addWidget(client_, 0, Qt::AlignLeft | Qt::AlignTop);
+  layout->addStretch(1);
 }
+
+void DialogWindow::setClientSize(QSize size) { client_->setFixedSize(size); }
 
 void DialogWindow::addCaptionBar(const std::function<void()>& onDone) {
   auto* bar = new QWidget(this);
@@ -35,21 +50,31 @@ void DialogWindow::addCaptionBar(const std::function<void()>& onDone) {
 
   auto* title = new QLabel(windowTitle(), bar);
   title->setTextFormat(Qt::PlainText);
-  QFont bold = font();
+  // Only the weight is set, so the title follows the window's font when the dialog is scaled.
+  QFont bold;
   bold.setBold(true);
   title->setFont(bold);
-
-  auto* done = new QPushButton(QStringLiteral("Done"), bar);
-  done->setObjectName(kDoneButtonName);
-  done->setAutoDefault(false);
-  connect(done, &QPushButton::clicked, done, onDone);
 
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(6, 3, 3, 3);
   row->addWidget(title, 1);
-  row->addWidget(done);
+  row->addWidget(doneButton(bar, onDone));
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
+  caption_ = bar;
 }
+
+void DialogWindow::addDoneRow(const std::function<void()>& onDone) {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(kDoneRowName);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(6, 0, 6, 6);
+  row->addStretch(1);
+  row->addWidget(doneButton(bar, onDone));
+  // Below the client area, above the stretch.
+  static_cast<QVBoxLayout*>(layout())->insertWidget(1, bar);
+}
+
+int DialogWindow::captionHeight() const { return caption_ != nullptr ? caption_->sizeHint().height() : 0; }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
   // The dialog decides: its procedure ends it, and the renderer then takes the window away.

@@ -26,7 +26,8 @@ class QtFrontend final : public Frontend {
       : platform_(std::move(platform)),
         arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
-        renderer_(options.clock, options.fullScreen || onDevicePlatform()) {}
+        renderer_(options.clock, options.fullScreen || onDevicePlatform()),
+        presenter_([this] { return renderer_.window(); }) {}
 
   host::Renderer& renderer() override { return renderer_; }
   host::MessagePresenter& presenter() override { return presenter_; }

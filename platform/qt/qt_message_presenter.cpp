@@ -2,15 +2,41 @@
 
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QShowEvent>
 
 namespace qtui {
+
+namespace {
+
+// Without an owner, so that it disables nothing, but placed over the dialog as an owned box is.
+class CentredBox final : public QMessageBox {
+ public:
+  CentredBox(const QString& caption, const QString& text, const QWidget* over)
+      : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok), over_(over) {}
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // The box takes its final size here; the window is mapped only afterwards.
+    QMessageBox::showEvent(event);
+    if (over_ == nullptr || !over_->isVisible()) return;
+    // Centre on centre; move() places the frame, whose margins the window manager may know already.
+    const QRect dialog = over_->geometry();
+    const QPoint client(dialog.x() + (dialog.width() - width()) / 2,
+                        dialog.y() + (dialog.height() - height()) / 2);
+    move(client + (pos() - geometry().topLeft()));
+  }
+
+ private:
+  const QWidget* over_;
+};
+
+}  // namespace
 
 void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   // The texts' own spaces are kept; a CR LF is the device's line break.
   const QString text =
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::NoIcon, QString::fromStdU16String(request.shownCaption()), text,
-                  QMessageBox::Ok);
+  CentredBox box(QString::fromStdU16String(request.shownCaption()), text, dialogWindow_());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::NonModal);
   // A box that went behind the full-screen dialog would leave the operator nothing to answer.

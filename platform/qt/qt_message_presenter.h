@@ -1,14 +1,24 @@
 #pragma once
 
+#include <QWidget>
+#include <functional>
+
 #include "platform/host/message_presenter.h"
 
 namespace qtui {
 
 // Message boxes with Qt: modal to the caller, but like the device's ownerless boxes they leave
-// the dialog enabled, so its timers and taps are served while a box waits for its answer.
+// the dialog enabled, so its timers and taps are served while a box waits for its answer. Each
+// box is centred on the dialog's window, when one is shown.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
+  explicit QtMessagePresenter(std::function<const QWidget*()> dialogWindow)
+      : dialogWindow_(std::move(dialogWindow)) {}
+
   void show(const host::MessageBoxRequest& box) override;
+
+ private:
+  std::function<const QWidget*()> dialogWindow_;
 };
 
 }  // namespace qtui

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_renderer.h"
 
+#include <QCoreApplication>
+#include <QScreen>
 #include <algorithm>
 
 #include "platform/qt/control_widgets.h"
@@ -9,8 +11,6 @@ namespace qtui {
 
 namespace {
 
-// A handheld's portrait screen, for the window on a desktop.
-constexpr QSize kHandheldScreen{320, 480};
 // How often messages posted from outside are looked for.
 constexpr int kPostedPollMs = 50;
 // While a timer's handler runs a nested loop (a message box), the wake is re-armed after this.
@@ -32,19 +32,41 @@ QtRenderer::~QtRenderer() = default;
 void QtRenderer::created(host::Dialog& dialog) {
   dialog_ = &dialog;
   const host::DialogTemplate& dialogTemplate = dialog.dialogTemplate();
-  const QFont font = dialogFont(dialogTemplate);
-  const BaseUnits units = baseUnitsOf(font);
-  const PixelRect client = toPixels(0, 0, dialogTemplate.cx, dialogTemplate.cy, units);
-  window_ = std::make_unique<DialogWindow>(QString::fromStdU16String(dialogTemplate.title), font,
-                                           QSize(client.width(), client.height()), [this] { tap(IDOK); });
+  font_ = dialogFont(dialogTemplate);
+  units_ = baseUnitsOf(font_);
+  window_ = std::make_unique<DialogWindow>(QString::fromStdU16String(dialogTemplate.title), font_,
+                                           clientSize({}), [this] { closeRequested(); });
   for (const host::Control& control : dialog.controls()) {
     const int id = control.id;
-    widgets_[control.hwnd] = createControlWidget(control, units, window_->client(), [this, id] { tap(id); });
+    widgets_[control.hwnd] = createControlWidget(control, units_, window_->client(), [this, id] { tap(id); });
   }
 }
 
 void QtRenderer::shellInitialised(host::Dialog& dialog) {
-  if ((dialog.shellFlags() & SHIDIF_DONEBUTTON) != 0) window_->addCaptionBar([this] { tap(IDOK); });
+  fullScreenNow_ = fullScreen_ && (dialog.shellFlags() & SHIDIF_SIZEDLGFULLSCREEN) != 0;
+  if ((dialog.shellFlags() & SHIDIF_DONEBUTTON) == 0) return;
+  if (fullScreenNow_) {
+    window_->addCaptionBar([this] { tap(IDOK); });
+  } else {
+    window_->addDoneRow([this] { tap(IDOK); });
+  }
+}
+
+void QtRenderer::pause(host::Clock& clock, host::Milliseconds duration) {
+  if (clock.isVirtual() || window_ == nullptr) return clock.pause(duration);
+  // The thread is the logic's for the whole pause, as on the device, but the window keeps being
+  // painted and answering the window manager. Input waits in Qt's queue until the dialog takes
+  // messages again, and nothing of this dialog's own is delivered meanwhile.
+  const host::Milliseconds deadline = clock.now() + duration;
+  ++holds_;
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  for (host::Milliseconds left = duration; left.count() > 0; left = deadline - clock.now()) {
+    if (!wake.isActive()) wake.start(static_cast<int>(left.count()));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  }
+  --holds_;
 }
 
 void QtRenderer::changed(host::Dialog&, const host::Control& control) {
@@ -73,17 +95,38 @@ void QtRenderer::destroyed(host::Dialog&) {
   timerWake_.stop();
   postedPoll_.stop();
   wakeFor_.reset();
+  doneQueued_ = false;
   widgets_.clear();
   window_.reset();
   dialog_ = nullptr;
 }
 
+QSize QtRenderer::clientSize(Scale scale) const {
+  const host::DialogTemplate& dialogTemplate = dialog_->dialogTemplate();
+  const PixelRect client = toPixels(0, 0, dialogTemplate.cx, dialogTemplate.cy, units_, scale);
+  return {client.width(), client.height()};
+}
+
+void QtRenderer::layOut(Scale scale) {
+  window_->setFont(scaledFont(font_, scale));
+  window_->setClientSize(clientSize(scale));
+  for (const host::Control& control : dialog_->controls())
+    placeControlWidget(widgets_.at(control.hwnd), control, units_, scale);
+}
+
 void QtRenderer::present() {
-  const bool fullScreenSizing = (dialog_->shellFlags() & SHIDIF_SIZEDLGFULLSCREEN) != 0;
-  if (fullScreenSizing && fullScreen_) {
+  if (fullScreenNow_) {
+    // As on the device the dialog spans the screen: the largest scale at which its client area
+    // fits below the caption bar, whose own height follows the font of that scale.
+    const QRect screen = window_->screen()->geometry();
+    const QSize client = clientSize({});
+    layOut(fitting(client.width(), client.height(), screen.width(), screen.height()));
+    layOut(
+        fitting(client.width(), client.height(), screen.width(), screen.height() - window_->captionHeight()));
     window_->showFullScreen();
   } else {
-    if (fullScreenSizing) window_->resize(kHandheldScreen.expandedTo(window_->minimumSizeHint()));
+    // The dialog's own size: nothing stands empty beside the controls.
+    window_->setFixedSize(window_->sizeHint());
     window_->show();
   }
   window_->raise();
@@ -91,9 +134,18 @@ void QtRenderer::present() {
 }
 
 void QtRenderer::tap(int id) {
-  if (dialog_ == nullptr) return;
+  if (dialog_ == nullptr || holds_ > 0) return;
   dialog_->tap(id);
   finishIfEnded();
+}
+
+void QtRenderer::closeRequested() {
+  // Taken as a Done tap, but only once the dialog takes messages again: never inside a pause.
+  if (holds_ > 0) {
+    doneQueued_ = true;
+    return;
+  }
+  tap(IDOK);
 }
 
 void QtRenderer::armTimerWake() {
@@ -109,6 +161,10 @@ void QtRenderer::armTimerWake() {
 
 void QtRenderer::onTimerWake() {
   if (dialog_ == nullptr) return;
+  if (holds_ > 0) {
+    timerWake_.start(kNestedTimerCheckMs);
+    return;
+  }
   if (!wakeFor_) {
     armTimerWake();
     return;
@@ -128,6 +184,11 @@ void QtRenderer::onTimerWake() {
 
 void QtRenderer::onPostedPoll() {
   postedPoll_.start(kPostedPollMs);
+  if (holds_ > 0) return;
+  if (doneQueued_) {
+    doneQueued_ = false;
+    tap(IDOK);
+  }
   if (manager_ != nullptr) manager_->deliverPosted();
   finishIfEnded();
 }

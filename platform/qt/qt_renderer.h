@@ -8,6 +8,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/dialog_manager.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/dialog_window.h"
 
 namespace qtui {
@@ -20,6 +21,8 @@ class QtRenderer final : public host::Renderer {
   ~QtRenderer() override;
 
   void setManager(host::DialogManager* manager) { manager_ = manager; }
+  // The dialog's window while one is shown.
+  const QWidget* window() const { return window_.get(); }
 
   void created(host::Dialog& dialog) override;
   void shellInitialised(host::Dialog& dialog) override;
@@ -27,10 +30,14 @@ class QtRenderer final : public host::Renderer {
   void timersChanged(host::Dialog& dialog) override;
   void run(host::Dialog& dialog) override;
   void destroyed(host::Dialog& dialog) override;
+  void pause(host::Clock& clock, host::Milliseconds duration) override;
 
  private:
+  QSize clientSize(Scale scale) const;
+  void layOut(Scale scale);
   void present();
   void tap(int id);
+  void closeRequested();
   void armTimerWake();
   void onTimerWake();
   void onPostedPoll();
@@ -38,6 +45,11 @@ class QtRenderer final : public host::Renderer {
 
   host::Clock& clock_;
   bool fullScreen_;
+  bool fullScreenNow_ = false;  // this dialog asked for full-screen sizing where the screen is its
+  QFont font_;                  // the dialog's font at the screen's resolution
+  BaseUnits units_;
+  int holds_ = 0;            // pauses of the logic under way: nothing reaches the dialog
+  bool doneQueued_ = false;  // a close request that came during a pause
   host::DialogManager* manager_ = nullptr;
   host::Dialog* dialog_ = nullptr;
   std::unique_ptr<DialogWindow> window_;

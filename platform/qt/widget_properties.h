@@ -10,7 +10,8 @@ inline constexpr const char* kControlClassProperty = "bduControlClass";    // th
 // Object names of the window's parts.
 inline constexpr const char* kDialogWindowName = "bduDialog";
 inline constexpr const char* kClientAreaName = "bduClient";
-inline constexpr const char* kCaptionBarName = "bduCaptionBar";
+inline constexpr const char* kCaptionBarName = "bduCaptionBar";  // full screen: title and Done
+inline constexpr const char* kDoneRowName = "bduDoneRow";        // desktop: Done below the controls
 inline constexpr const char* kDoneButtonName = "bduDone";
 
 }  // namespace qtui

@@ -68,19 +68,42 @@ TEST_F(DialogOnScreen, DrawsEveryControlOfTheTemplateWithItsTextClassAndState) {
   rig.onPoll = [this] {
     for (const Control& control : rig.dialog().controls())
       expectDrawnAsItsClass(control, rig.widgetOf(control));
-    QWidget* bar = rig.window()->findChild<QWidget*>(qtui::kCaptionBarName);
-    ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_NE(bar->findChild<QLabel*>(), nullptr);
-    EXPECT_EQ(bar->findChild<QLabel*>()->text(), QStringLiteral("Battery DFI Update"));
-    EXPECT_EQ(rig.window()->windowTitle(), QStringLiteral("Battery DFI Update"));
-    auto* done = rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName);
+    // On a desktop the window manager's title bar is the only one; Done sits below the controls,
+    // and the window is no wider than they need.
+    QWidget* window = rig.window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Battery DFI Update"));
+    EXPECT_EQ(window->findChild<QWidget*>(qtui::kCaptionBarName), nullptr);
+    auto* done = window->findChild<QPushButton*>(qtui::kDoneButtonName);
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(done->isVisible());
+    EXPECT_GE(done->mapTo(window, QPoint(0, 0)).y(), rig.client()->geometry().bottom());
+    EXPECT_EQ(window->width(), rig.client()->width());
+    EXPECT_EQ(window->height(), rig.client()->height() + done->parentWidget()->height());
     done->click();
   };
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_EQ(rig.window(), nullptr) << "the window outlived its dialog";
+}
+
+TEST_F(DialogOnScreen, CentresAMessageBoxOnTheDialog) {
+  bool posted = false;
+  rig.onPoll = [&] {
+    if (posted) return;
+    posted = true;
+    rig.dialogs.post(WM_USER_CLICKED_OK);
+  };
+  QRect box, dialog;
+  rig.answerWhen = [&](QMessageBox& shown) {
+    box = shown.geometry();
+    dialog = rig.window()->geometry();
+    rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
+    return true;
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  ASSERT_FALSE(box.isNull()) << "no box came";
+  EXPECT_LE((box.center() - dialog.center()).manhattanLength(), 2)
+      << "box " << box.x() << "," << box.y() << " dialog " << dialog.x() << "," << dialog.y();
 }
 
 TEST_F(DialogOnScreen, PlacesEachControlAtItsDialogUnitsTimesTheFontsBaseUnits) {
