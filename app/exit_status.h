@@ -7,5 +7,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitUpdateFailed = 1;
 // A bad option, setting, key or state file: nothing was started.
 constexpr int kExitBadSetup = 2;
+// A signal N held through the update's ROM mode ended the run after it: 128 + N.
+constexpr int kExitSignalBase = 128;
 
 }  // namespace app

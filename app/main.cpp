@@ -1,7 +1,10 @@
 #include <iostream>
 
 #include "app/tool.h"
+#include "platform/host/termination.h"
 
 int main(int argc, char** argv) {
+  // Before any thread starts (the dialog's platform plugins start their own).
+  host::installTerminationHandling();
   return app::runTool(argc, argv, std::cout, std::cerr, app::Environment::ofProcess());
 }

@@ -37,6 +37,7 @@ bool writeReport(const RunReport& report, std::ostream& out) {
       {"duration_seconds", wall.count()},
       {"clock_seconds", std::chrono::duration<double>(report.clockTime).count()},
   };
+  if (!report.pendingRecords.empty()) json["pending_records"] = report.pendingRecords;
   if (report.dataFlashImage) {
     json["data_flash_equals"] =
         *report.dataFlashImage ? nlohmann::ordered_json(host::toUtf8(**report.dataFlashImage)) : nullptr;

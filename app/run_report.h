@@ -12,10 +12,12 @@ namespace app {
 
 // A scripted run, as a production line keeps it.
 struct RunReport {
-  std::string outcome;  // "success", "failure", "gave-up", "no-dialog"
+  std::string outcome;  // "success", "failure", "gave-up", "no-dialog", "interrupted"
   int exitStatus = 0;
   std::vector<host::MessageBoxRequest> boxes;
   std::optional<int> lastProgress;
+  // The journal records pending when a gauge in ROM mode could not be resumed from them.
+  std::vector<std::string> pendingRecords;
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
   // Time on the run's own clock, which a virtual clock advances instantly.

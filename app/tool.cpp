@@ -1,5 +1,6 @@
 #include "app/tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "platform/host/headless_renderer.h"
 #include "platform/host/module.h"
 #include "platform/host/services.h"
+#include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "platform/qt/qt_frontend.h"
 #include "ui/dialog_template.h"
@@ -137,6 +139,29 @@ void tellLostState(Rig& rig, std::ostream& err) {
   if (sim != nullptr && sim->writeBackError()) tell(err, *sim->writeBackError());
 }
 
+// When a gauge in ROM mode can't be resumed because its records disagree, the operator needs to know
+// which batteries they stand for.
+std::vector<std::string> disagreeingRecords(const Rig& rig, const std::vector<host::MessageBoxRequest>& boxes,
+                                            std::ostream& err) {
+  const auto unknown = [](const host::MessageBoxRequest& box) {
+    return box.text == u" Gauge is in ROM mode, DFI to resume unknown ";
+  };
+  std::vector<std::string> names;
+  const host::DeviceFolder* top = rig.root->openFolder(u"\\");
+  const host::DeviceFolder* dfi = rig.root->openFolder(u"\\DFI");
+  if (std::none_of(boxes.begin(), boxes.end(), unknown) || top == nullptr || dfi == nullptr) return names;
+  const auto folder = rig.root->path() / top->entry("DFI") / dfi->entry("Interrupted");
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    if (entry.path().extension() == ".rec") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string line = "battery-dfi-update: records pending in " + folder.string() + ":";
+  for (const auto& name : names) line += " " + name;
+  err << line << '\n';
+  return names;
+}
+
 bool isSuccessBox(const host::MessageBoxRequest& box) {
   return box.text == u"Battery DFI update success !" || box.text == u"Battery DFI update success !!";
 }
@@ -201,8 +226,13 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
 
   report.outcome = outcomeName(scripted, succeeded);
   report.exitStatus = succeeded ? kExitSuccess : kExitUpdateFailed;
+  if (const int signal = host::heldSignal()) {
+    report.outcome = "interrupted";
+    report.exitStatus = kExitSignalBase + signal;
+  }
   report.boxes = boxes;
   report.lastProgress = scripted.lastProgress();
+  report.pendingRecords = disagreeingRecords(rig, boxes, err);
   if (options.report && !writeReport(report, rig.report)) {
     tell(err, options.report->string() + ": the report could not be written");
     return kExitUpdateFailed;
@@ -215,6 +245,7 @@ int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std
   frontend.attach(manager);
   const int status = runDialog(rig, options, frontend.presenter(), manager);
   tellLostState(rig, err);
+  if (const int signal = host::heldSignal()) return kExitSignalBase + signal;
   return status;
 }
 
@@ -222,6 +253,7 @@ int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std
 
 int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const Environment& environment) {
   int exitStatus = kExitBadSetup;
+  host::forgetHeldSignal();
   const auto options = configure(argc, argv, out, err, environment, exitStatus);
   if (!options) return exitStatus;
   // A person can still watch the readout without a key; a script would only wait and then fail.

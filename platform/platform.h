@@ -42,6 +42,24 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010u;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400u;
+// Opens a folder (for flushing it) rather than refusing it.
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;
+// Opens a link itself, never what it points to; with a file, only a regular file opens.
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000u;
+
+// Power policy: the application needs the system kept running (and uninterrupted) until it says otherwise.
+constexpr DWORD PPN_UNATTENDEDMODE = 0x0003;
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
 
 // Device-control codes
 constexpr DWORD METHOD_BUFFERED = 0;
@@ -57,6 +75,7 @@ constexpr UINT MB_OK = 0x00000000u;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_USER = 0x0400;
 constexpr int IDOK = 1;
 
@@ -107,6 +126,16 @@ struct DLGTEMPLATE {
 #pragma pack(pop)
 static_assert(sizeof(DLGTEMPLATE) == 18);
 
+// Message queue
+constexpr UINT PM_NOREMOVE = 0x0000;
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+};
+
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
@@ -120,9 +149,16 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void* security, 
 BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
                      DWORD* bytesReturned, void* overlapped);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
+BOOL FlushFileBuffers(HANDLE file);
+// Fails when `target` exists.
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
+BOOL CreateDirectoryW(LPCWSTR name, void* security);
 BOOL DeleteFileW(LPCWSTR name);
 BOOL CloseHandle(HANDLE handle);
+// `name` may end in a pattern of * and ? (matched ignoring case); matches come in name order.
 HANDLE FindFirstFileW(LPCWSTR name, WIN32_FIND_DATAW* found);
+BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found);
 BOOL FindClose(HANDLE search);
 
 HRSRC FindResourceW(HINSTANCE module, LPCWSTR name, LPCWSTR type);
@@ -138,6 +174,11 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
 BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT removal);
+
+DWORD GetCurrentProcessId();
+void GetSystemTime(SYSTEMTIME* time);
+DWORD PowerPolicyNotify(DWORD message, DWORD data);
 
 // Formats one integer into a wide buffer; writes at most `bound` characters, terminator included.
 int FormatBoundedW(WCHAR* buffer, std::size_t bound, LPCWSTR format, int value);

@@ -22,6 +22,10 @@ bool ImpedanceTrackRunning() {
 }  // namespace
 
 void CheckDFIResult() {
+  // A signal held through ROM mode ends the run once the gauge is out of it; the next run simply
+  // updates again.
+  MSG quit;
+  if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return;
   Sleep(BEFORE_CHECK_MS);
   if (!g_okMarkerMade || !MarkerExists(DFI_MARKER_OK)) {
     MessageBoxW(nullptr, u"DFI Downdload failed!\r\nPlease download again!", nullptr, MB_OK);

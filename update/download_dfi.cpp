@@ -3,6 +3,7 @@
 #include "gauge/gauge.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
+#include "update/journal.h"
 #include "update/update.h"
 
 namespace {
@@ -76,10 +77,12 @@ bool WriteRows(const BYTE* image, HWND progress, DWORD* answer) {
   return true;
 }
 
-void LeaveRomMode() {
-  I2C_Write(GAUGE_ADDR_ROM, ROM_REG_COMMAND, ROM_CMD_EXIT, 1);
-  I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_LOW, ROM_CMD_EXIT, 1);
-  I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, 0x00, 1);
+// True only when all three writes reached the gauge: then it has left ROM mode.
+bool LeaveRomMode() {
+  const int command = I2C_Write(GAUGE_ADDR_ROM, ROM_REG_COMMAND, ROM_CMD_EXIT, 1);
+  const int low = I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_LOW, ROM_CMD_EXIT, 1);
+  const int high = I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, 0x00, 1);
+  return command == 1 && low == 1 && high == 1;
 }
 
 LPCWSTR ImageForVersion(DWORD version) {
@@ -120,14 +123,14 @@ bool AnyMarkerLeft() {
   return false;
 }
 
-// ROM mode from entry to exit: the exit is sent whatever happened in between.
-bool ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
-  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.first, 2, false);
-  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.second, 2, false);
-  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2);
-  Sleep(ROM_MODE_SETTLE_MS);
-  SetProgress(progress, PROGRESS_ROM_MODE);
+struct RomModeOutcome {
+  bool written;
+  bool left;
+};
 
+// From the erase to the ROM-mode exit, which is sent whatever happened in between. Nothing may
+// end the run meanwhile.
+RomModeOutcome ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
   const bool erased = EraseDataFlash(answer);
   SetProgress(progress, PROGRESS_ERASED);
   bool written = false;
@@ -136,8 +139,44 @@ bool ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
   } else {
     written = WriteRows(image, progress, answer);
   }
-  LeaveRomMode();
-  return written;
+  const bool left = LeaveRomMode();
+  PowerPolicyNotify(PPN_UNATTENDEDMODE, FALSE);
+  return {written, left};
+}
+
+void RecordOutcome(bool written) {
+  if (written) {
+    g_okMarkerMade = CreateMarker(DFI_MARKER_OK);
+  } else {
+    CreateMarker(DFI_MARKER_NG);
+    ShowError(u" Download FAIL! ");
+  }
+}
+
+// A gauge in ROM mode answers nothing at its normal address but its ROM status at 0x16.
+bool AnswersInRomMode(DWORD* answer) {
+  BYTE status = 0;
+  return I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, &status, 0) == 1;
+}
+
+// A run cut off in ROM mode is finished from its journal record: ROM mode needs no key.
+void ResumeInRomMode(HWND progress, DWORD* answer) {
+  PendingRecords pending;
+  FindPendingRecords(&pending);
+  if (pending.count == 0) {
+    ShowError(u" Gauge is in ROM mode, no DFI to resume ");
+    return;
+  }
+  if (!pending.agree) {
+    ShowError(u" Gauge is in ROM mode, DFI to resume unknown ");
+    return;
+  }
+  ConsoleTrace(" Resume DFI download   \r\n");
+  PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
+  SetProgress(progress, PROGRESS_ROM_MODE);
+  const RomModeOutcome outcome = ProgramInRomMode(pending.image, progress, answer);
+  if (outcome.written && outcome.left) DeleteFileW(pending.oldest);
+  RecordOutcome(outcome.written);
 }
 
 }  // namespace
@@ -169,6 +208,10 @@ void DownloadDFI() {
   I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   LPCWSTR imagePath = ImageForVersion(answer);
   if (imagePath == nullptr) {
+    if (AnswersInRomMode(&answer)) {
+      ResumeInRomMode(progress, &answer);
+      return;
+    }
     ShowError(u" This is not correct FW ");
     return;
   }
@@ -189,10 +232,23 @@ void DownloadDFI() {
     return;
   }
 
-  if (ProgramInRomMode(image, progress, &answer)) {
-    g_okMarkerMade = CreateMarker(DFI_MARKER_OK);
-  } else {
-    CreateMarker(DFI_MARKER_NG);
-    ShowError(u" Download FAIL! ");
+  // From the record on, nothing may end the run before the ROM-mode exit.
+  PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
+  WCHAR record[JOURNAL_NAME_SIZE];
+  if (!AddJournalRecord(answer, imagePath, image, record)) {
+    PowerPolicyNotify(PPN_UNATTENDEDMODE, FALSE);
+    ShowError(u" Can't write DFI journal ");
+    return;
   }
+
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.first, 2, false);
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.second, 2, false);
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2);
+  Sleep(ROM_MODE_SETTLE_MS);
+  SetProgress(progress, PROGRESS_ROM_MODE);
+
+  const RomModeOutcome outcome = ProgramInRomMode(image, progress, &answer);
+  // A gauge the exit did not reach is still in ROM mode: its record stays for the next run.
+  if (outcome.left) DeleteFileW(record);
+  RecordOutcome(outcome.written);
 }

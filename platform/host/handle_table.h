@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <variant>
+#include <vector>
 
 #include "platform/host/device.h"
+#include "platform/host/device_folder.h"
 #include "platform/host/unique_fd.h"
 #include "platform/platform.h"
 
@@ -16,12 +18,18 @@ struct OpenFile {
 struct OpenDevice {
   Device* device;
 };
-struct OpenSearch {};
+struct OpenFolder {
+  const DeviceFolder* folder;
+};
+// The matches of a search not yet handed out, in name order.
+struct OpenSearch {
+  std::vector<WIN32_FIND_DATAW> remaining;
+};
 
 // What the platform's handles stand for on the host.
 class HandleTable {
  public:
-  using Object = std::variant<OpenFile, OpenDevice, OpenSearch>;
+  using Object = std::variant<OpenFile, OpenDevice, OpenFolder, OpenSearch>;
 
   HANDLE add(Object object);
   template <typename T>

@@ -1,10 +1,18 @@
 #include "platform/host/dialog_manager.h"
 #include "platform/host/services.h"
+#include "platform/host/termination.h"
+#include "platform/host/text.h"
 #include "platform/platform.h"
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
   host::MessageBoxRequest box{text != nullptr ? std::u16string(text) : std::u16string(), std::nullopt};
   if (caption != nullptr) box.caption = std::u16string(caption);
+  // Once a termination signal is held, no absent operator may keep the update in ROM mode.
+  if (host::terminationPending()) {
+    host::services().trace.write("box answered OK at once, a signal is held: [" +
+                                 host::toUtf8(box.shownCaption()) + "] " + host::toUtf8(box.text) + "\n");
+    return IDOK;
+  }
   host::services().presenter.show(box);
   return IDOK;
 }

@@ -4,6 +4,7 @@
 #include "platform/host/dialog_manager.h"
 #include "platform/host/module.h"
 #include "platform/host/services.h"
+#include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "platform/platform.h"
 
@@ -129,6 +130,15 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
   const bool stopped = dialog->stopTimer(id);
   manager().renderer().timersChanged(*dialog);
   return stopped ? TRUE : FALSE;
+}
+
+// Only a quit is ever queued: a termination signal held through the update's ROM mode.
+BOOL PeekMessageW(MSG* message, HWND, UINT first, UINT last, UINT) {
+  const bool wanted = first == 0 && last == 0 ? true : first <= WM_QUIT && WM_QUIT <= last;
+  if (!wanted || host::heldSignal() == 0 || host::terminationHeld()) return FALSE;
+  if (message != nullptr)
+    *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(128 + host::heldSignal()), 0, 0};
+  return TRUE;
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

@@ -119,17 +119,30 @@ TEST(BadDeviceFolder, EndsInAClearBoxAndLeavesEverythingAsItWas) {
 }
 
 // As root only the immutable attribute stops a file being created in a folder.
-TEST(BadDeviceFolder, AMarkerThatCannotBeCreatedIsNoSuccess) {
-  ScriptedRun run;
-  const std::string folder = (run.root() / "DFI").string();
-  if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "this file system has no immutable attribute";
-  const auto result = run.run();
-  std::system(("chattr -i '" + folder + "'").c_str());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(boxTexts(run), (std::vector<std::string>{" Can't create marker file ", kNoDownload}));
-  EXPECT_EQ(flashAfter(run), test::image130());
-  EXPECT_FALSE(run.markerExists(true) || run.markerExists(false));
+// A folder that takes no new file: the marker's, after programming; the journal's, before the key.
+TEST(BadDeviceFolder, AFolderThatTakesNoFileIsNoSuccess) {
+  for (const bool journal : {false, true}) {
+    ScriptedRun run;
+    std::filesystem::create_directories(run.root() / "DFI" / "Interrupted");
+    const std::string folder = (run.root() / "DFI" / (journal ? "Interrupted" : "")).string();
+    if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "this file system has no immutable attribute";
+    const auto result = run.run();
+    std::system(("chattr -i '" + folder + "'").c_str());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(boxTexts(run),
+              (std::vector<std::string>{journal ? " Can't write DFI journal " : " Can't create marker file ",
+                                        kNoDownload}));
+    EXPECT_EQ(flashAfter(run), journal ? Image(1024, 0xFF) : test::image130());
+    EXPECT_FALSE(run.markerExists(true) || run.markerExists(false));
+    if (journal) {
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+      for (const auto& line : run.busLog()) {
+        EXPECT_EQ(line.find("****"), std::string::npos) << "the key was sent: " << line;
+        EXPECT_EQ(line.find("@0x0b"), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 struct SetupCase {

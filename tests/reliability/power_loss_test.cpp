@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 
 #include "drivers/sim/state_file_writer.h"
 #include "tests/reliability/child_process.h"
@@ -14,7 +16,6 @@ using test::Image;
 using test::ScriptedRun;
 
 constexpr int kPowerCut = 137;
-constexpr const char* kNoDownload = "DFI Downdload failed!\r\nPlease download again!";
 
 // The request number (from 1) of the `nth` transfer of a bus log sent as `line`.
 std::uint64_t requestOf(const std::vector<std::string>& log, const std::string& line, int nth = 1) {
@@ -48,6 +49,36 @@ const Image& earlierFlash() {
 
 Image erased() { return Image(1024, 0xFF); }
 
+std::size_t pendingRecords(const ScriptedRun& run) {
+  std::size_t count = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(run.dfi("Interrupted"), ignored))
+    count += entry.path().extension() == ".rec" ? 1 : 0;
+  return count;
+}
+
+// What a run that finished the battery leaves, or what it did not.
+std::string finishedBattery(const ScriptedRun& run, const ScriptedRun::Result& result) {
+  std::string error;
+  const auto state = run.stateAfter(error);
+  if (!state) return "the state file is not whole: " + error;
+  if (result.status != 0 || !test::endedInSuccess(run.report())) return "no success: " + result.out;
+  if (Image(state->dataFlash.begin(), state->dataFlash.end()) != test::image130())
+    return "the data flash is not the image";
+  if (state->romMode || !state->itEnabled) return "left in ROM mode or Impedance Track not running";
+  if (!run.markerExists(true) || run.markerExists(false)) return "not the OK marker alone";
+  return "";
+}
+
+// The state file as the run left it, the fault gone: the power back or the cable plugged in.
+void clearFaults(const ScriptedRun& run) {
+  std::string error;
+  auto state = run.stateAfter(error);
+  ASSERT_TRUE(state) << error;
+  state->faults = {};
+  ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+}
+
 Image rowsWritten(int rows) {
   Image flash = erased();
   const Image image = test::image130();
@@ -68,7 +99,7 @@ void PrintTo(const PowerCut& cut, std::ostream* out) { *out << cut.name; }
 class PowerLoss : public ::testing::TestWithParam<PowerCut> {};
 
 // The tool's process dies at the request, as on a power cut; the gauge keeps what it had.
-TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFailsClearly) {
+TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFinishesTheBattery) {
   const PowerCut& cut = GetParam();
   const std::uint64_t abortAt = cut.request(healthyBusLog());
   ASSERT_GT(abortAt, 0u);
@@ -95,29 +126,14 @@ TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFailsClearly) {
   EXPECT_EQ(run.markerExists(true), cut.okMarker);
   EXPECT_FALSE(run.markerExists(false));
 
-  // Power is back: the same gauge, no fault any more.
+  // Power is back: the same gauge, no fault any more. One cut off in ROM mode is finished from its
+  // journal record.
+  EXPECT_EQ(pendingRecords(run), cut.romMode ? 1u : 0u);
   state->faults.abortAtRequest.reset();
   ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
   const auto again = run.runExactly(run.arguments());
-  const auto boxes = run.report()["boxes"];
-  ASSERT_FALSE(boxes.empty()) << again.out;
-  const auto after = run.stateAfter(error);
-  ASSERT_TRUE(after) << error;
-  if (cut.romMode) {
-    // A gauge in ROM mode does not answer at its normal address: no version, nothing touched.
-    EXPECT_EQ(again.status, 1);
-    ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[boxes.size() - 2]["text"], " This is not correct FW ");
-    EXPECT_EQ(boxes.back()["text"], kNoDownload);
-    EXPECT_FALSE(run.markerExists(true) || run.markerExists(false));
-    EXPECT_TRUE(after->romMode);
-    EXPECT_EQ(Image(after->dataFlash.begin(), after->dataFlash.end()), cut.flash);
-  } else {
-    // Cut after the exit: the gauge is whole again and a new run updates it.
-    EXPECT_EQ(again.status, 0) << again.out;
-    EXPECT_TRUE(test::endedInSuccess(run.report()));
-    EXPECT_EQ(Image(after->dataFlash.begin(), after->dataFlash.end()), test::image130());
-  }
+  EXPECT_EQ(finishedBattery(run, again), "");
+  EXPECT_EQ(run.trace().find(" Resume DFI download ") != std::string::npos, cut.romMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,5 +155,128 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const auto& log) { return requestOf(log, "w3@0x55 0x00 0x21 0x00"); }, false,
                  rowsWritten(32), true}),
     [](const auto& cutInfo) { return std::string(cutInfo.param.name); });
+
+// The power cut at row 5's block write: the gauge stays in ROM mode, its record pending.
+void cutInRomMode(ScriptedRun& run) {
+  run.state.faults.abortAtRequest = requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1;
+  run.writeState();
+  const int status = test::runChild(BDU_TOOL, run.arguments(), {"HOME=" + run.folder().string()},
+                                    run.folder() / "out.txt", run.folder() / "err.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPowerCut) << "wait status " << status;
+  ASSERT_EQ(pendingRecords(run), 1u);
+  clearFaults(run);
+}
+
+std::filesystem::path onlyRecord(const ScriptedRun& run) {
+  return std::filesystem::directory_iterator(run.dfi("Interrupted"))->path();
+}
+
+TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
+  ScriptedRun first(test::fastScratchBase());
+  cutInRomMode(first);
+  // A second, healthy battery on the same device folder.
+  ScriptedRun second(test::fastScratchBase());
+  auto arguments = second.arguments();
+  const auto root = std::find(arguments.begin(), arguments.end(), "--root");
+  *(root + 1) = first.root().string();
+  second.writeState();
+  EXPECT_EQ(second.runExactly(arguments).status, 0);
+  EXPECT_EQ(pendingRecords(first), 1u);
+
+  const auto again = first.runExactly(first.arguments());
+  EXPECT_EQ(finishedBattery(first, again), "");
+  EXPECT_EQ(pendingRecords(first), 0u);
+}
+
+// Without a record that agrees, a gauge in ROM mode is left as it is: after its status read at 0x16,
+// nothing more is sent until the confirmation finds no OK marker.
+TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScriptedRun&)> spoil;
+    const char* box;
+  };
+  const auto changeByte = [](const std::filesystem::path& record) {
+    std::fstream file(record, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(200);
+    file.put('\x5a' ^ static_cast<char>(file.peek()));
+  };
+  const std::vector<Case> cases = {
+      {"deleted", [](const ScriptedRun& run) { std::filesystem::remove(onlyRecord(run)); },
+       " Gauge is in ROM mode, no DFI to resume "},
+      {"truncated", [](const ScriptedRun& run) { std::filesystem::resize_file(onlyRecord(run), 1000); },
+       " Gauge is in ROM mode, no DFI to resume "},
+      {"one byte changed", [&](const ScriptedRun& run) { changeByte(onlyRecord(run)); },
+       " Gauge is in ROM mode, no DFI to resume "},
+      {"two images",
+       [](const ScriptedRun& run) {
+         // The record of another battery, of the other firmware, cut off on this device too.
+         ScriptedRun other(test::fastScratchBase());
+         other.state.firmwareVersion = 0x2701;
+         cutInRomMode(other);
+         std::filesystem::copy_file(onlyRecord(other), run.dfi("Interrupted") / "0-other.rec");
+       },
+       " Gauge is in ROM mode, DFI to resume unknown "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run(test::fastScratchBase());
+    cutInRomMode(run);
+    std::string error;
+    const auto before = run.stateAfter(error);
+    c.spoil(run);
+
+    const auto again = run.runExactly(run.arguments());
+    EXPECT_EQ(again.status, 1);
+    const auto boxes = run.report()["boxes"];
+    ASSERT_EQ(boxes.size(), 2u) << again.out;
+    EXPECT_EQ(boxes[0]["text"], c.box);
+    EXPECT_EQ(boxes[1]["text"], "DFI Downdload failed!\r\nPlease download again!");
+    const auto log = run.busLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().starts_with("w1@0x0b 0x66 r2 -> 0x"))
+        << "sent after the status read: " << log.back();
+    if (std::string(c.name) == "two images") {
+      EXPECT_NE(again.err.find("0-other.rec"), std::string::npos) << again.err;
+      EXPECT_EQ(run.report()["pending_records"].size(), 2u);
+    }
+    const auto after = run.stateAfter(error);
+    ASSERT_TRUE(after && before) << error;
+    EXPECT_TRUE(after->romMode);
+    EXPECT_EQ(after->dataFlash, before->dataFlash);
+  }
+}
+
+// A cut at any request of a healthy run, by a power cut or a pulled cable, leaves a battery that the
+// next run, with the fault gone, finishes.
+TEST(PowerLoss, AtEveryRequestTheNextRunFinishesTheBattery) {
+  const auto requests = healthyBusLog().size();
+  ASSERT_GT(requests, 200u);
+  std::vector<std::string> unfinished;
+  for (std::uint64_t k = 1; k <= requests; ++k) {
+    for (const bool power : {true, false}) {
+      const std::string name = (power ? "abort_at_request " : "fail_from_request ") + std::to_string(k);
+      ScriptedRun run(test::fastScratchBase());
+      const test::Watchdog watchdog(name, std::chrono::seconds(60));
+      if (power) {
+        run.state.faults.abortAtRequest = k;
+        run.writeState();
+        const int status = test::runChild(BDU_TOOL, run.arguments(), {"HOME=" + run.folder().string()},
+                                          run.folder() / "out.txt", run.folder() / "err.txt");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != kPowerCut) {
+          unfinished.push_back(name + ": the first run was not cut off");
+          continue;
+        }
+      } else {
+        run.state.faults.failFromRequest = k;
+        run.run();
+      }
+      clearFaults(run);
+      const auto again = run.runExactly(run.arguments());
+      if (const auto why = finishedBattery(run, again); !why.empty()) unfinished.push_back(name + ": " + why);
+    }
+  }
+  for (const auto& why : unfinished) ADD_FAILURE() << why;
+}
 
 }  // namespace

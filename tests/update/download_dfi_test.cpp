@@ -59,7 +59,14 @@ void writeImages(GaugeRig& rig) {
   rig.writeDfiFile(kImage130, sampleImage(130));
 }
 
-bool touchedRomMode(const GaugeRig& rig) { return rig.busLog().find("@0x0b") != std::string::npos; }
+// Beyond the one look at the ROM status that an unknown version answer takes (a gauge in its
+// normal mode does not answer there).
+bool touchedRomMode(const GaugeRig& rig) {
+  std::string log = rig.busLog();
+  const std::string probe = "w1@0x0b 0x66 r2 -> fail\n";
+  if (const auto at = log.find(probe); at != std::string::npos) log.erase(at, probe.size());
+  return log.find("@0x0b") != std::string::npos;
+}
 
 // Sets or clears the immutable attribute; as root nothing else stops a write.
 bool setImmutable(const std::filesystem::path& path, bool on) {
@@ -335,6 +342,7 @@ TEST(Programming, AMarkerThatCannotBeRemovedStopsTheRunAndConfirmsNothing) {
 TEST(Programming, AMarkerThatCannotBeCreatedIsReported) {
   GaugeRig rig;
   writeImages(rig);
+  std::filesystem::create_directories(rig.host.folder.path() / "DFI" / "Interrupted");
   const Immutable folder(rig.host.folder.path() / "DFI");
   if (!folder.set()) GTEST_SKIP() << "this file system has no immutable attribute";
   program(rig);

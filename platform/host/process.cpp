@@ -1,0 +1,36 @@
+// The process, the system time and the power policy.
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/host/dialog_manager.h"
+#include "platform/host/services.h"
+#include "platform/host/termination.h"
+#include "platform/platform.h"
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+void GetSystemTime(SYSTEMTIME* time) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  *time = SYSTEMTIME{static_cast<WORD>(utc.tm_year + 1900), static_cast<WORD>(utc.tm_mon + 1),
+                     static_cast<WORD>(utc.tm_wday),        static_cast<WORD>(utc.tm_mday),
+                     static_cast<WORD>(utc.tm_hour),        static_cast<WORD>(utc.tm_min),
+                     static_cast<WORD>(utc.tm_sec),         static_cast<WORD>(milliseconds)};
+}
+
+// Unattended mode spans the update's ROM mode: termination signals are held meanwhile. A signal
+// held until its end ends the dialog, as a quit message would.
+DWORD PowerPolicyNotify(DWORD message, DWORD data) {
+  if (message != PPN_UNATTENDEDMODE) return 0;
+  host::holdTermination(data != FALSE);
+  if (data == FALSE && host::heldSignal() != 0) {
+    if (host::Dialog* dialog = host::services().dialogs.active()) dialog->end(0);
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+// A termination signal that arrives inside ROM mode waits for the exit, and no box keeps it waiting.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/host/termination.h"
+#include "tests/support/gauge_rig.h"
+#include "update/update.h"
+
+namespace {
+
+TEST(HeldSignal, WaitsForTheRomModeExitThenEndsTheRunWithoutConfirming) {
+  host::installTerminationHandling();
+  host::forgetHeldSignal();
+  test::GaugeRig rig(nlohmann::json{{"faults", {{"refuse_rows", {5}}}}});
+  rig.writeDfiFile("QOV_R5_FW130_MP.dfi", test::sampleImage(130));
+  // The operator is away; the signal comes while the first box waits in ROM mode.
+  rig.host.boxes.onShow([](const host::MessageBoxRequest&, std::size_t) { std::raise(SIGTERM); });
+  bool ended = false;
+  rig.runInDialog([&ended](host::Dialog& dialog) {
+    DownloadDFI();
+    CheckDFIResult();
+    ended = dialog.ended();
+  });
+
+  EXPECT_EQ(host::heldSignal(), SIGTERM);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(rig.boxTexts(), std::vector<std::u16string>{u" Can't write data correctly!  "});
+  EXPECT_NE(rig.host.trace.text().find("box answered OK at once, a signal is held: [ERROR]  Download FAIL! "),
+            std::string::npos);
+  EXPECT_FALSE(rig.gauge().romMode());
+  // No confirmation: Impedance Track is never enabled.
+  EXPECT_EQ(rig.busLog().find("w3@0x55 0x00 0x21 0x00"), std::string::npos);
+  host::forgetHeldSignal();
+}
+
+}  // namespace

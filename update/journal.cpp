@@ -1,0 +1,179 @@
+#include "update/journal.h"
+
+namespace {
+
+constexpr BYTE RECORD_MAGIC[4] = {'D', 'F', 'I', 'J'};
+constexpr DWORD RECORD_FORMAT = 1;
+constexpr int IMAGE_NAME_CHARS = 64;
+// Magic, format, version answer, image name, the data flash bytes, then the checksum of them all.
+constexpr int OFFSET_FORMAT = 4;
+constexpr int OFFSET_VERSION = 8;
+constexpr int OFFSET_NAME = 12;
+constexpr int OFFSET_IMAGE = OFFSET_NAME + 2 * IMAGE_NAME_CHARS;
+constexpr int OFFSET_CHECKSUM = OFFSET_IMAGE + DATA_FLASH_SIZE;
+constexpr int RECORD_SIZE = OFFSET_CHECKSUM + 4;
+
+constexpr LPCWSTR RECORD_PATTERN = u"\\DFI\\Interrupted\\*.rec";
+
+// Records made by this process, so two in the same millisecond still differ.
+DWORD g_recordsMade = 0;
+
+void PutDword(BYTE* at, DWORD value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+DWORD GetDword(const BYTE* at) {
+  DWORD value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<DWORD>(at[i]) << (8 * i);
+  return value;
+}
+
+DWORD Crc32(const BYTE* bytes, int count) {
+  DWORD crc = 0xFFFFFFFFu;
+  for (int i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// Appends `text`, then the decimal digits of `value`, at least `width` of them.
+int Append(WCHAR* out, int at, LPCWSTR text, DWORD value, int width) {
+  while (*text != u'\0' && at < JOURNAL_NAME_SIZE - 1) out[at++] = *text++;
+  WCHAR digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<WCHAR>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0 && count < 10);
+  while (count < width && count < 10) digits[count++] = u'0';
+  while (count > 0 && at < JOURNAL_NAME_SIZE - 1) out[at++] = digits[--count];
+  out[at] = u'\0';
+  return at;
+}
+
+// "\DFI\Interrupted\<UTC time to the millisecond>-<process>-<count>", so names sort oldest first.
+void RecordBaseName(WCHAR* out) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  int at = Append(out, 0, u"\\DFI\\Interrupted\\", now.wYear, 4);
+  at = Append(out, at, u"", now.wMonth, 2);
+  at = Append(out, at, u"", now.wDay, 2);
+  at = Append(out, at, u"T", now.wHour, 2);
+  at = Append(out, at, u"", now.wMinute, 2);
+  at = Append(out, at, u"", now.wSecond, 2);
+  at = Append(out, at, u"", now.wMilliseconds, 3);
+  at = Append(out, at, u"-", GetCurrentProcessId(), 1);
+  Append(out, at, u"-", ++g_recordsMade, 1);
+}
+
+void WithSuffix(WCHAR* out, LPCWSTR base, LPCWSTR suffix) {
+  int at = 0;
+  while (*base != u'\0' && at < JOURNAL_NAME_SIZE - 1) out[at++] = *base++;
+  while (*suffix != u'\0' && at < JOURNAL_NAME_SIZE - 1) out[at++] = *suffix++;
+  out[at] = u'\0';
+}
+
+void BuildRecord(BYTE* record, DWORD version, LPCWSTR imagePath, const BYTE* image) {
+  for (int i = 0; i < RECORD_SIZE; ++i) record[i] = 0;
+  for (int i = 0; i < 4; ++i) record[i] = RECORD_MAGIC[i];
+  PutDword(record + OFFSET_FORMAT, RECORD_FORMAT);
+  PutDword(record + OFFSET_VERSION, version);
+  for (int i = 0; i < IMAGE_NAME_CHARS - 1 && imagePath[i] != u'\0'; ++i) {
+    record[OFFSET_NAME + 2 * i] = static_cast<BYTE>(imagePath[i] & 0xFF);
+    record[OFFSET_NAME + 2 * i + 1] = static_cast<BYTE>(imagePath[i] >> 8);
+  }
+  for (int i = 0; i < DATA_FLASH_SIZE; ++i) record[OFFSET_IMAGE + i] = image[i];
+  PutDword(record + OFFSET_CHECKSUM, Crc32(record, OFFSET_CHECKSUM));
+}
+
+// The folder, never a link to one; flushing it makes the names in it durable.
+HANDLE OpenJournalFolder() {
+  CreateDirectoryW(DFI_JOURNAL_FOLDER, nullptr);
+  return CreateFileW(DFI_JOURNAL_FOLDER, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool WriteDurably(LPCWSTR path, const BYTE* record) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole = WriteFile(file, record, RECORD_SIZE, &written, nullptr) && written == RECORD_SIZE &&
+                     FlushFileBuffers(file);
+  CloseHandle(file);
+  return whole;
+}
+
+// A whole record's bytes into `image`; false for anything torn, foreign or not a regular file.
+bool ReadRecord(LPCWSTR path, BYTE* image) {
+  BYTE record[RECORD_SIZE + 1];
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD count = 0;
+  const BOOL read = ReadFile(file, record, RECORD_SIZE + 1, &count, nullptr);
+  CloseHandle(file);
+  if (!read || count != RECORD_SIZE) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (record[i] != RECORD_MAGIC[i]) return false;
+  }
+  if (GetDword(record + OFFSET_FORMAT) != RECORD_FORMAT ||
+      GetDword(record + OFFSET_CHECKSUM) != Crc32(record, OFFSET_CHECKSUM))
+    return false;
+  for (int i = 0; i < DATA_FLASH_SIZE; ++i) image[i] = record[OFFSET_IMAGE + i];
+  return true;
+}
+
+bool NameBefore(LPCWSTR a, LPCWSTR b) {
+  while (*a != u'\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a < *b;
+}
+
+}  // namespace
+
+int AddJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* image, WCHAR* recordPath) {
+  BYTE record[RECORD_SIZE];
+  BuildRecord(record, version, imagePath, image);
+  HANDLE folder = OpenJournalFolder();
+  if (folder == INVALID_HANDLE_VALUE) return 0;
+  WCHAR base[JOURNAL_NAME_SIZE];
+  WCHAR temporary[JOURNAL_NAME_SIZE];
+  RecordBaseName(base);
+  WithSuffix(temporary, base, u".tmp");
+  WithSuffix(recordPath, base, u".rec");
+  bool durable = WriteDurably(temporary, record);
+  if (durable && !MoveFileW(temporary, recordPath)) durable = false;
+  if (!durable) DeleteFileW(temporary);
+  durable = durable && FlushFileBuffers(folder);
+  CloseHandle(folder);
+  if (!durable) DeleteFileW(recordPath);
+  return durable ? 1 : 0;
+}
+
+void FindPendingRecords(PendingRecords* pending) {
+  pending->count = 0;
+  pending->agree = true;
+  pending->oldest[0] = u'\0';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(RECORD_PATTERN, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    WCHAR path[JOURNAL_NAME_SIZE];
+    WithSuffix(path, u"\\DFI\\Interrupted\\", found.cFileName);
+    BYTE image[DATA_FLASH_SIZE];
+    if (!ReadRecord(path, image)) continue;
+    if (pending->count == 0) {
+      for (int i = 0; i < DATA_FLASH_SIZE; ++i) pending->image[i] = image[i];
+    } else {
+      for (int i = 0; i < DATA_FLASH_SIZE; ++i)
+        pending->agree = pending->agree && pending->image[i] == image[i];
+    }
+    if (pending->count == 0 || NameBefore(path, pending->oldest)) WithSuffix(pending->oldest, path, u"");
+    ++pending->count;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
