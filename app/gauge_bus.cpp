@@ -49,6 +49,7 @@ std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, const std::file
     bus->adapter_ = openAdapter(options, devices, notices, error);
     if (!bus->adapter_) return nullptr;
   }
+  drivers::BusBackend& inner = bus->sim_ ? static_cast<drivers::BusBackend&>(*bus->sim_) : *bus->adapter_;
   if (options.busLog) {
     bus->logFile_.open(*options.busLog, std::ios::out | std::ios::trunc);
     if (!bus->logFile_) {
@@ -57,16 +58,10 @@ std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, const std::file
     }
     std::optional<std::array<std::uint16_t, 2>> keyWords;
     if (options.key) keyWords = std::array<std::uint16_t, 2>{options.key->first, options.key->second};
-    drivers::BusBackend& inner = bus->sim_ ? static_cast<drivers::BusBackend&>(*bus->sim_) : *bus->adapter_;
     bus->log_.emplace(inner, bus->logFile_, keyWords);
   }
+  bus->watch_.emplace(bus->log_ ? static_cast<drivers::BusBackend&>(*bus->log_) : inner);
   return bus;
-}
-
-drivers::BusBackend& GaugeBus::backend() {
-  if (log_) return *log_;
-  if (sim_) return *sim_;
-  return *adapter_;
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/gauge_watch.h"
 #include "app/options.h"
 #include "drivers/bus_backend.h"
 #include "drivers/bus_log.h"
@@ -24,7 +25,9 @@ class GaugeBus {
   static std::unique_ptr<GaugeBus> open(const Options& options, const std::filesystem::path& devices,
                                         host::Clock& clock, std::ostream& notices, std::string& error);
 
-  drivers::BusBackend& backend();
+  drivers::BusBackend& backend() { return *watch_; }
+  // What the gauge's answers have shown so far.
+  const GaugeFacts& facts() const { return watch_->facts(); }
   // The emulated gauge, when the run has one.
   const drivers::sim::SimGauge* simulated() const { return sim_.get(); }
 
@@ -33,6 +36,7 @@ class GaugeBus {
   std::unique_ptr<drivers::BusBackend> adapter_;
   std::ofstream logFile_;
   std::optional<drivers::BusLog> log_;
+  std::optional<GaugeWatch> watch_;
 };
 
 }  // namespace app

@@ -31,6 +31,7 @@ bool writeReport(const RunReport& report, std::ostream& out) {
       {"outcome", report.outcome},
       {"exit_status", report.exitStatus},
       {"boxes", boxes},
+      {"cause", report.cause ? nlohmann::ordered_json(*report.cause) : nullptr},
       {"last_progress", report.lastProgress ? nlohmann::ordered_json(*report.lastProgress) : nullptr},
       {"started", isoUtc(report.started)},
       {"ended", isoUtc(report.ended)},

@@ -15,6 +15,8 @@ struct RunReport {
   std::string outcome;  // "success", "failure", "gave-up", "no-dialog", "interrupted"
   int exitStatus = 0;
   std::vector<host::MessageBoxRequest> boxes;
+  // Why an update that ran did not succeed, where the run showed it.
+  std::optional<std::string> cause;
   std::optional<int> lastProgress;
   // The journal records pending when a gauge in ROM mode could not be resumed from them.
   std::vector<std::string> pendingRecords;

@@ -11,6 +11,7 @@
 #include "app/configuration.h"
 #include "app/console_presenter.h"
 #include "app/exit_status.h"
+#include "app/failure_cause.h"
 #include "app/gauge_bus.h"
 #include "app/image_match.h"
 #include "app/outside_messages.h"
@@ -166,7 +167,9 @@ bool isSuccessBox(const host::MessageBoxRequest& box) {
   return box.text == u"Battery DFI update success !" || box.text == u"Battery DFI update success !!";
 }
 
-std::string closingLine(const ScriptedOperator& scripted, const Options& options, bool succeeded) {
+// What the result line says after "result: ".
+std::string closingLine(const ScriptedOperator& scripted, const Options& options, bool succeeded,
+                        const std::optional<std::string>& cause) {
   using Stage = ScriptedOperator::Stage;
   switch (scripted.stage()) {
     case Stage::NotOpened:
@@ -183,7 +186,8 @@ std::string closingLine(const ScriptedOperator& scripted, const Options& options
     case Stage::Downloaded:
       break;
   }
-  return succeeded ? "the update succeeded" : "the update failed";
+  if (succeeded) return "the update succeeded";
+  return cause ? "the update failed: " + *cause : "the update failed";
 }
 
 std::string outcomeName(const ScriptedOperator& scripted, bool succeeded) {
@@ -215,7 +219,9 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
 
   const auto& boxes = presenter.boxes();
   const bool succeeded = !boxes.empty() && isSuccessBox(boxes.back());
-  std::string closing = "result: " + closingLine(scripted, options, succeeded);
+  if (!succeeded && scripted.stage() == ScriptedOperator::Stage::Downloaded)
+    report.cause = failureCause(rig.bus->facts(), boxes, options.root);
+  std::string closing = "result: " + closingLine(scripted, options, succeeded, report.cause);
   if (const auto* sim = rig.bus->simulated()) {
     report.dataFlashImage = imageMatching(*rig.root, sim->dataFlash());
     closing += *report.dataFlashImage

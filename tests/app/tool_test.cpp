@@ -59,41 +59,67 @@ TEST_F(Tool, UpdatesAFreshGaugeOnceTheCurrentHasFallen) {
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(trace), {}).find("Dll write"), std::string::npos);
 }
 
-TEST_F(Tool, EachFailingRunEndsWithItsBoxesAndExitStatusOne) {
+TEST_F(Tool, EachFailingRunEndsWithItsBoxesItsCauseAndExitStatusOne) {
   struct Case {
     const char* name;
     std::string state;
     std::vector<std::string> boxes;
-    std::string image;
+    std::string cause;
+    std::string image = kNoImage;
+    bool imageRemoved = false;
   };
   const std::vector<Case> cases = {
       {"erase fails",
        R"({"faults": {"erase_failures": 3}})",
        {"box: [ERROR] Flash could not be erased. Data Flash Image programming is aborted.",
         "box: [ERROR]  Download FAIL! ", kFailedBox},
-       kNoImage},
+       "the gauge refused the erase of its data flash 3 times"},
       {"a row is refused",
        R"({"faults": {"refuse_rows": [5]}})",
        {"box: [ERROR]  Can't write data correctly!  ", "box: [ERROR]  Download FAIL! ", kFailedBox},
-       kNoImage},
+       "the gauge refused data flash row 5"},
       {"Impedance Track never starts",
        R"({"it_enable_delay_ms": null})",
        {"box: [INFO]  IT Enable FAIL! "},
+       "Impedance Track did not start after the update",
        "; the emulated gauge's data flash now equals \\DFI\\QOV_R5_FW130_MP.dfi"},
       {"unknown firmware",
        R"({"firmware_version": "0x0101"})",
        {"box: [ERROR]  This is not correct FW ", kFailedBox},
-       kNoImage},
+       "the gauge reported firmware version 0x0101, which is neither 0x2701 nor 0x3001"},
+      // The boxes say the erase failed; only the transfers show the gauge never reached ROM mode.
+      {"a wrong key",
+       R"({"full_access_key": ["0x1111", "0x2222"]})",
+       {"box: [ERROR] Flash could not be erased. Data Flash Image programming is aborted.",
+        "box: [ERROR]  Download FAIL! ", kFailedBox},
+       "the gauge never answered in ROM mode after the full-access key (the key is probably wrong)"},
+      {"the image missing",
+       "{}",
+       {"box: [ERROR]  Can't find DFI file... ", kFailedBox},
+       "the image \\DFI\\QOV_R5_FW130_MP.dfi (ROOT/DFI/QOV_R5_FW130_MP.dfi) is missing",
+       kNoImage,
+       true},
+      {"no gauge",
+       R"({"faults": {"refuse_requests": true}})",
+       {"box: [Error] Can't read charging current"},
+       "the gauge never answered"},
   };
   for (const Case& c : cases) {
     test::ToolRun run;
     run.writeState(c.state);
-    const auto result = run.run({"--wait-current", "30"});
+    if (c.imageRemoved) std::filesystem::remove(run.root() / "DFI" / "QOV_R5_FW130_MP.dfi");
+    const auto report = run.folder.path() / "report.json";
+    const auto result = run.run({"--wait-current", "30", "--report", report.string()});
     EXPECT_EQ(result.status, 1) << c.name;
+    std::string cause = c.cause;
+    if (const auto at = cause.find("ROOT"); at != std::string::npos)
+      cause.replace(at, 4, run.root().string());
     auto expected = c.boxes;
-    expected.insert(expected.begin(), kWaiting);
-    expected.push_back("result: the update failed" + c.image);
+    if (c.name != std::string("no gauge")) expected.insert(expected.begin(), kWaiting);
+    expected.push_back("result: the update failed: " + cause + c.image);
     EXPECT_EQ(withoutProgress(result.out), expected) << c.name;
+    std::ifstream in(report);
+    EXPECT_EQ(nlohmann::json::parse(in)["cause"], cause) << c.name;
   }
 }
 
@@ -110,9 +136,11 @@ TEST_F(Tool, TheSecondTryOfImpedanceTrackStillSucceeds) {
 TEST_F(Tool, WithoutWaitingTheGateRefusesAHighCurrent) {
   const auto result = tool.run({});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(lines(result.out),
-            (std::vector<std::string>{"box: [Error] Charging current > 60 mA or  at discharge state",
-                                      std::string("result: the update failed") + kNoImage}));
+  EXPECT_EQ(
+      lines(result.out),
+      (std::vector<std::string>{"box: [Error] Charging current > 60 mA or  at discharge state",
+                                "result: the update failed: the charging current was 415 mA, not 0 to 59 mA" +
+                                    std::string(kNoImage)}));
 }
 
 TEST_F(Tool, SaysEachReadoutWhileWaitingAndGivesUpWhenTheCurrentStaysHigh) {
