@@ -30,9 +30,10 @@ Full-access key:
 
 Exit status:
   0  person operator: the dialog was closed;
-     auto operator: the last message box was "Battery DFI update success !" or "!!"
+     auto operator: the last message box was "Battery DFI update success !" or "!!";
+     --check: an update could start now
   1  auto operator: the update did not succeed (or the current never fell below
-     60 mA within --wait-current)
+     60 mA within --wait-current); --check: no update could start now
   2  a bad option, setting, key or emulated gauge state file, no bus chosen, an
      adapter that cannot be used, no key for the auto operator, or the gauge or
      the device folder in use by another process; nothing was started
@@ -157,6 +158,11 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   auto* force = cli.add_flag("--i2c-force", forceSet,
                              "With /dev/i2c-N: use the gauge's address even when\na kernel driver holds it");
   auto* fullScreen = cli.add_flag("--fullscreen", fullScreenSet, "person only: show the dialog full screen");
+  bool checkSet = false;
+  auto* check = cli.add_flag("--check", checkSet,
+                             "Look without writing: the current, the firmware and its image,\n"
+                             "Impedance Track, ROM mode and the key; exit 0 when an update\n"
+                             "could start now, else 1 with the reason");
   bool verboseSet = false;
   auto* verbose =
       cli.add_flag("-v,--verbose", verboseSet, "Show the device console's trace lines on standard error");
@@ -186,6 +192,7 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   if (force->count() > 0) result.values["i2c_force"] = "true";
   if (fullScreen->count() > 0) result.values["fullscreen"] = "true";
   if (verbose->count() > 0) result.values["verbose"] = "true";
+  result.check = check->count() > 0;
   if (configOption->count() > 0) result.config = config;
   return result;
 }

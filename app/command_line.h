@@ -12,6 +12,8 @@ namespace app {
 struct CommandLine {
   std::map<std::string, std::string> values;
   std::optional<std::filesystem::path> config;
+  // --check: a read-only look instead of an update.
+  bool check = false;
 };
 
 // Parses the arguments. --help and --version are answered on `out` (exit status 0); a bad option

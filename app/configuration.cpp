@@ -184,28 +184,30 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
   }
   options.clock = clock == "virtual" ? ClockKind::Virtual : ClockKind::Real;
   options.operatorKind = who == "auto" ? OperatorKind::Auto : OperatorKind::Person;
+  options.check = commandLine.check;
 
-  if (options.clock == ClockKind::Virtual && (!options.simulated() || !options.scripted())) {
+  // A check never pauses, so its clock does not matter.
+  if (options.clock == ClockKind::Virtual && !options.check &&
+      (!options.simulated() || !options.scripted())) {
     error = "--clock virtual needs --bus sim and --operator auto: a real gauge and a person keep real time";
     return std::nullopt;
   }
   good = (options.simulated() ? resolver.unused("i2c_force", "applies to --bus /dev/i2c-N only")
                               : resolver.unused("sim_state", "applies to --bus sim only")) &&
-         (options.scripted() ? resolver.unused("fullscreen", "applies to --operator person only")
-                             : resolver.unused("wait_current", "applies to --operator auto only") &&
-                                   resolver.unused("report", "applies to --operator auto only"));
+         (options.check ? resolver.unused("wait_current", "does not apply to --check") &&
+                              resolver.unused("fullscreen", "does not apply to --check")
+          : options.scripted() ? resolver.unused("fullscreen", "applies to --operator person only")
+                               : resolver.unused("wait_current", "applies to --operator auto only") &&
+                                     resolver.unused("report", "applies to --operator auto or --check only"));
   if (!good) {
     error = resolver.error;
     return std::nullopt;
   }
   // What a settings file holds for another kind of run stays out of this one.
   if (options.simulated()) options.i2cForce = false;
-  if (!options.scripted()) {
-    options.waitCurrent = std::chrono::seconds(0);
-    options.report.reset();
-  } else {
-    options.fullScreen = false;
-  }
+  if (!options.scripted()) options.waitCurrent = std::chrono::seconds(0);
+  if (!options.headless()) options.report.reset();
+  if (options.headless()) options.fullScreen = false;
 
   if (root) options.root = *root;
   std::error_code code;

@@ -6,8 +6,6 @@ namespace app {
 
 namespace {
 
-constexpr int kChargeCurrentBound = 2000;
-
 bool isKnownSubcommand(std::uint16_t value) {
   return value == SUBCMD_CONTROL_STATUS || value == SUBCMD_FW_VERSION || value == SUBCMD_IT_ENABLE ||
          value == SUBCMD_ROM_MODE;
@@ -30,8 +28,7 @@ bool GaugeWatch::read(std::uint8_t address, std::uint8_t reg, std::span<std::uin
   if (!ok) return false;
   answered(address);
   if (address == GAUGE_ADDR_NORMAL && reg == GAUGE_REG_AVERAGE_CURRENT && twoBytes) {
-    const int raw = received[0] | received[1] << 8;
-    facts_.current = raw > kChargeCurrentBound ? raw - 65536 : raw;
+    facts_.current = chargingCurrentOf(received[0], received[1]);
   }
   if (address == GAUGE_ADDR_ROM && reg == ROM_REG_STATUS && !received.empty() && received[0] != 0) {
     if (romCommand_ == ROM_CMD_ERASE) ++facts_.eraseRefusals;

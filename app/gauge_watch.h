@@ -8,6 +8,12 @@
 
 namespace app {
 
+// The current as the gauge reports it, first byte low: above 2000 mA it is a discharge.
+constexpr int chargingCurrentOf(std::uint8_t low, std::uint8_t high) {
+  const int raw = low | high << 8;
+  return raw > 2000 ? raw - 65536 : raw;
+}
+
 // What the gauge's answers showed during a run, gathered from its transfers.
 struct GaugeFacts {
   // Whether any transfer at all went through.

@@ -29,9 +29,13 @@ struct Options {
   // The trace on standard error, when no trace file is named.
   bool verbose = false;
   std::optional<FullAccessKey> key;
+  // A read-only look at the gauge and the device folder instead of an update.
+  bool check = false;
 
   bool simulated() const { return bus == "sim"; }
   bool scripted() const { return operatorKind == OperatorKind::Auto; }
+  // Runs on the terminal, without a dialog on screen.
+  bool headless() const { return scripted() || check; }
 };
 
 }  // namespace app

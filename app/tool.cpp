@@ -13,6 +13,7 @@
 #include "app/exit_status.h"
 #include "app/failure_cause.h"
 #include "app/gauge_bus.h"
+#include "app/gauge_check.h"
 #include "app/image_match.h"
 #include "app/outside_messages.h"
 #include "app/run_locks.h"
@@ -246,6 +247,25 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   return report.exitStatus;
 }
 
+// A look without writing: no dialog, no key sent, no marker; the gauge is left as it was.
+int runCheck(Rig& rig, const Options& options, std::ostream& out, std::ostream& err) {
+  Console console(out, false);
+  ConsolePresenter presenter(console);
+  host::HeadlessRenderer headless(*rig.clock);
+  host::DialogManager manager(headless, *rig.clock);
+  const host::Installation installation(
+      host::Services{*rig.clock, presenter, *rig.trace, rig.devices, *rig.root, manager});
+  const CheckFindings findings = checkGauge(rig.bus->backend(), *rig.root, options.key.has_value());
+  tellLostState(rig, err);
+  printFindings(findings, out);
+  const int status = findings.canStart() ? kExitSuccess : kExitUpdateFailed;
+  if (options.report && !writeFindings(findings, status, rig.report)) {
+    tell(err, options.report->string() + ": the report could not be written");
+    return status == kExitSuccess ? kExitOutputIncomplete : status;
+  }
+  return status;
+}
+
 int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std::ostream& err) {
   host::DialogManager manager(frontend.renderer(), *rig.clock);
   frontend.attach(manager);
@@ -263,7 +283,7 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   const auto options = configure(argc, argv, out, err, environment, exitStatus);
   if (!options) return exitStatus;
   // A person can still watch the readout without a key; a script would only wait and then fail.
-  if (options->scripted() && !options->key)
+  if (options->scripted() && !options->check && !options->key)
     return refuse(err,
                   "no full-access key, so the scripted operator does not start: set full_access_key in "
                   "the settings file or BATTERY_DFI_FULL_ACCESS_KEY");
@@ -271,7 +291,7 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   const auto clock = makeClock(*options);
   // The screen is looked for first: without one, nothing of the run is set up.
   std::unique_ptr<qtui::Frontend> frontend;
-  if (!options->scripted()) {
+  if (!options->headless()) {
     frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{*clock, options->fullScreen}, error);
     if (!frontend) return refuse(err, error);
   }
@@ -281,6 +301,7 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
   auto rig = makeRig(*options, environment, *clock, err, error);
   if (!rig) return refuse(err, error);
+  if (options->check) return runCheck(*rig, *options, out, err);
   if (frontend) return runForPerson(*rig, *options, *frontend, err);
   return runScripted(*rig, *options, out, err, environment);
 }

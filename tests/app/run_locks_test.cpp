@@ -22,7 +22,9 @@ host::UniqueFd holdLock(const std::filesystem::path& path) {
 }
 
 TEST(RunLocks, ASecondInstanceSaysWhatIsInUseByWhomAndTouchesNothing) {
-  for (const bool onTheGauge : {true, false}) {
+  for (const auto& [onTheGauge, mode] : std::vector<std::pair<bool, std::string>>{
+           {true, "--operator"}, {false, "--operator"}, {true, "--check"}, {false, "--check"}}) {
+    SCOPED_TRACE(mode);
     test::ToolRun run;
     const auto dfi = run.root() / "DFI";
     const auto earlierMarker = dfi / "OK_DFI_Download.txt";
@@ -30,7 +32,10 @@ TEST(RunLocks, ASecondInstanceSaysWhatIsInUseByWhomAndTouchesNothing) {
     const auto report = run.folder.path() / "report.json";
     const auto held = holdLock(onTheGauge ? std::filesystem::path(run.state().string() + ".lock") : dfi);
 
-    const auto result = run.run({"--report", report.string()});
+    // A check takes the same locks as an update.
+    const auto result =
+        run.run(mode == "--check" ? std::vector<std::string>{"--check", "--report", report.string()}
+                                  : std::vector<std::string>{"--report", report.string()});
     EXPECT_EQ(result.status, 2);
     const std::string what =
         onTheGauge ? "the emulated gauge " + run.state().string() : "the device folder " + dfi.string();

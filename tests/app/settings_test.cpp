@@ -247,7 +247,7 @@ TEST_F(Resolve, RefusesBadValuesNamingWhereTheyCameFrom) {
 TEST_F(Resolve, OptionsThatDoNotApplyAreRefusedOnTheCommandLineAndIgnoredInTheFile) {
   for (const auto& [arguments, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"--wait-current", "5"}, "--wait-current: applies to --operator auto only"},
-           {{"--report", "r.json"}, "--report: applies to --operator auto only"},
+           {{"--report", "r.json"}, "--report: applies to --operator auto or --check only"},
            {{"--operator", "auto", "--fullscreen"}, "--fullscreen: applies to --operator person only"},
            {{"--i2c-force"}, "--i2c-force: applies to --bus /dev/i2c-N only"},
            {{"--bus", "/dev/i2c-2", "--sim-state", "s.json"}, "--sim-state: applies to --bus sim only"},

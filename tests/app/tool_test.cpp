@@ -301,6 +301,7 @@ TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
                            "--fullscreen",
                            "The bus is always given: --bus /dev/i2c-N",
                            "-v,--verbose",
+                           "--check",
                            "-h,--help",
                            "-V,--version",
                            "Exit status:",

@@ -188,6 +188,34 @@ TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
   EXPECT_EQ(pendingRecords(first), 0u);
 }
 
+TEST(Resume, ACheckSaysAGaugeLeftInRomModeWillBeResumedOnlyWithItsRecord) {
+  ScriptedRun run(test::fastScratchBase());
+  cutInRomMode(run);
+  auto arguments = run.arguments({"--check"});
+  const auto resumes = run.runExactly(arguments);
+  EXPECT_EQ(resumes.status, 0) << resumes.out << resumes.err;
+  EXPECT_NE(resumes.out.find("rom mode: yes, the gauge answers only at 0x16\n"), std::string::npos)
+      << resumes.out;
+  EXPECT_NE(resumes.out.find("check: an update can start now; it will resume the interrupted one\n"),
+            std::string::npos)
+      << resumes.out;
+  EXPECT_EQ(run.report()["resumes"], true);
+  EXPECT_EQ(pendingRecords(run), 1u);
+
+  std::filesystem::remove(onlyRecord(run));
+  const auto stuck = run.runExactly(arguments);
+  EXPECT_EQ(stuck.status, 1);
+  EXPECT_NE(
+      stuck.out.find("check: no update can start: the gauge is in ROM mode and no interrupted update is "
+                     "recorded to resume\n"),
+      std::string::npos)
+      << stuck.out;
+  std::string error;
+  const auto state = run.stateAfter(error);
+  ASSERT_TRUE(state) << error;
+  EXPECT_TRUE(state->romMode) << "the check left ROM mode";
+}
+
 // Without a record that agrees, a gauge in ROM mode is left as it is: after its status read at 0x16,
 // nothing more is sent until the confirmation finds no OK marker.
 TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {

@@ -1,0 +1,169 @@
+#include "app/gauge_check.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/gauge_watch.h"
+#include "gauge/gauge.h"
+#include "platform/host/text.h"
+#include "update/journal.h"
+#include "update/update.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kCurrentLimit = 60;
+
+std::string hex(unsigned value) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%04X", value);
+  return text.data();
+}
+
+std::optional<std::array<std::uint8_t, 2>> readTwo(drivers::BusBackend& bus, std::uint8_t address,
+                                                   std::uint8_t reg) {
+  std::array<std::uint8_t, 2> bytes{};
+  if (!bus.present() || !bus.read(address, reg, bytes)) return std::nullopt;
+  return bytes;
+}
+
+// A control subcommand and its answer, first byte high.
+std::optional<std::uint16_t> ask(drivers::BusBackend& bus, std::uint16_t subcommand) {
+  const std::array<std::uint8_t, 2> value{static_cast<std::uint8_t>(subcommand & 0xFF),
+                                          static_cast<std::uint8_t>(subcommand >> 8)};
+  if (!bus.present() || !bus.write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, value)) return std::nullopt;
+  const auto answer = readTwo(bus, GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL);
+  if (!answer) return std::nullopt;
+  return static_cast<std::uint16_t>((*answer)[0] << 8 | (*answer)[1]);
+}
+
+const char16_t* imageFor(std::uint16_t version) {
+  if (version == FW_VERSION_127) return DFI_IMAGE_FW127;
+  if (version == FW_VERSION_130) return DFI_IMAGE_FW130;
+  return nullptr;
+}
+
+// What keeps the image from being programmed, if anything; `path` is where it was looked for.
+std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* image, std::string& path) {
+  const std::u16string device(image);
+  const std::u16string name = device.substr(device.rfind(u'\\') + 1);
+  path = (root.path() / "DFI" / host::toUtf8(name)).string();
+  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
+  if (folder == nullptr)
+    return "the device folder \\DFI\\ (" + (root.path() / "DFI").string() + ") is missing";
+  const std::string entry = folder->entry(host::toUtf8(name));
+  path = (root.path() / "DFI" / entry).string();
+  const auto seen = folder->look(entry);
+  if (!seen) return "the image " + host::toUtf8(device) + " (" + path + ") is missing";
+  const host::UniqueFd fd = folder->openRegular(entry, false);
+  struct ::stat facts {};
+  if (!fd || ::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
+    return "the image " + host::toUtf8(device) + " (" + path + ") is not a regular file";
+  if (facts.st_size < DATA_FLASH_SIZE)
+    return "the image " + host::toUtf8(device) + " (" + path + ") holds " + std::to_string(facts.st_size) +
+           " bytes, fewer than " + std::to_string(DATA_FLASH_SIZE);
+  return std::nullopt;
+}
+
+}  // namespace
+
+CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet) {
+  CheckFindings found;
+  found.keySet = keySet;
+  if (const auto raw = readTwo(bus, GAUGE_ADDR_NORMAL, GAUGE_REG_AVERAGE_CURRENT))
+    found.current = chargingCurrentOf((*raw)[0], (*raw)[1]);
+  found.version = ask(bus, SUBCMD_FW_VERSION);
+  if (const auto status = ask(bus, SUBCMD_CONTROL_STATUS))
+    found.impedanceTrackRunning = (*status & CONTROL_STATUS_IT_RUNNING) != 0;
+  const char16_t* image = found.version ? imageFor(*found.version) : nullptr;
+  if (image == nullptr) found.romMode = readTwo(bus, GAUGE_ADDR_ROM, ROM_REG_STATUS).has_value();
+
+  if (found.romMode == true) {
+    // A gauge in ROM mode measures nothing and needs no key: only the journal decides.
+    PendingRecords pending;
+    FindPendingRecords(&pending);
+    found.pendingRecords = pending.count;
+    found.recordsAgree = pending.agree;
+    if (pending.count == 0)
+      found.reasons.push_back("the gauge is in ROM mode and no interrupted update is recorded to resume");
+    else if (!pending.agree)
+      found.reasons.push_back("the gauge is in ROM mode and the recorded interrupted updates disagree");
+    return found;
+  }
+  if (!found.current)
+    found.reasons.push_back("the charging current could not be read");
+  else if (*found.current < 0 || *found.current >= kCurrentLimit)
+    found.reasons.push_back("the charging current is " + std::to_string(*found.current) +
+                            " mA, not 0 to 59 mA");
+  if (!found.version) {
+    found.reasons.push_back("the gauge did not answer the firmware version query");
+  } else if (image == nullptr) {
+    found.reasons.push_back("the firmware version " + hex(*found.version) + " is neither " +
+                            hex(FW_VERSION_127) + " nor " + hex(FW_VERSION_130));
+  } else {
+    found.image = host::toUtf8(image);
+    std::string path;
+    found.imageProblem = imageProblem(root, image, path);
+    found.imagePath = path;
+    if (found.imageProblem) found.reasons.push_back(*found.imageProblem);
+  }
+  if (!keySet) found.reasons.push_back("no full-access key is set");
+  return found;
+}
+
+void printFindings(const CheckFindings& found, std::ostream& out) {
+  out << "current: " << (found.current ? std::to_string(*found.current) + " mA" : std::string("not read"))
+      << '\n';
+  if (!found.version) {
+    out << "firmware version: not read\n";
+  } else if (!found.image) {
+    out << "firmware version: " << hex(*found.version) << ", no image for it\n";
+  } else {
+    out << "firmware version: " << hex(*found.version) << ", image " << *found.image << " ("
+        << *found.imagePath << "): " << (found.imageProblem ? "not usable" : "present") << '\n';
+  }
+  out << "impedance track: "
+      << (!found.impedanceTrackRunning   ? "not read"
+          : *found.impedanceTrackRunning ? "running"
+                                         : "not running")
+      << '\n';
+  if (found.romMode) {
+    out << "rom mode: " << (*found.romMode ? "yes, the gauge answers only at 0x16" : "no") << '\n';
+    if (*found.romMode) out << "interrupted updates recorded: " << found.pendingRecords << '\n';
+  }
+  out << "full-access key: " << (found.keySet ? "set" : "not set") << '\n';
+  if (found.resumes())
+    out << "check: an update can start now; it will resume the interrupted one\n";
+  else if (found.canStart())
+    out << "check: an update can start now\n";
+  for (const auto& reason : found.reasons) out << "check: no update can start: " << reason << '\n';
+  out << std::flush;
+}
+
+bool writeFindings(const CheckFindings& found, int exitStatus, std::ostream& out) {
+  using Json = nlohmann::ordered_json;
+  const auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+  Json json = {
+      {"outcome", found.canStart() ? "can-start" : "cannot-start"},
+      {"exit_status", exitStatus},
+      {"current_mA", orNull(found.current)},
+      {"firmware_version", found.version ? Json(hex(*found.version)) : Json(nullptr)},
+      {"image", orNull(found.image)},
+      {"image_path", orNull(found.imagePath)},
+      {"image_usable", found.image ? Json(!found.imageProblem) : Json(nullptr)},
+      {"impedance_track_running", orNull(found.impedanceTrackRunning)},
+      {"rom_mode", orNull(found.romMode)},
+      {"interrupted_updates_recorded", found.pendingRecords},
+      {"resumes", found.resumes()},
+      {"full_access_key_set", found.keySet},
+      {"reasons", found.reasons},
+  };
+  out << json.dump(2) << '\n' << std::flush;
+  return static_cast<bool>(out);
+}
+
+}  // namespace app

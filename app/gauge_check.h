@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "drivers/bus_backend.h"
+#include "platform/host/device_root.h"
+
+namespace app {
+
+// A read-only look at the gauge and the device folder: whether an update could start now.
+struct CheckFindings {
+  std::optional<int> current;  // mA; null when the reading failed
+  std::optional<std::uint16_t> version;
+  std::optional<bool> impedanceTrackRunning;
+  // Asked only when the version read failed or answered an unknown value.
+  std::optional<bool> romMode;
+  // The image the version selects, and what stands at its path.
+  std::optional<std::string> image;
+  std::optional<std::string> imagePath;
+  std::optional<std::string> imageProblem;
+  // Interrupted updates recorded for a gauge in ROM mode: how many, and whether they agree.
+  int pendingRecords = 0;
+  bool recordsAgree = true;
+  bool keySet = false;
+  // Why no update could start now; empty when one could.
+  std::vector<std::string> reasons;
+
+  bool canStart() const { return reasons.empty(); }
+  bool resumes() const { return romMode == true && canStart(); }
+};
+
+// Reads the current, the firmware version and the control status straight from the bus, and the
+// ROM status only where the version says nothing known. It sends no key, no ROM-mode command and
+// no Impedance Track enable. The journal of interrupted updates is read through the platform calls,
+// so services must be installed.
+CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet);
+
+// One line per finding, then the verdict.
+void printFindings(const CheckFindings& findings, std::ostream& out);
+// The same as one JSON object; false when the stream failed.
+bool writeFindings(const CheckFindings& findings, int exitStatus, std::ostream& out);
+
+}  // namespace app

@@ -1,0 +1,139 @@
+// --check: a read-only look at the gauge and the device folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/app/tool_run.h"
+
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+class Check : public ::testing::Test {
+ protected:
+  // No operator named: a person's default, which needs no display for a check.
+  test::ToolRun::Result check(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments{"--check",
+                                       "--bus",
+                                       "sim",
+                                       "--root",
+                                       tool.root().string(),
+                                       "--config",
+                                       tool.config().string(),
+                                       "--sim-state",
+                                       tool.state().string(),
+                                       "--bus-log",
+                                       busLog.string(),
+                                       "--report",
+                                       report.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return tool.runExactly(arguments);
+  }
+  nlohmann::json reportJson() const { return nlohmann::json::parse(contents(report)); }
+
+  test::ToolRun tool;
+  std::filesystem::path busLog = tool.folder.path() / "bus.log";
+  std::filesystem::path report = tool.folder.path() / "report.json";
+};
+
+TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
+  tool.writeState(R"({"current_mA": 30})");
+  const std::string stateBefore = contents(tool.state());
+  const auto result = check();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.err, "");
+  const auto image = (tool.root() / "DFI" / "QOV_R5_FW130_MP.dfi").string();
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{
+                "current: 30 mA",
+                "firmware version: 0x3001, image \\DFI\\QOV_R5_FW130_MP.dfi (" + image + "): present",
+                "impedance track: not running",
+                "full-access key: set",
+                "check: an update can start now",
+            }));
+  // The current, the version and the control status: no key, no ROM mode, no Impedance Track enable.
+  const auto transfers = lines(contents(busLog));
+  ASSERT_EQ(transfers.size(), 5u) << contents(busLog);
+  EXPECT_TRUE(transfers[0].starts_with("w1@0x55 0x14 r2 -> ")) << transfers[0];
+  EXPECT_EQ(transfers[1], "w3@0x55 0x00 0x02 0x00");
+  EXPECT_EQ(transfers[2], "w1@0x55 0x00 r2 -> 0x30 0x01");
+  EXPECT_EQ(transfers[3], "w3@0x55 0x00 0x00 0x00");
+  EXPECT_TRUE(transfers[4].starts_with("w1@0x55 0x00 r2 -> ")) << transfers[4];
+  EXPECT_EQ(contents(tool.state()), stateBefore);
+  for (const char* marker : {"OK_DFI_Download.txt", "NG_DFI_Download.txt"})
+    EXPECT_FALSE(std::filesystem::exists(tool.root() / "DFI" / marker)) << marker;
+  const auto json = reportJson();
+  EXPECT_EQ(json["outcome"], "can-start");
+  EXPECT_EQ(json["exit_status"], 0);
+  EXPECT_EQ(json["current_mA"], 30);
+  EXPECT_EQ(json["firmware_version"], "0x3001");
+  EXPECT_EQ(json["image_path"], image);
+  EXPECT_EQ(json["full_access_key_set"], true);
+  EXPECT_EQ(json["reasons"], nlohmann::json::array());
+}
+
+TEST_F(Check, SaysWhyNoUpdateCouldStart) {
+  struct Case {
+    const char* name;
+    std::string state;
+    std::function<void()> prepare;
+    std::vector<std::string> reasons;
+  };
+  const auto image = (tool.root() / "DFI" / "QOV_R5_FW127_DV3.dfi").string();
+  const std::vector<Case> cases = {
+      {"a high current", R"({"current_mA": 480})", [] {}, {"the charging current is 480 mA, not 0 to 59 mA"}},
+      {"the image missing",
+       R"({"current_mA": 30, "firmware_version": "0x2701"})",
+       [&] { std::filesystem::remove(image); },
+       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") is missing"}},
+      {"the image short",
+       R"({"current_mA": 30, "firmware_version": "0x2701"})",
+       [&] { std::filesystem::resize_file(image, 1000); },
+       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") holds 1000 bytes, fewer than 1024"}},
+      {"the device folder missing",
+       R"({"current_mA": 30})",
+       [&] { std::filesystem::remove_all(tool.root() / "DFI"); },
+       {"the device folder \\DFI\\ (" + (tool.root() / "DFI").string() + ") is missing"}},
+      {"no key", R"({"current_mA": 30})", [&] { tool.writeSettings(""); }, {"no full-access key is set"}},
+      {"an unknown firmware",
+       R"({"current_mA": 30, "firmware_version": "0x0101"})",
+       [] {},
+       {"the firmware version 0x0101 is neither 0x2701 nor 0x3001"}},
+      {"no gauge",
+       R"({"faults": {"driver_absent": true}})",
+       [] {},
+       {"the charging current could not be read", "the gauge did not answer the firmware version query"}},
+  };
+  for (const Case& c : cases) {
+    tool.writeSettings("full_access_key = 0x1234 0x5678\n");
+    std::filesystem::remove_all(tool.root() / "DFI");
+    std::filesystem::copy(std::filesystem::path(BDU_SOURCE_DIR) / "examples" / "DFI", tool.root() / "DFI");
+    tool.writeState(c.state);
+    c.prepare();
+    const auto result = check();
+    EXPECT_EQ(result.status, 1) << c.name;
+    std::vector<std::string> said;
+    for (const auto& line : lines(result.out)) {
+      if (line.starts_with("check: ")) said.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const auto& reason : c.reasons) expected.push_back("check: no update can start: " + reason);
+    EXPECT_EQ(said, expected) << c.name << "\n" << result.out;
+    EXPECT_EQ(reportJson()["reasons"], nlohmann::json(c.reasons)) << c.name;
+    EXPECT_EQ(reportJson()["exit_status"], 1) << c.name;
+  }
+}
+
+}  // namespace
