@@ -28,15 +28,20 @@ Full-access key:
   the auto operator does not start; for a person the dialog opens, and an
   update stops at "Full-access key is not set".
 
-Exit status:
+Exit status (the first that applies wins):
+  2  nothing was started: a bad option, setting, key or emulated gauge state
+     file, an output that is an input, no bus chosen, an adapter that cannot be
+     used, no key for the auto operator, or the gauge or the device folder in
+     use by another process
+  1  auto operator: the update did not succeed (or the current never fell below
+     60 mA within --wait-current); --check: no update could start now
+  128+N  a signal N, held until the gauge had left ROM mode, ended the run
+  3  the update succeeded (or the dialog was closed, or --check found that an
+     update could start), but an output asked for (--trace, --bus-log,
+     --report, standard output) is incomplete
   0  person operator: the dialog was closed;
      auto operator: the last message box was "Battery DFI update success !" or "!!";
      --check: an update could start now
-  1  auto operator: the update did not succeed (or the current never fell below
-     60 mA within --wait-current); --check: no update could start now
-  2  a bad option, setting, key or emulated gauge state file, no bus chosen, an
-     adapter that cannot be used, no key for the auto operator, or the gauge or
-     the device folder in use by another process; nothing was started
 
 Signals:
   SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.)";

@@ -1,7 +1,6 @@
 #include "app/gauge_bus.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/adapters.h"
 #include "app/console.h"
@@ -49,19 +48,17 @@ std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, const std::file
     bus->adapter_ = openAdapter(options, devices, notices, error);
     if (!bus->adapter_) return nullptr;
   }
-  drivers::BusBackend& inner = bus->sim_ ? static_cast<drivers::BusBackend&>(*bus->sim_) : *bus->adapter_;
-  if (options.busLog) {
-    bus->logFile_.open(*options.busLog, std::ios::out | std::ios::trunc);
-    if (!bus->logFile_) {
-      error = options.busLog->string() + ": cannot write the bus log: " + std::strerror(errno);
-      return nullptr;
-    }
-    std::optional<std::array<std::uint16_t, 2>> keyWords;
-    if (options.key) keyWords = std::array<std::uint16_t, 2>{options.key->first, options.key->second};
-    bus->log_.emplace(inner, bus->logFile_, keyWords);
-  }
-  bus->watch_.emplace(bus->log_ ? static_cast<drivers::BusBackend&>(*bus->log_) : inner);
+  bus->watch_.emplace(bus->sim_ ? static_cast<drivers::BusBackend&>(*bus->sim_) : *bus->adapter_);
   return bus;
+}
+
+void GaugeBus::logTo(std::ostream& out, const std::optional<FullAccessKey>& key) {
+  std::optional<std::array<std::uint16_t, 2>> keyWords;
+  if (key) keyWords = std::array<std::uint16_t, 2>{key->first, key->second};
+  drivers::BusBackend& inner = sim_ ? static_cast<drivers::BusBackend&>(*sim_) : *adapter_;
+  log_.emplace(inner, out, keyWords);
+  // No transfer has gone through the watch yet: it starts again, over the log.
+  watch_.emplace(*log_);
 }
 
 }  // namespace app

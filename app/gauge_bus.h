@@ -1,6 +1,5 @@
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -19,11 +18,14 @@ namespace app {
 // the bus log when one is asked for.
 class GaugeBus {
  public:
-  // Null with one line in `error` when the state file, the adapter or the bus log can't be used;
+  // Null with one line in `error` when the state file or the adapter can't be used;
   // a missing adapter's line lists those in `devices`. The adapter's notices during the run (an
   // address a kernel driver holds) go to `notices`.
   static std::unique_ptr<GaugeBus> open(const Options& options, const std::filesystem::path& devices,
                                         host::Clock& clock, std::ostream& notices, std::string& error);
+
+  // From now on every transfer is also written to `out`, the key's words masked.
+  void logTo(std::ostream& out, const std::optional<FullAccessKey>& key);
 
   drivers::BusBackend& backend() { return *watch_; }
   // What the gauge's answers have shown so far.
@@ -34,7 +36,6 @@ class GaugeBus {
  private:
   std::unique_ptr<drivers::sim::SimGauge> sim_;
   std::unique_ptr<drivers::BusBackend> adapter_;
-  std::ofstream logFile_;
   std::optional<drivers::BusLog> log_;
   std::optional<GaugeWatch> watch_;
 };

@@ -144,7 +144,7 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
   out << std::flush;
 }
 
-bool writeFindings(const CheckFindings& found, int exitStatus, std::ostream& out) {
+std::string findingsText(const CheckFindings& found, int exitStatus) {
   using Json = nlohmann::ordered_json;
   const auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
   Json json = {
@@ -162,8 +162,7 @@ bool writeFindings(const CheckFindings& found, int exitStatus, std::ostream& out
       {"full_access_key_set", found.keySet},
       {"reasons", found.reasons},
   };
-  out << json.dump(2) << '\n' << std::flush;
-  return static_cast<bool>(out);
+  return json.dump(2) + '\n';
 }
 
 }  // namespace app

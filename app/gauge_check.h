@@ -41,7 +41,7 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
 
 // One line per finding, then the verdict.
 void printFindings(const CheckFindings& findings, std::ostream& out);
-// The same as one JSON object; false when the stream failed.
-bool writeFindings(const CheckFindings& findings, int exitStatus, std::ostream& out);
+// The same as one JSON object.
+std::string findingsText(const CheckFindings& findings, int exitStatus);
 
 }  // namespace app

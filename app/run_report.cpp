@@ -21,7 +21,7 @@ std::string isoUtc(std::chrono::system_clock::time_point time) {
   return text.str();
 }
 
-bool writeReport(const RunReport& report, std::ostream& out) {
+std::string reportText(const RunReport& report) {
   nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
   for (const auto& box : report.boxes) {
     boxes.push_back({{"caption", host::toUtf8(box.shownCaption())}, {"text", host::toUtf8(box.text)}});
@@ -43,8 +43,7 @@ bool writeReport(const RunReport& report, std::ostream& out) {
     json["data_flash_equals"] =
         *report.dataFlashImage ? nlohmann::ordered_json(host::toUtf8(**report.dataFlashImage)) : nullptr;
   }
-  out << json.dump(2) << '\n' << std::flush;
-  return static_cast<bool>(out);
+  return json.dump(2) + '\n';
 }
 
 }  // namespace app

@@ -31,7 +31,7 @@ struct RunReport {
 // "2024-05-01T12:00:00.123Z"
 std::string isoUtc(std::chrono::system_clock::time_point time);
 
-// Writes the report as one JSON object; false when the stream failed.
-bool writeReport(const RunReport& report, std::ostream& out);
+// The report as one JSON object.
+std::string reportText(const RunReport& report);
 
 }  // namespace app

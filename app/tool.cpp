@@ -1,9 +1,8 @@
 #include "app/tool.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <span>
 
@@ -15,6 +14,7 @@
 #include "app/gauge_bus.h"
 #include "app/gauge_check.h"
 #include "app/image_match.h"
+#include "app/outputs.h"
 #include "app/outside_messages.h"
 #include "app/run_locks.h"
 #include "app/run_report.h"
@@ -29,6 +29,7 @@
 #include "platform/qt/qt_frontend.h"
 #include "ui/dialog_template.h"
 #include "ui/resource.h"
+#include "update/update.h"
 
 namespace app {
 
@@ -39,8 +40,10 @@ int refuse(std::ostream& err, const std::string& why) {
   return kExitBadSetup;
 }
 
+// The options, and the settings file among the run's inputs.
 std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::ostream& err,
-                                 const Environment& environment, int& exitStatus) {
+                                 const Environment& environment, std::vector<Input>& inputs,
+                                 int& exitStatus) {
   const auto commandLine = parseCommandLine(argc, argv, out, err, exitStatus);
   if (!commandLine) return std::nullopt;
   std::string error;
@@ -51,6 +54,7 @@ std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::
       exitStatus = refuse(err, error);
       return std::nullopt;
     }
+    inputs.push_back(Input{"the settings file " + settings->path.string(), settings->status});
   }
   auto options = resolveOptions(*commandLine, settings, environment, error);
   if (!options) exitStatus = refuse(err, error);
@@ -75,13 +79,15 @@ class KeyForTheRun {
 // Everything the logic reaches through the platform calls, but the dialog's face.
 struct Rig {
   host::Clock* clock = nullptr;
-  std::unique_ptr<host::TraceSink> trace;
+  Outputs outputs;
+  // Standard error with -v, else nowhere; unless a trace file was asked for.
+  std::unique_ptr<host::TraceSink> console;
+  host::TraceSink* trace = nullptr;
   std::unique_ptr<GaugeBus> bus;
   std::unique_ptr<drivers::I2cDriver> driver;
   host::DeviceTable devices;
   std::unique_ptr<host::DeviceRoot> root;
   host::Module module;
-  std::ofstream report;
 };
 
 std::unique_ptr<host::Clock> makeClock(const Options& options) {
@@ -89,41 +95,63 @@ std::unique_ptr<host::Clock> makeClock(const Options& options) {
   return std::make_unique<host::RealClock>();
 }
 
+// The files the gauge's side reads: the emulated gauge's state and the images it may be given.
+void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<Input>& inputs) {
+  struct stat status {};
+  if (options.simulated() && ::stat(options.simState.c_str(), &status) == 0)
+    inputs.push_back(Input{"the emulated gauge's state file " + options.simState.string(), status});
+  for (const LPCWSTR image : {DFI_IMAGE_FW127, DFI_IMAGE_FW130}) {
+    const auto place = root.locate(image);
+    if (place && ::fstatat(place->folder.fd(), place->name.c_str(), &status, 0) == 0)
+      inputs.push_back(Input{"the image " + host::toUtf8(image), status});
+  }
+}
+
 std::unique_ptr<Rig> makeRig(const Options& options, const Environment& environment, host::Clock& clock,
-                             std::ostream& err, std::string& error) {
+                             std::vector<Input> inputs, std::ostream& err, std::string& error) {
   auto rig = std::make_unique<Rig>();
   rig->clock = &clock;
   // The gauge's side first: an unusable adapter or state file stops the run before any output is made.
   rig->bus = GaugeBus::open(options, environment.devices, *rig->clock, err, error);
   if (!rig->bus) return nullptr;
-  if (options.trace) {
-    std::FILE* file = std::fopen(options.trace->c_str(), "w");
-    if (file == nullptr) {
-      error = options.trace->string() + ": cannot write the trace: " + std::strerror(errno);
-      return nullptr;
-    }
-    rig->trace = std::make_unique<host::StreamTraceSink>(file, true);
-  } else if (options.verbose) {
-    rig->trace = std::make_unique<host::StreamTraceSink>(stderr);
+  rig->root = std::make_unique<host::DeviceRoot>(options.root);
+  addGaugeInputs(options, *rig->root, inputs);
+  auto outputs = openOutputs(options, inputs, error);
+  if (!outputs) return nullptr;
+  rig->outputs = std::move(*outputs);
+  if (rig->outputs.busLog) rig->bus->logTo(rig->outputs.busLog->stream(), options.key);
+  if (rig->outputs.trace) {
+    rig->trace = rig->outputs.trace.get();
   } else {
     // Some 40 KB of transfer lines per update would bury what the terminal has to say.
-    rig->trace = std::make_unique<host::DiscardingTraceSink>();
-  }
-  // A report that cannot be written is found out before the run, not after it.
-  if (options.report) {
-    rig->report.open(*options.report, std::ios::out | std::ios::trunc);
-    if (!rig->report) {
-      error = options.report->string() + ": cannot write the report: " + std::strerror(errno);
-      return nullptr;
-    }
+    rig->console = options.verbose
+                       ? std::unique_ptr<host::TraceSink>(std::make_unique<host::StreamTraceSink>(stderr))
+                       : std::make_unique<host::DiscardingTraceSink>();
+    rig->trace = rig->console.get();
   }
   rig->driver = std::make_unique<drivers::I2cDriver>(rig->bus->backend());
   rig->devices.add(u"O2C1:", *rig->driver);
-  rig->root = std::make_unique<host::DeviceRoot>(options.root);
   rig->module.add(
       RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
       std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
   return rig;
+}
+
+// Says once each output that lost a write; true when every one is whole.
+bool outputsWhole(const Rig& rig, std::ostream& out, std::ostream& err) {
+  bool whole = true;
+  for (const StreamingOutput* output : {rig.outputs.trace.get(), rig.outputs.busLog.get()}) {
+    if (output == nullptr) continue;
+    if (const auto line = output->incomplete()) {
+      tell(err, *line);
+      whole = false;
+    }
+  }
+  if (!out) {
+    tell(err, "standard output is incomplete: a write to it failed");
+    whole = false;
+  }
+  return whole;
 }
 
 int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presenter,
@@ -232,19 +260,22 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   console.line(closing);
 
   report.outcome = outcomeName(scripted, succeeded);
-  report.exitStatus = succeeded ? kExitSuccess : kExitUpdateFailed;
-  if (const int signal = host::heldSignal()) {
-    report.outcome = "interrupted";
-    report.exitStatus = kExitSignalBase + signal;
-  }
+  const int signal = host::heldSignal();
+  if (signal != 0) report.outcome = "interrupted";
+  // A held signal skips the confirmation: then only a box the programming showed says it failed.
+  RunEnd end{signal != 0 ? !boxes.empty() : !succeeded, signal, !outputsWhole(rig, out, err)};
+  report.exitStatus = exitStatusOf(end);
   report.boxes = boxes;
   report.lastProgress = scripted.lastProgress();
   report.pendingRecords = disagreeingRecords(rig, boxes, err);
-  if (options.report && !writeReport(report, rig.report)) {
-    tell(err, options.report->string() + ": the report could not be written");
-    return kExitUpdateFailed;
+  if (rig.outputs.report) {
+    std::string why;
+    if (!rig.outputs.report->write(reportText(report), why)) {
+      tell(err, why);
+      end.outputIncomplete = true;
+    }
   }
-  return report.exitStatus;
+  return exitStatusOf(end);
 }
 
 // A look without writing: no dialog, no key sent, no marker; the gauge is left as it was.
@@ -258,21 +289,25 @@ int runCheck(Rig& rig, const Options& options, std::ostream& out, std::ostream& 
   const CheckFindings findings = checkGauge(rig.bus->backend(), *rig.root, options.key.has_value());
   tellLostState(rig, err);
   printFindings(findings, out);
-  const int status = findings.canStart() ? kExitSuccess : kExitUpdateFailed;
-  if (options.report && !writeFindings(findings, status, rig.report)) {
-    tell(err, options.report->string() + ": the report could not be written");
-    return status == kExitSuccess ? kExitOutputIncomplete : status;
+  RunEnd end{!findings.canStart(), 0, !outputsWhole(rig, out, err)};
+  if (rig.outputs.report) {
+    std::string why;
+    if (!rig.outputs.report->write(findingsText(findings, exitStatusOf(end)), why)) {
+      tell(err, why);
+      end.outputIncomplete = true;
+    }
   }
-  return status;
+  return exitStatusOf(end);
 }
 
-int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std::ostream& err) {
+int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std::ostream& out,
+                 std::ostream& err) {
   host::DialogManager manager(frontend.renderer(), *rig.clock);
   frontend.attach(manager);
-  const int status = runDialog(rig, options, frontend.presenter(), manager);
+  runDialog(rig, options, frontend.presenter(), manager);
   tellLostState(rig, err);
-  if (const int signal = host::heldSignal()) return kExitSignalBase + signal;
-  return status;
+  // The person saw the outcome; the dialog closing is no failure of the tool.
+  return exitStatusOf(RunEnd{false, host::heldSignal(), !outputsWhole(rig, out, err)});
 }
 
 }  // namespace
@@ -280,7 +315,8 @@ int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std
 int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const Environment& environment) {
   int exitStatus = kExitBadSetup;
   host::forgetHeldSignal();
-  const auto options = configure(argc, argv, out, err, environment, exitStatus);
+  std::vector<Input> inputs;
+  const auto options = configure(argc, argv, out, err, environment, inputs, exitStatus);
   if (!options) return exitStatus;
   // A person can still watch the readout without a key; a script would only wait and then fail.
   if (options->scripted() && !options->check && !options->key)
@@ -299,10 +335,10 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   const auto locks = RunLocks::take(*options, error);
   if (!locks) return refuse(err, error);
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
-  auto rig = makeRig(*options, environment, *clock, err, error);
+  auto rig = makeRig(*options, environment, *clock, std::move(inputs), err, error);
   if (!rig) return refuse(err, error);
   if (options->check) return runCheck(*rig, *options, out, err);
-  if (frontend) return runForPerson(*rig, *options, *frontend, err);
+  if (frontend) return runForPerson(*rig, *options, *frontend, out, err);
   return runScripted(*rig, *options, out, err, environment);
 }
 

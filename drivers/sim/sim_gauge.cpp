@@ -31,6 +31,8 @@ struct SimGauge::Model {
   host::Clock& clock;
   SimState state;
   std::optional<std::string> writeBackError;
+  // Whether the request in progress changed the state and could not keep the change.
+  bool lostChange = false;
 
   std::uint64_t requests = 0;
   // Normal mode: the subcommand being answered and the two sent before it.
@@ -41,9 +43,15 @@ struct SimGauge::Model {
   RomCommandRegisters rom;
   std::uint32_t erasesRefused = 0;
 
-  void writeBack() {
+  // Saves a change of state. One that cannot be kept is undone, and the request that made it
+  // fails: the gauge never claims what it could not keep.
+  bool commit(SimState before) {
     std::string error;
-    if (!writeStateFile(file, state, error)) writeBackError = error;
+    if (writeStateFile(file, state, error)) return true;
+    writeBackError = error;
+    state = std::move(before);
+    lostChange = true;
+    return false;
   }
 
   bool itRunning() const {
@@ -56,9 +64,11 @@ struct SimGauge::Model {
     const std::uint64_t number = ++requests;
     const auto& faults = state.faults;
     if (faults.abortAtRequest == number) std::_Exit(kAbortStatus);
+    lostChange = false;
     if (!state.itEnabled && itRunning()) {
+      SimState before = state;
       state.itEnabled = true;
-      writeBack();
+      if (!commit(std::move(before))) return false;
     }
     return !faults.driverAbsent && !faults.refuseRequests && !contains(faults.failRequests, number) &&
            !(faults.failFromRequest && number >= *faults.failFromRequest);
@@ -81,16 +91,18 @@ struct SimGauge::Model {
   }
 
   void enterRomMode() {
+    SimState before = state;
     state.romMode = true;
-    rom.reset();
-    writeBack();
+    if (commit(std::move(before))) rom.reset();
   }
 
-  void leaveRomMode() {
+  bool leaveRomMode() {
+    SimState before = state;
     state.romMode = false;
+    if (!commit(std::move(before))) return false;
     earlier = {};
     subcommand = SUBCMD_CONTROL_STATUS;
-    writeBack();
+    return true;
   }
 
   bool run(const RomCommand& command) {
@@ -100,19 +112,22 @@ struct SimGauge::Model {
           ++erasesRefused;
           return false;
         }
-        state.dataFlash.fill(0xFF);
-        state.itEnabled = false;
-        itEnableSentAt.reset();
-        writeBack();
-        return true;
-      case RomCommand::Kind::writeRow:
+        {
+          SimState before = state;
+          state.dataFlash.fill(0xFF);
+          state.itEnabled = false;
+          if (!commit(std::move(before))) return false;
+          itEnableSentAt.reset();
+          return true;
+        }
+      case RomCommand::Kind::writeRow: {
         if (contains(state.faults.refuseRows, static_cast<std::uint32_t>(command.row))) return false;
+        SimState before = state;
         std::copy(command.data.begin(), command.data.end(), state.dataFlash.begin() + command.row * kRowSize);
-        writeBack();
-        return true;
+        return commit(std::move(before));
+      }
       case RomCommand::Kind::exit:
-        leaveRomMode();
-        return true;
+        return leaveRomMode();
     }
     return false;
   }
@@ -170,13 +185,13 @@ bool SimGauge::write(std::uint8_t address, std::uint8_t reg, std::span<const std
   if (!m.state.romMode) {
     if (reg == GAUGE_REG_CONTROL && bytes.size() == 2)
       m.send(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
-    return true;
+    return !m.lostChange;
   }
-  for (std::size_t i = 0; i < bytes.size() && m.state.romMode; ++i) {
+  for (std::size_t i = 0; i < bytes.size() && m.state.romMode && !m.lostChange; ++i) {
     if (auto command = m.rom.write(static_cast<std::uint8_t>(reg + i), bytes[i]))
       m.rom.finish(m.run(*command));
   }
-  return true;
+  return !m.lostChange;
 }
 
 const std::array<std::uint8_t, 1024>& SimGauge::dataFlash() const { return model_->state.dataFlash; }

@@ -30,7 +30,8 @@ class SimGauge final : public BusBackend {
   bool romMode() const;
   bool itRunning() const;
   std::uint16_t firmwareVersion() const;
-  // The last failure to write the state file back, if any; the gauge keeps answering regardless.
+  // The last failure to write the state file back, if any. The request that could not keep its
+  // change failed, and the change was undone.
   const std::optional<std::string>& writeBackError() const;
 
   ~SimGauge() override;

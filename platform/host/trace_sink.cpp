@@ -2,10 +2,6 @@
 
 namespace host {
 
-StreamTraceSink::~StreamTraceSink() {
-  if (owned_) std::fclose(stream_);
-}
-
 void StreamTraceSink::write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream_);
   std::fflush(stream_);

@@ -13,18 +13,14 @@ class TraceSink {
   virtual void write(std::string_view text) = 0;
 };
 
-// Standard error, or a trace file the sink owns.
+// Standard error.
 class StreamTraceSink final : public TraceSink {
  public:
-  explicit StreamTraceSink(std::FILE* stream, bool owned = false) : stream_(stream), owned_(owned) {}
-  StreamTraceSink(const StreamTraceSink&) = delete;
-  StreamTraceSink& operator=(const StreamTraceSink&) = delete;
-  ~StreamTraceSink() override;
+  explicit StreamTraceSink(std::FILE* stream) : stream_(stream) {}
   void write(std::string_view text) override;
 
  private:
   std::FILE* stream_;
-  bool owned_;
 };
 
 // A device with no console attached: the lines go nowhere.

@@ -101,16 +101,30 @@ TEST(SimStateFile, GaugeWritesItsOwnStateBackAndKeepsTheRest) {
   EXPECT_EQ(next->firmwareVersion(), 0x2701);
 }
 
-TEST(SimStateFile, FailedWriteBackIsReportedAndTheGaugeGoesOn) {
-  SimRig rig;
-  ASSERT_TRUE(rig.gauge) << rig.error;
-  EXPECT_FALSE(rig.gauge->writeBackError());
-  std::filesystem::remove_all(rig.stateFolder.path());
-  rig.enterRom();
-  EXPECT_TRUE(rig.gauge->romMode());
-  ASSERT_TRUE(rig.gauge->writeBackError());
-  EXPECT_NE(rig.gauge->writeBackError()->find(rig.stateFile.string()), std::string::npos);
-  EXPECT_EQ(rig.erase(), 0);
+// The state file's folder gone: each change the gauge cannot keep fails its request and is undone.
+TEST(SimStateFile, AChangeThatCannotBeWrittenBackFailsItsRequest) {
+  {
+    SimRig entering;
+    ASSERT_TRUE(entering.gauge) << entering.error;
+    std::filesystem::remove_all(entering.stateFolder.path());
+    I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, test::kKeyFirst, 2, false);
+    I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, test::kKeySecond, 2, false);
+    EXPECT_FALSE(entering.send(SUBCMD_ROM_MODE));
+    EXPECT_FALSE(entering.gauge->romMode());
+    ASSERT_TRUE(entering.gauge->writeBackError());
+    EXPECT_NE(entering.gauge->writeBackError()->find(entering.stateFile.string()), std::string::npos);
+  }
+  SimRig inRom;
+  inRom.enterRom();
+  ASSERT_TRUE(inRom.gauge->romMode());
+  std::filesystem::remove_all(inRom.stateFolder.path());
+  EXPECT_NE(inRom.erase(), 0);
+  EXPECT_EQ(inRom.gauge->dataFlash()[0], 0xFF);
+  const auto image = test::sampleImage();
+  EXPECT_NE(inRom.writeRow(0, image.data()), 0);
+  EXPECT_EQ(inRom.gauge->dataFlash()[0], 0xFF);
+  inRom.exitRom();
+  EXPECT_TRUE(inRom.gauge->romMode()) << "the exit it could not keep";
 }
 
 struct BadFile {
