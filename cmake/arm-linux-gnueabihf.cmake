@@ -1,6 +1,7 @@
 # Cross build for the handheld's processor family, 32-bit ARM with hardware floating point, with
-# Debian's arm-linux-gnueabihf toolchain. Test programs run under qemu-arm with the toolchain's
-# own C and C++ runtime.
+# Debian's arm-linux-gnueabihf toolchain. Test programs run under qemu-arm with the armhf runtime
+# installed through multiarch (libc6:armhf and the libraries the tool links): the host's loader
+# cache names those, so the toolchain's own copies of the runtime are not mixed in.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
@@ -9,7 +10,8 @@ set(CMAKE_C_COMPILER ${BDU_ARM_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${BDU_ARM_TRIPLET}-g++)
 
 set(BDU_ARM_SYSROOT /usr/${BDU_ARM_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH ${BDU_ARM_SYSROOT})
+# Libraries installed through multiarch (the `:armhf` packages) live in /usr/lib/arm-linux-gnueabihf.
+set(CMAKE_FIND_ROOT_PATH ${BDU_ARM_SYSROOT} /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -18,4 +20,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 find_program(BDU_QEMU_ARM NAMES qemu-arm qemu-arm-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${BDU_QEMU_ARM} -L ${BDU_ARM_SYSROOT})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${BDU_QEMU_ARM} -L /)

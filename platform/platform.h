@@ -27,6 +27,9 @@ struct HRSRC__;
 using HRSRC = HRSRC__*;
 using HGLOBAL = const void*;
 using HANDLE = void*;
+using ALG_ID = unsigned int;
+using HCRYPTPROV = std::uintptr_t;
+using HCRYPTHASH = std::uintptr_t;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -67,6 +70,12 @@ constexpr DWORD FILE_ANY_ACCESS = 0;
 constexpr DWORD CTL_CODE(DWORD deviceType, DWORD function, DWORD method, DWORD access) {
   return (deviceType << 16) | (access << 14) | (function << 2) | method;
 }
+
+// Cryptographic services: a provider that keeps no keys, and SHA-256 hashes
+constexpr DWORD PROV_RSA_AES = 24;
+constexpr DWORD CRYPT_VERIFYCONTEXT = 0xF0000000u;
+constexpr ALG_ID CALG_SHA_256 = 0x0000800Cu;
+constexpr DWORD HP_HASHVAL = 0x0002;
 
 // Message boxes
 constexpr UINT MB_OK = 0x00000000u;
@@ -160,6 +169,14 @@ BOOL CloseHandle(HANDLE handle);
 HANDLE FindFirstFileW(LPCWSTR name, WIN32_FIND_DATAW* found);
 BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found);
 BOOL FindClose(HANDLE search);
+
+BOOL CryptAcquireContextW(HCRYPTPROV* provider, LPCWSTR container, LPCWSTR providerName, DWORD type,
+                          DWORD flags);
+BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
+BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTHASH key, DWORD flags, HCRYPTHASH* hash);
+BOOL CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags);
+BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD parameter, BYTE* data, DWORD* length, DWORD flags);
+BOOL CryptDestroyHash(HCRYPTHASH hash);
 
 HRSRC FindResourceW(HINSTANCE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL LoadResource(HINSTANCE module, HRSRC resource);

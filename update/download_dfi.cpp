@@ -181,10 +181,14 @@ void ResumeInRomMode(HWND progress, DWORD* answer) {
 
 }  // namespace
 
+DfiRunRecord g_dfiRun = {};
+
 void DownloadDFI() {
   BYTE image[IMAGE_BUFFER_SIZE] = {};
   DWORD answer = 0;
   BYTE status = 0;
+  g_dfiRun = DfiRunRecord{};
+  g_dfiRun.started = TRUE;
 
   EnableWindow(GetDlgItem(g_hDlg, IDC_DOWNLOAD_DFI), FALSE);
   HWND progress = GetDlgItem(g_hDlg, IDC_PROGRESS);
@@ -206,6 +210,7 @@ void DownloadDFI() {
 
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_FW_VERSION, 2);
   I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
+  g_dfiRun.firmwareVersion = answer;
   LPCWSTR imagePath = ImageForVersion(answer);
   if (imagePath == nullptr) {
     if (AnswersInRomMode(&answer)) {
@@ -215,19 +220,18 @@ void DownloadDFI() {
     ShowError(u" This is not correct FW ");
     return;
   }
+  g_dfiRun.imagePath = imagePath;
 
-  // Read access is all the run needs; a read-only image is fine.
-  HANDLE imageFile =
-      CreateFileW(imagePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (imageFile == INVALID_HANDLE_VALUE) {
+  const ImageRead read = ReadDfiImage(imagePath, image);
+  if (read == IMAGE_NOT_OPENED) {
     ShowError(u" Can't find DFI file... ");
     return;
   }
-  DWORD bytesRead = 0;
-  const BOOL read = ReadFile(imageFile, image, DATA_FLASH_SIZE, &bytesRead, nullptr);
-  CloseHandle(imageFile);
-  // A short image would program zeros where the gauge's data belongs.
-  if (!read || bytesRead < DATA_FLASH_SIZE) {
+  if (CheckImageDigest(imagePath) == CHECKSUMS_MISMATCH) {
+    ShowError(u" DFI file does not match SHA256SUMS ");
+    return;
+  }
+  if (read != IMAGE_READ) {
     ShowError(u" DFI file is incomplete ");
     return;
   }

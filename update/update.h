@@ -10,6 +10,30 @@ constexpr LPCWSTR DFI_IMAGE_FW130 = u"\\DFI\\QOV_R5_FW130_MP.dfi";
 constexpr LPCWSTR DFI_MARKER_OK = u"\\DFI\\OK_DFI_Download.txt";
 constexpr LPCWSTR DFI_MARKER_NG = u"\\DFI\\NG_DFI_Download.txt";
 
+constexpr int IMAGE_DIGEST_SIZE = 32;
+
+// What the programming run in progress has learnt, for the host's record of the update.
+struct DfiRunRecord {
+  BOOL started;                         // DownloadDFI ran
+  DWORD firmwareVersion;                // the gauge's version answer; 0 when none came
+  LPCWSTR imagePath;                    // the image chosen by it; null for none
+  BOOL digestKnown;                     // the image file was read and hashed to its end
+  BYTE imageDigest[IMAGE_DIGEST_SIZE];  // SHA-256 over the whole image file
+};
+extern DfiRunRecord g_dfiRun;
+
+enum ImageRead { IMAGE_NOT_OPENED, IMAGE_INCOMPLETE, IMAGE_READ };
+
+// Reads the image file through one handle in one pass: its data flash content into `image`
+// (DATA_FLASH_SIZE bytes), every byte of the file into g_dfiRun's digest.
+ImageRead ReadDfiImage(LPCWSTR path, BYTE* image);
+
+enum ChecksumVerdict { CHECKSUMS_ABSENT, CHECKSUMS_MATCH, CHECKSUMS_MISMATCH };
+
+// Without "\DFI\SHA256SUMS" any image will do; with it, the image read last must be listed there
+// with the digest g_dfiRun holds.
+ChecksumVerdict CheckImageDigest(LPCWSTR imagePath);
+
 // Whether the run in progress made the OK marker itself, where nothing stood: only such a
 // marker speaks for it.
 extern bool g_okMarkerMade;

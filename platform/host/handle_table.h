@@ -7,6 +7,7 @@
 
 #include "platform/host/device.h"
 #include "platform/host/device_folder.h"
+#include "platform/host/sha256.h"
 #include "platform/host/unique_fd.h"
 #include "platform/platform.h"
 
@@ -25,11 +26,15 @@ struct OpenFolder {
 struct OpenSearch {
   std::vector<WIN32_FIND_DATAW> remaining;
 };
+struct OpenCryptProvider {};
+struct OpenHash {
+  Sha256 sha256;
+};
 
 // What the platform's handles stand for on the host.
 class HandleTable {
  public:
-  using Object = std::variant<OpenFile, OpenDevice, OpenFolder, OpenSearch>;
+  using Object = std::variant<OpenFile, OpenDevice, OpenFolder, OpenSearch, OpenCryptProvider, OpenHash>;
 
   HANDLE add(Object object);
   template <typename T>

@@ -123,6 +123,22 @@ TEST_F(Tool, EachFailingRunEndsWithItsBoxesItsCauseAndExitStatusOne) {
   }
 }
 
+// The sample folder lists its images in SHA256SUMS, so every other run here checks them too.
+TEST_F(Tool, ASampleImageWithOneFlippedByteIsRefused) {
+  const auto image = tool.root() / "DFI" / "QOV_R5_FW130_MP.dfi";
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(700);
+  const char byte = static_cast<char>(file.get() ^ 0x40);
+  file.seekp(700);
+  file.put(byte);
+  file.close();
+  const auto result = tool.run({"--wait-current", "30"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(withoutProgress(result.out),
+            (std::vector<std::string>{kWaiting, "box: [ERROR]  DFI file does not match SHA256SUMS ",
+                                      kFailedBox, std::string("result: the update failed") + kNoImage}));
+}
+
 TEST_F(Tool, TheSecondTryOfImpedanceTrackStillSucceeds) {
   tool.writeState(R"({"it_enable_delay_ms": 1500, "firmware_version": "0x2701"})");
   const auto result = tool.run({"--wait-current", "30"});
