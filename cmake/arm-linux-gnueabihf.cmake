@@ -21,3 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 find_program(BDU_QEMU_ARM NAMES qemu-arm qemu-arm-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BDU_QEMU_ARM} -L /)
+
+# 64-bit file offsets and inode numbers: without them readdir and stat fail with EOVERFLOW on
+# file systems whose numbers do not fit 32 bits, as a 64-bit host's often do under qemu-arm.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
