@@ -69,6 +69,28 @@ std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* 
   return std::nullopt;
 }
 
+std::string hexOf(const BYTE* bytes, int size) {
+  std::string text;
+  std::array<char, 3> digits{};
+  for (int i = 0; i < size; ++i) {
+    std::snprintf(digits.data(), digits.size(), "%02x", bytes[i]);
+    text += digits.data();
+  }
+  return text;
+}
+
+// The image read and hashed as an update reads it, and held against \DFI\SHA256SUMS.
+void checkDigest(const char16_t* image, CheckFindings& found) {
+  BYTE content[DATA_FLASH_SIZE];
+  if (ReadDfiImage(image, content) == IMAGE_NOT_OPENED) return;
+  if (g_dfiRun.digestKnown) found.imageSha256 = hexOf(g_dfiRun.imageDigest, IMAGE_DIGEST_SIZE);
+  const ChecksumVerdict verdict = CheckImageDigest(image);
+  if (verdict == CHECKSUMS_ABSENT) return;
+  found.imageListed = verdict == CHECKSUMS_MATCH;
+  if (verdict == CHECKSUMS_MISMATCH)
+    found.reasons.push_back("the image " + host::toUtf8(image) + " does not match \\DFI\\SHA256SUMS");
+}
+
 }  // namespace
 
 CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet) {
@@ -109,7 +131,10 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
     std::string path;
     found.imageProblem = imageProblem(root, image, path);
     found.imagePath = path;
-    if (found.imageProblem) found.reasons.push_back(*found.imageProblem);
+    if (found.imageProblem)
+      found.reasons.push_back(*found.imageProblem);
+    else
+      checkDigest(image, found);
   }
   if (!keySet) found.reasons.push_back("no full-access key is set");
   return found;
@@ -125,6 +150,13 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
   } else {
     out << "firmware version: " << hex(*found.version) << ", image " << *found.image << " ("
         << *found.imagePath << "): " << (found.imageProblem ? "not usable" : "present") << '\n';
+  }
+  if (found.imageSha256) {
+    out << "image sha256: " << *found.imageSha256 << ", "
+        << (!found.imageListed   ? "no \\DFI\\SHA256SUMS to check it against"
+            : *found.imageListed ? "as \\DFI\\SHA256SUMS lists it"
+                                 : "not as \\DFI\\SHA256SUMS lists it")
+        << '\n';
   }
   out << "impedance track: "
       << (!found.impedanceTrackRunning   ? "not read"
@@ -155,6 +187,8 @@ std::string findingsText(const CheckFindings& found, int exitStatus) {
       {"image", orNull(found.image)},
       {"image_path", orNull(found.imagePath)},
       {"image_usable", found.image ? Json(!found.imageProblem) : Json(nullptr)},
+      {"image_sha256", orNull(found.imageSha256)},
+      {"image_listed", orNull(found.imageListed)},
       {"impedance_track_running", orNull(found.impedanceTrackRunning)},
       {"rom_mode", orNull(found.romMode)},
       {"interrupted_updates_recorded", found.pendingRecords},

@@ -22,6 +22,9 @@ struct CheckFindings {
   std::optional<std::string> image;
   std::optional<std::string> imagePath;
   std::optional<std::string> imageProblem;
+  // SHA-256 over the whole image file, in hex; and, when \DFI\SHA256SUMS exists, whether it vouches for it.
+  std::optional<std::string> imageSha256;
+  std::optional<bool> imageListed;
   // Interrupted updates recorded for a gauge in ROM mode: how many, and whether they agree.
   int pendingRecords = 0;
   bool recordsAgree = true;

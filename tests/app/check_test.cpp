@@ -21,6 +21,9 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// What sha256sum says of the sample FW130 image.
+constexpr const char* kSample130Sha256 = "caba2ec9898d1cddd9849909bb0f07d82be786271d78ac28c436f1e188dc7d2d";
+
 class Check : public ::testing::Test {
  protected:
   // No operator named: a person's default, which needs no display for a check.
@@ -59,6 +62,7 @@ TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
             (std::vector<std::string>{
                 "current: 30 mA",
                 "firmware version: 0x3001, image \\DFI\\QOV_R5_FW130_MP.dfi (" + image + "): present",
+                "image sha256: " + std::string(kSample130Sha256) + ", as \\DFI\\SHA256SUMS lists it",
                 "impedance track: not running",
                 "full-access key: set",
                 "check: an update can start now",
@@ -80,6 +84,8 @@ TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
   EXPECT_EQ(json["current_mA"], 30);
   EXPECT_EQ(json["firmware_version"], "0x3001");
   EXPECT_EQ(json["image_path"], image);
+  EXPECT_EQ(json["image_sha256"], kSample130Sha256);
+  EXPECT_EQ(json["image_listed"], true);
   EXPECT_EQ(json["full_access_key_set"], true);
   EXPECT_EQ(json["reasons"], nlohmann::json::array());
 }
@@ -102,6 +108,14 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
        R"({"current_mA": 30, "firmware_version": "0x2701"})",
        [&] { std::filesystem::resize_file(image, 1000); },
        {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") holds 1000 bytes, fewer than 1024"}},
+      {"the image with one byte changed",
+       R"({"current_mA": 30, "firmware_version": "0x2701"})",
+       [&] {
+         std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(100);
+         file.put('\x5a');
+       },
+       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi does not match \\DFI\\SHA256SUMS"}},
       {"the device folder missing",
        R"({"current_mA": 30})",
        [&] { std::filesystem::remove_all(tool.root() / "DFI"); },
