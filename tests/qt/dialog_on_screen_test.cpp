@@ -135,10 +135,8 @@ TEST_F(DialogOnScreen, PlacesEachControlAtItsDialogUnitsTimesTheFontsBaseUnits) 
       EXPECT_NEAR(shown.top(), item.y * by / 8, 1);
       EXPECT_NEAR(shown.width(), item.cx * bx / 4, 1);
       EXPECT_NEAR(shown.height(), item.cy * by / 8, 1);
-      layout << control.id << ' ' << QString::fromStdU16String(control.className).toStdString() << ' '
-             << shown.left() << ' ' << shown.top() << ' ' << shown.left() + shown.width() << ' '
-             << shown.top() + shown.height() << '\n';
     }
+    layout << rig.layout();
     rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
   };
   rig.runWinMain();

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <sstream>
 
 #include "platform/qt/widget_properties.h"
 #include "ui/dialog_template.h"
@@ -120,6 +121,17 @@ int QtDialogRig::readsOf(std::uint8_t address, std::uint8_t reg) const {
       std::count_if(bus.transfers.begin(), bus.transfers.end(), [&](const auto& transfer) {
         return transfer.isRead && transfer.address == address && transfer.reg == reg;
       }));
+}
+
+std::string QtDialogRig::layout() {
+  std::ostringstream lines;
+  for (const host::Control& control : dialog().controls()) {
+    const QRect shown = widgetOf(control)->geometry();
+    lines << control.id << ' ' << QString::fromStdU16String(control.className).toStdString() << ' '
+          << shown.left() << ' ' << shown.top() << ' ' << shown.left() + shown.width() << ' '
+          << shown.top() + shown.height() << '\n';
+  }
+  return lines.str();
 }
 
 }  // namespace test

@@ -57,6 +57,8 @@ class QtDialogRig {
   // The window as the screen shows it now, without painting anything.
   QImage screenGrab(const QWidget* widget) const;
   int readsOf(std::uint8_t address, std::uint8_t reg) const;
+  // "id class left top right bottom" per control, in client pixels.
+  std::string layout();
 
   PausingClock& clock;
   host::MemoryTraceSink trace;

@@ -28,10 +28,11 @@ class PausingClock final : public host::Clock {
   host::VirtualClock inner_;
 };
 
-// The Qt frontend, loaded once for the whole test program through the tool's own loader.
+// The Qt frontend, loaded once for the whole test program through the tool's own loader; with
+// `fullScreen`, as --fullscreen loads it.
 class QtSession {
  public:
-  QtSession(int& argc, char** argv);
+  QtSession(int& argc, char** argv, bool fullScreen);
   ~QtSession();
   bool loaded() const { return frontend_ != nullptr; }
   const std::string& error() const { return error_; }

@@ -5,28 +5,11 @@
 
 #include "tests/qt/qt_session.h"
 
-namespace test {
-
-namespace {
-QtSession* g_session = nullptr;
-}  // namespace
-
-QtSession::QtSession(int& argc, char** argv)
-    : frontend_(qtui::loadFrontend(argc, argv, {clock_, false}, error_)) {
-  g_session = this;
-}
-
-QtSession::~QtSession() { g_session = nullptr; }
-
-QtSession& QtSession::current() { return *g_session; }
-
-}  // namespace test
-
 int main(int argc, char** argv) {
   // Test discovery runs this program at build time without the tests' environment.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   testing::InitGoogleTest(&argc, argv);
-  test::QtSession session(argc, argv);
+  test::QtSession session(argc, argv, false);
   if (!session.loaded()) {
     std::fprintf(stderr, "test_qt: %s\n", session.error().c_str());
     return 1;

@@ -1,0 +1,55 @@
+// Full screen on a portrait screen the size of a handheld's: the dialog spans it.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/qt/widget_properties.h"
+#include "tests/qt/qt_dialog_rig.h"
+#include "tests/qt/screenshots.h"
+#include "tests/support/temp_dir.h"
+#include "tests/xvfb/x_server.h"
+#include "ui/resource.h"
+
+namespace {
+
+constexpr int kWidth = 720;
+constexpr int kHeight = 1280;
+
+TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
+  test::TempDir folder;
+  test::XServer server(kWidth, kHeight, folder.path());
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int argc = 1;
+  char name[] = "test_xvfb";
+  char* argv[] = {name, nullptr};
+  test::QtSession session(argc, argv, true);
+  ASSERT_TRUE(session.loaded()) << session.error();
+
+  test::QtDialogRig rig;
+  bool measured = false;
+  rig.onPoll = [&] {
+    QWidget* window = rig.window();
+    if (measured || window->geometry() != QRect(0, 0, kWidth, kHeight)) return;
+    measured = true;
+    QWidget* bar = rig.widgetOf(IDC_PROGRESS);
+    EXPECT_GT(bar->mapTo(window, QPoint(bar->width(), 0)).x(), kWidth * 8 / 10);
+    EXPECT_EQ(rig.client()->width(), kWidth);
+    // The text grew with the layout: the readout's label is no longer its 96-DPI 13 pixels.
+    EXPECT_GT(rig.widgetOf(IDC_CURRENT_LABEL)->fontInfo().pixelSize(), 2 * 13);
+    QWidget* caption = window->findChild<QWidget*>(qtui::kCaptionBarName);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->findChild<QLabel*>()->text(), QStringLiteral("Battery DFI Update"));
+    EXPECT_EQ(rig.client()->mapTo(window, QPoint(0, 0)), QPoint(0, caption->height()));
+    std::ofstream(test::screenshotFolder() / "dialog-layout-720x1280.txt") << rig.layout();
+    test::saveScreenshot(rig.screenGrab(window), "dialog-full-screen-720x1280.png");
+    caption->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  EXPECT_TRUE(measured) << "the window never filled the screen";
+}
+
+}  // namespace

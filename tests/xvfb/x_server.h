@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <QImage>
+#include <QRect>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A program the test started, ended with SIGTERM unless it ended by itself.
+class Child {
+ public:
+  // `environment`: NAME=value entries; `inheritFd` stays open in the child as descriptor 3.
+  Child(std::vector<std::string> arguments, std::vector<std::string> environment,
+        const std::filesystem::path& output, int inheritFd = -1);
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  // The exit status (128 + N for signal N), once the child has ended within `limit`.
+  std::optional<int> waitFor(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// An X server of its own (Xvfb on the first free display, one screen of the given size) with a
+// window manager (openbox) running, and a connection to it for looking and pinging.
+class XServer {
+ public:
+  XServer(int width, int height, const std::filesystem::path& logFolder);
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer();
+
+  const std::string& display() const { return display_; }
+  // The process environment with DISPLAY set to this server and nothing else to draw on.
+  std::vector<std::string> environment() const;
+
+  // Top-level windows the window manager manages, oldest first, and their titles.
+  std::vector<xcb_window_t> clients();
+  std::string title(xcb_window_t window);
+  // The window's client area, and with the window manager's frame, in screen pixels.
+  QRect geometry(xcb_window_t window);
+  QRect frameGeometry(xcb_window_t window);
+  // What the screen shows there now.
+  QImage grab(const QRect& area);
+  // Asks the window to close, as the window manager does for its close button.
+  void askToClose(xcb_window_t window);
+  // Sends _NET_WM_PING as a window manager does; whether the window answered within `limit`.
+  bool answersPing(xcb_window_t window, std::chrono::milliseconds limit);
+
+ private:
+  xcb_atom_t atom(const char* name);
+  void sendProtocolMessage(xcb_window_t window, xcb_atom_t protocol, std::uint32_t timestamp);
+
+  std::string display_;
+  std::optional<Child> server_;
+  std::optional<Child> manager_;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  std::uint32_t pings_ = 0;
+};
+
+// The lowest thing drawn in `image` on its background (the pixel at its top-left corner): the
+// bounding box of the last band of rows that differ from it. Empty when nothing is drawn.
+QRect lowestThingIn(const QImage& image);
+
+}  // namespace test
