@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <sstream>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/configuration.h"
@@ -16,6 +18,7 @@
 #include "app/image_match.h"
 #include "app/outputs.h"
 #include "app/outside_messages.h"
+#include "app/refusal_box.h"
 #include "app/run_locks.h"
 #include "app/run_report.h"
 #include "app/scripted_operator.h"
@@ -40,11 +43,34 @@ int refuse(std::ostream& err, const std::string& why) {
   return kExitBadSetup;
 }
 
+// Whether the run is a person's, as far as it can be told before its options are whole: the
+// default operator is a person, unless the arguments or the settings ask for a run on the terminal.
+bool forPerson(int argc, char** argv, const std::optional<CommandLine>& commandLine,
+               const std::optional<SettingsFile>& settings) {
+  if (commandLine) {
+    if (commandLine->check) return false;
+    if (const auto given = commandLine->values.find("operator"); given != commandLine->values.end())
+      return given->second != "auto";
+    if (settings) {
+      const auto set = settings->values.find("operator");
+      return set == settings->values.end() || set->second.value != "auto";
+    }
+    return true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--check" || argument == "--operator=auto") return false;
+    if (argument == "--operator" && i + 1 < argc && std::string_view(argv[i + 1]) == "auto") return false;
+  }
+  return true;
+}
+
 // The options, and the settings file among the run's inputs.
 std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::ostream& err,
                                  const Environment& environment, std::vector<Input>& inputs,
-                                 int& exitStatus) {
+                                 int& exitStatus, bool& person) {
   const auto commandLine = parseCommandLine(argc, argv, out, err, exitStatus);
+  person = forPerson(argc, argv, commandLine, std::nullopt);
   if (!commandLine) return std::nullopt;
   std::string error;
   std::optional<SettingsFile> settings;
@@ -56,6 +82,7 @@ std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::
     }
     inputs.push_back(Input{"the settings file " + settings->path.string(), settings->status});
   }
+  person = forPerson(argc, argv, commandLine, settings);
   auto options = resolveOptions(*commandLine, settings, environment, error);
   if (!options) exitStatus = refuse(err, error);
   return options;
@@ -316,8 +343,14 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   int exitStatus = kExitBadSetup;
   host::forgetHeldSignal();
   std::vector<Input> inputs;
-  const auto options = configure(argc, argv, out, err, environment, inputs, exitStatus);
-  if (!options) return exitStatus;
+  bool person = true;
+  std::ostringstream said;
+  const auto options = configure(argc, argv, out, said, environment, inputs, exitStatus, person);
+  err << said.str() << std::flush;
+  if (!options) {
+    if (exitStatus == kExitBadSetup && person) showRefusal(argc, argv, nullptr, said.str());
+    return exitStatus;
+  }
   // A person can still watch the readout without a key; a script would only wait and then fail.
   if (options->scripted() && !options->check && !options->key)
     return refuse(err,
@@ -330,13 +363,22 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   if (!options->headless()) {
     frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{*clock, options->fullScreen}, error);
     if (!frontend) return refuse(err, error);
+    // On screen nothing else would tell the emulated gauge from a real battery.
+    if (options->simulated()) frontend->setTitleSuffix(u" (emulated gauge)");
   }
+  const auto refuseToAll = [&](const std::string& why) {
+    const int status = refuse(err, why);
+    if (frontend) showRefusal(argc, argv, frontend.get(), why);
+    return status;
+  };
   // Before anything of the run is written: a second instance touches nothing of the first one's.
   const auto locks = RunLocks::take(*options, error);
-  if (!locks) return refuse(err, error);
+  if (!locks) return refuseToAll(error);
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
   auto rig = makeRig(*options, environment, *clock, std::move(inputs), err, error);
-  if (!rig) return refuse(err, error);
+  if (!rig) return refuseToAll(error);
+  if (options->headless() && options->simulated())
+    out << "the gauge is emulated (--bus sim): no real battery is touched\n";
   if (options->check) return runCheck(*rig, *options, out, err);
   if (frontend) return runForPerson(*rig, *options, *frontend, out, err);
   return runScripted(*rig, *options, out, err, environment);

@@ -18,6 +18,9 @@ class Frontend {
   virtual host::MessagePresenter& presenter() = 0;
   // The manager whose messages from outside the dialog's loop delivers.
   virtual void attach(host::DialogManager& manager) = 0;
+  // Appended to the title of each dialog shown from now on, in the window manager's title bar and
+  // in the caption drawn in full screen.
+  virtual void setTitleSuffix(const std::u16string& suffix) = 0;
 };
 
 struct FrontendOptions {

@@ -34,8 +34,8 @@ void QtRenderer::created(host::Dialog& dialog) {
   const host::DialogTemplate& dialogTemplate = dialog.dialogTemplate();
   font_ = dialogFont(dialogTemplate);
   units_ = baseUnitsOf(font_);
-  window_ = std::make_unique<DialogWindow>(QString::fromStdU16String(dialogTemplate.title), font_,
-                                           clientSize({}), [this] { closeRequested(); });
+  window_ = std::make_unique<DialogWindow>(QString::fromStdU16String(dialogTemplate.title) + titleSuffix_,
+                                           font_, clientSize({}), [this] { closeRequested(); });
   for (const host::Control& control : dialog.controls()) {
     const int id = control.id;
     widgets_[control.hwnd] = createControlWidget(control, units_, window_->client(), [this, id] { tap(id); });

@@ -21,6 +21,7 @@ class QtRenderer final : public host::Renderer {
   ~QtRenderer() override;
 
   void setManager(host::DialogManager* manager) { manager_ = manager; }
+  void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
   // The dialog's window while one is shown.
   const QWidget* window() const { return window_.get(); }
 
@@ -45,6 +46,7 @@ class QtRenderer final : public host::Renderer {
 
   host::Clock& clock_;
   bool fullScreen_;
+  QString titleSuffix_;
   bool fullScreenNow_ = false;  // this dialog asked for full-screen sizing where the screen is its
   QFont font_;                  // the dialog's font at the screen's resolution
   BaseUnits units_;

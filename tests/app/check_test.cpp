@@ -60,6 +60,7 @@ TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
   const auto image = (tool.root() / "DFI" / "QOV_R5_FW130_MP.dfi").string();
   EXPECT_EQ(lines(result.out),
             (std::vector<std::string>{
+                "the gauge is emulated (--bus sim): no real battery is touched",
                 "current: 30 mA",
                 "firmware version: 0x3001, image \\DFI\\QOV_R5_FW130_MP.dfi (" + image + "): present",
                 "image sha256: " + std::string(kSample130Sha256) + ", as \\DFI\\SHA256SUMS lists it",

@@ -31,6 +31,8 @@ std::vector<std::string> progressLines(const std::string& text) {
   return result;
 }
 
+// The first line of every run on the emulated gauge.
+constexpr const char* kEmulated = "the gauge is emulated (--bus sim): no real battery is touched";
 constexpr const char* kWaiting = "waiting up to 30 s for a charging current below 60 mA";
 constexpr const char* kFailedBox = "box: [Error] DFI Downdload failed!\\r\\nPlease download again!";
 constexpr const char* kNoImage = "; the emulated gauge's data flash equals neither image file";
@@ -45,7 +47,7 @@ TEST_F(Tool, UpdatesAFreshGaugeOnceTheCurrentHasFallen) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(withoutProgress(result.out),
-            (std::vector<std::string>{kWaiting, "box: [INFO] Battery DFI update success !",
+            (std::vector<std::string>{kEmulated, kWaiting, "box: [INFO] Battery DFI update success !",
                                       "result: the update succeeded; the emulated gauge's data flash now "
                                       "equals \\DFI\\QOV_R5_FW130_MP.dfi"}));
   // A line per change, rising, the last one before the final box.
@@ -116,6 +118,7 @@ TEST_F(Tool, EachFailingRunEndsWithItsBoxesItsCauseAndExitStatusOne) {
       cause.replace(at, 4, run.root().string());
     auto expected = c.boxes;
     if (c.name != std::string("no gauge")) expected.insert(expected.begin(), kWaiting);
+    expected.insert(expected.begin(), kEmulated);
     expected.push_back("result: the update failed: " + cause + c.image);
     EXPECT_EQ(withoutProgress(result.out), expected) << c.name;
     std::ifstream in(report);
@@ -144,7 +147,7 @@ TEST_F(Tool, TheSecondTryOfImpedanceTrackStillSucceeds) {
   const auto result = tool.run({"--wait-current", "30"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(withoutProgress(result.out),
-            (std::vector<std::string>{kWaiting, "box: [INFO] Battery DFI update success !!",
+            (std::vector<std::string>{kEmulated, kWaiting, "box: [INFO] Battery DFI update success !!",
                                       "result: the update succeeded; the emulated gauge's data flash now "
                                       "equals \\DFI\\QOV_R5_FW127_DV3.dfi"}));
 }
@@ -154,7 +157,7 @@ TEST_F(Tool, WithoutWaitingTheGateRefusesAHighCurrent) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(
       lines(result.out),
-      (std::vector<std::string>{"box: [Error] Charging current > 60 mA or  at discharge state",
+      (std::vector<std::string>{kEmulated, "box: [Error] Charging current > 60 mA or  at discharge state",
                                 "result: the update failed: the charging current was 415 mA, not 0 to 59 mA" +
                                     std::string(kNoImage)}));
 }
@@ -166,7 +169,7 @@ TEST_F(Tool, SaysEachReadoutWhileWaitingAndGivesUpWhenTheCurrentStaysHigh) {
   // Readouts every 3 s from 3 s on; the wait runs from the first one to 13 s.
   EXPECT_EQ(
       lines(result.out),
-      (std::vector<std::string>{"waiting up to 10 s for a charging current below 60 mA",
+      (std::vector<std::string>{kEmulated, "waiting up to 10 s for a charging current below 60 mA",
                                 "current: 500 mA, waiting for 0 to 59 mA, 10 s left",
                                 "current: 500 mA, waiting for 0 to 59 mA, 7 s left",
                                 "current: discharging, waiting for 0 to 59 mA, 4 s left",
