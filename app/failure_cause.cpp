@@ -42,6 +42,10 @@ std::optional<std::string> failureCause(const GaugeFacts& facts,
     return "the charging current was " + std::to_string(*facts.current) + " mA, not 0 to 59 mA";
   if (shown(u"Can't read charging current")) return "the gauge did not answer the charging-current reading";
   if (shown(u" Full-access key is not set ")) return "no full-access key is set";
+  if (shown(u" Gauge is in ROM mode, no DFI to resume "))
+    return "the gauge is in ROM mode and no interrupted update is recorded to resume";
+  if (shown(u" Gauge is in ROM mode, DFI to resume unknown "))
+    return "the gauge is in ROM mode and the recorded interrupted updates disagree";
   if (shown(u" This is not correct FW ")) {
     if (!facts.version) return "the gauge did not answer the firmware version query";
     return "the gauge reported firmware version " + hex(*facts.version) + ", which is neither " +
@@ -49,6 +53,10 @@ std::optional<std::string> failureCause(const GaugeFacts& facts,
   }
   if (shown(u" Can't find DFI file... ")) return imageText(facts, root) + " is missing";
   if (shown(u" DFI file is incomplete ")) return imageText(facts, root) + " holds fewer than 1024 bytes";
+  if (shown(u" DFI file does not match SHA256SUMS "))
+    return imageText(facts, root) + " does not match \\DFI\\SHA256SUMS";
+  if (shown(u" Can't write DFI journal "))
+    return "the record of the update could not be made in \\DFI\\Interrupted\\";
   if (facts.romModeAsked && !facts.romModeAnswered)
     return "the gauge never answered in ROM mode after the full-access key (the key is probably wrong)";
   if (facts.eraseRefusals > 0)

@@ -67,8 +67,8 @@ bool forPerson(int argc, char** argv, const std::optional<CommandLine>& commandL
 
 // The options, and the settings file among the run's inputs.
 std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::ostream& err,
-                                 const Environment& environment, std::vector<Input>& inputs,
-                                 int& exitStatus, bool& person) {
+                                 const Environment& environment, std::vector<Input>& inputs, int& exitStatus,
+                                 bool& person) {
   const auto commandLine = parseCommandLine(argc, argv, out, err, exitStatus);
   person = forPerson(argc, argv, commandLine, std::nullopt);
   if (!commandLine) return std::nullopt;

@@ -138,8 +138,10 @@ TEST_F(Tool, ASampleImageWithOneFlippedByteIsRefused) {
   const auto result = tool.run({"--wait-current", "30"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(withoutProgress(result.out),
-            (std::vector<std::string>{kWaiting, "box: [ERROR]  DFI file does not match SHA256SUMS ",
-                                      kFailedBox, std::string("result: the update failed") + kNoImage}));
+            (std::vector<std::string>{kEmulated, kWaiting,
+                                      "box: [ERROR]  DFI file does not match SHA256SUMS ", kFailedBox,
+                                      "result: the update failed: the image \\DFI\\QOV_R5_FW130_MP.dfi (" +
+                                          image.string() + ") does not match \\DFI\\SHA256SUMS" + kNoImage}));
 }
 
 TEST_F(Tool, TheSecondTryOfImpedanceTrackStillSucceeds) {
