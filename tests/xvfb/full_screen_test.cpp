@@ -28,6 +28,8 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
   char* argv[] = {name, nullptr};
   test::QtSession session(argc, argv, true);
   ASSERT_TRUE(session.loaded()) << session.error();
+  // No window manager draws a title in full screen: the drawn caption says the gauge is emulated.
+  session.frontend().setTitleSuffix(u" (emulated gauge)");
 
   test::QtDialogRig rig;
   bool measured = false;
@@ -42,7 +44,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_GT(rig.widgetOf(IDC_CURRENT_LABEL)->fontInfo().pixelSize(), 2 * 13);
     QWidget* caption = window->findChild<QWidget*>(qtui::kCaptionBarName);
     ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->findChild<QLabel*>()->text(), QStringLiteral("Battery DFI Update"));
+    EXPECT_EQ(caption->findChild<QLabel*>()->text(), QStringLiteral("Battery DFI Update (emulated gauge)"));
     EXPECT_EQ(rig.client()->mapTo(window, QPoint(0, 0)), QPoint(0, caption->height()));
     std::ofstream(test::screenshotFolder() / "dialog-layout-720x1280.txt") << rig.layout();
     test::saveScreenshot(rig.screenGrab(window), "dialog-full-screen-720x1280.png");

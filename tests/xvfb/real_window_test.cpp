@@ -97,6 +97,8 @@ class RealWindow : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return (found = windowTitled("Battery DFI Update")).has_value(); }, 30s))
         << toolSaid();
     dialog = *found;
+    // The window manager's title tells the emulated gauge from a real battery.
+    EXPECT_EQ(server.title(dialog), "Battery DFI Update (emulated gauge)");
     ASSERT_TRUE(eventually([&] { return lastCurrent(busLog).value_or(60) < 60; }, 30s)) << contents(busLog);
     std::this_thread::sleep_for(300ms);  // the readout's paint
     if (screenshotAtRest != nullptr) saveShot(server.frameGeometry(dialog), screenshotAtRest);
