@@ -61,7 +61,7 @@ struct ValueOption {
   const char* help;
 };
 
-constexpr std::array<ValueOption, 9> kValueOptions = {{
+constexpr std::array<ValueOption, 10> kValueOptions = {{
     {"--root", "root", "DIR",
      "Folder that stands for the device's root \\\n(\\DFI\\x is DIR/DFI/x). Default: /"},
     {"--bus", "bus", "sim|/dev/i2c-N",
@@ -80,13 +80,15 @@ constexpr std::array<ValueOption, 9> kValueOptions = {{
      "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)"},
     {"--bus-log", "bus_log", "FILE", "Write one line per bus transfer to FILE (the key's words masked)"},
     {"--report", "report", "FILE", "auto only: write the run as JSON to FILE"},
+    {"--syslog-socket", "syslog_socket", "FILE",
+     "The system logger's socket, which every update is recorded\nthrough. Default: /dev/log"},
 }};
 
 // The long options a mistyped one is compared with.
-constexpr std::array<std::string_view, 16> kLongOptions = {
-    "--root",    "--bus",     "--sim-state", "--clock",  "--operator",  "--wait-current",
-    "--trace",   "--bus-log", "--report",    "--config", "--i2c-force", "--fullscreen",
-    "--verbose", "--check",   "--help",      "--version"};
+constexpr std::array<std::string_view, 17> kLongOptions = {
+    "--root",       "--bus",     "--sim-state", "--clock",         "--operator", "--wait-current",
+    "--trace",      "--bus-log", "--report",    "--syslog-socket", "--config",   "--i2c-force",
+    "--fullscreen", "--verbose", "--check",     "--help",          "--version"};
 
 // Edits between two words, a swap of neighbours counting as one.
 std::size_t editDistance(std::string_view a, std::string_view b) {

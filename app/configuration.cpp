@@ -154,6 +154,7 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
   Options options;
   std::optional<std::filesystem::path> root;
   std::optional<std::filesystem::path> simState;
+  std::optional<std::filesystem::path> syslogSocket;
   std::string clock = "real";
   std::string who = "person";
 
@@ -162,7 +163,8 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
               resolver.oneOf("operator", {"person", "auto"}, who) &&
               resolver.seconds("wait_current", options.waitCurrent) &&
               resolver.path("trace", options.trace) && resolver.path("bus_log", options.busLog) &&
-              resolver.path("report", options.report) && resolver.yesNo("i2c_force", options.i2cForce) &&
+              resolver.path("report", options.report) && resolver.path("syslog_socket", syslogSocket) &&
+              resolver.yesNo("i2c_force", options.i2cForce) &&
               resolver.yesNo("fullscreen", options.fullScreen) && resolver.yesNo("verbose", options.verbose);
   if (good) {
     // Running the emulated gauge by default would report a real battery updated that was never touched.
@@ -210,6 +212,7 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
   if (options.headless()) options.fullScreen = false;
 
   if (root) options.root = *root;
+  options.syslogSocket = syslogSocket.value_or(environment.systemLog);
   std::error_code code;
   if (!std::filesystem::is_directory(options.root, code)) {
     const Choice* choice = resolver.find("root");

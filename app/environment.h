@@ -13,6 +13,8 @@ struct Environment {
   std::function<std::optional<std::string>(const std::string& name)> variable;
   // The system-wide settings file, read when the user has none.
   std::filesystem::path systemSettings = "/etc/battery-dfi-update.conf";
+  // The system logger's socket, unless a setting names another.
+  std::filesystem::path systemLog = "/dev/log";
   // Where the i2c-dev adapters appear.
   std::filesystem::path devices = "/dev";
   // Whether standard output is a terminal (the progress line is then redrawn in place).

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/gauge_watch.h"
+#include "app/run_report.h"
 #include "gauge/gauge.h"
 #include "platform/host/text.h"
 #include "update/journal.h"
@@ -176,7 +177,7 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
   out << std::flush;
 }
 
-std::string findingsText(const CheckFindings& found, int exitStatus) {
+std::string findingsText(const CheckFindings& found, int exitStatus, const UpdateRecord& logEntry) {
   using Json = nlohmann::ordered_json;
   const auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
   Json json = {
@@ -195,8 +196,21 @@ std::string findingsText(const CheckFindings& found, int exitStatus) {
       {"resumes", found.resumes()},
       {"full_access_key_set", found.keySet},
       {"reasons", found.reasons},
+      {"log_entry", logEntryJson(logEntry)},
   };
   return json.dump(2) + '\n';
+}
+
+UpdateRecord checkRecord(const CheckFindings& found, UpdateRecord base) {
+  UpdateRecord record = std::move(base);
+  record.event = "check";
+  record.firmware = found.version;
+  if (found.image) record.image = found.image->substr(found.image->rfind('\\') + 1);
+  record.sha256 = found.imageSha256;
+  std::string reasons;
+  for (const auto& reason : found.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
+  record.outcome = found.canStart() ? "can-start" : "cannot-start: " + reasons;
+  return record;
 }
 
 }  // namespace app

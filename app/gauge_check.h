@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/update_record.h"
 #include "drivers/bus_backend.h"
 #include "platform/host/device_root.h"
 
@@ -45,6 +46,9 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
 // One line per finding, then the verdict.
 void printFindings(const CheckFindings& findings, std::ostream& out);
 // The same as one JSON object.
-std::string findingsText(const CheckFindings& findings, int exitStatus);
+std::string findingsText(const CheckFindings& findings, int exitStatus, const UpdateRecord& logEntry);
+
+// The check's system log entry: `base` with what the look found.
+UpdateRecord checkRecord(const CheckFindings& findings, UpdateRecord base);
 
 }  // namespace app

@@ -24,6 +24,8 @@ struct Options {
   std::optional<std::filesystem::path> trace;
   std::optional<std::filesystem::path> busLog;
   std::optional<std::filesystem::path> report;
+  // The system logger's socket, which every update is recorded through.
+  std::filesystem::path syslogSocket;
   bool i2cForce = false;
   bool fullScreen = false;
   // The trace on standard error, when no trace file is named.

@@ -21,6 +21,13 @@ std::string isoUtc(std::chrono::system_clock::time_point time) {
   return text.str();
 }
 
+nlohmann::ordered_json logEntryJson(const UpdateRecord& record) {
+  auto json = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : fieldsOf(record))
+    json[name] = value ? nlohmann::ordered_json(*value) : nullptr;
+  return json;
+}
+
 std::string reportText(const RunReport& report) {
   nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
   for (const auto& box : report.boxes) {
@@ -43,6 +50,7 @@ std::string reportText(const RunReport& report) {
     json["data_flash_equals"] =
         *report.dataFlashImage ? nlohmann::ordered_json(host::toUtf8(**report.dataFlashImage)) : nullptr;
   }
+  json["log_entry"] = report.update ? logEntryJson(*report.update) : nullptr;
   return json.dump(2) + '\n';
 }
 

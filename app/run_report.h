@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/update_record.h"
 #include "platform/host/message_presenter.h"
 
 namespace app {
@@ -26,7 +28,12 @@ struct RunReport {
   std::chrono::milliseconds clockTime{0};
   // With the emulated gauge: the image its data flash equals, or null for none.
   std::optional<std::optional<std::u16string>> dataFlashImage;
+  // The update the run made, as the system log has it; none when the gate never let one start.
+  std::optional<UpdateRecord> update;
 };
+
+// The fields of an update's (or a check's) system log entry, as a JSON object.
+nlohmann::ordered_json logEntryJson(const UpdateRecord& record);
 
 // "2024-05-01T12:00:00.123Z"
 std::string isoUtc(std::chrono::system_clock::time_point time);

@@ -9,9 +9,9 @@ namespace app {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kNames = {
-    "root",    "bus",    "sim_state", "clock",      "operator", "wait_current",   "trace",
-    "bus_log", "report", "i2c_force", "fullscreen", "verbose",  "full_access_key"};
+constexpr std::array<std::string_view, 14> kNames = {
+    "root",    "bus",    "sim_state",     "clock",     "operator",   "wait_current", "trace",
+    "bus_log", "report", "syslog_socket", "i2c_force", "fullscreen", "verbose",      "full_access_key"};
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");

@@ -23,6 +23,7 @@
 #include "app/run_report.h"
 #include "app/scripted_operator.h"
 #include "app/settings_file.h"
+#include "app/update_recorder.h"
 #include "drivers/i2c_driver.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/module.h"
@@ -181,13 +182,23 @@ bool outputsWhole(const Rig& rig, std::ostream& out, std::ostream& err) {
   return whole;
 }
 
-int runDialog(Rig& rig, const Options& options, host::MessagePresenter& presenter,
-              host::DialogManager& manager) {
+// Runs the dialog; returns the record of each update it made, as the system log has it.
+std::vector<UpdateRecord> runDialog(Rig& rig, const Options& options, host::MessagePresenter& presenter,
+                                    host::DialogManager& manager, std::ostream& err) {
+  const SystemLog log(options.syslogSocket);
+  const auto causeOf = [&rig, &options](const std::vector<host::MessageBoxRequest>& boxes) {
+    return failureCause(rig.bus->facts(), boxes, options.root);
+  };
+  UpdateRecorder recorder(presenter, *rig.clock, log, baseRecord(options.bus, options.scripted()), causeOf,
+                          err);
+  manager.observe(&recorder);
   host::Installation installation(
-      host::Services{*rig.clock, presenter, *rig.trace, rig.devices, *rig.root, manager});
+      host::Services{*rig.clock, recorder, *rig.trace, rig.devices, *rig.root, manager});
   OutsideMessages outside(manager);
   KeyForTheRun key(options.key);
-  return WinMain(rig.module.handle(), nullptr, nullptr, 0);
+  WinMain(rig.module.handle(), nullptr, nullptr, 0);
+  manager.observe(nullptr);
+  return recorder.records();
 }
 
 // The emulated gauge keeps answering when its state can't be saved; the user should still know.
@@ -268,7 +279,7 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   RunReport report;
   report.started = std::chrono::system_clock::now();
   const auto clockStart = rig.clock->now();
-  runDialog(rig, options, presenter, manager);
+  auto updates = runDialog(rig, options, presenter, manager, err);
   report.ended = std::chrono::system_clock::now();
   report.clockTime = rig.clock->now() - clockStart;
   tellLostState(rig, err);
@@ -294,6 +305,7 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   report.exitStatus = exitStatusOf(end);
   report.boxes = boxes;
   report.lastProgress = scripted.lastProgress();
+  if (!updates.empty()) report.update = std::move(updates.back());
   report.pendingRecords = disagreeingRecords(rig, boxes, err);
   if (rig.outputs.report) {
     std::string why;
@@ -313,13 +325,17 @@ int runCheck(Rig& rig, const Options& options, std::ostream& out, std::ostream& 
   host::DialogManager manager(headless, *rig.clock);
   const host::Installation installation(
       host::Services{*rig.clock, presenter, *rig.trace, rig.devices, *rig.root, manager});
+  const auto started = rig.clock->now();
   const CheckFindings findings = checkGauge(rig.bus->backend(), *rig.root, options.key.has_value());
+  UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));
+  record.duration = rig.clock->now() - started;
+  sendToSystemLog(SystemLog(options.syslogSocket), record, err);
   tellLostState(rig, err);
   printFindings(findings, out);
   RunEnd end{!findings.canStart(), 0, !outputsWhole(rig, out, err)};
   if (rig.outputs.report) {
     std::string why;
-    if (!rig.outputs.report->write(findingsText(findings, exitStatusOf(end)), why)) {
+    if (!rig.outputs.report->write(findingsText(findings, exitStatusOf(end), record), why)) {
       tell(err, why);
       end.outputIncomplete = true;
     }
@@ -331,7 +347,7 @@ int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std
                  std::ostream& err) {
   host::DialogManager manager(frontend.renderer(), *rig.clock);
   frontend.attach(manager);
-  runDialog(rig, options, frontend.presenter(), manager);
+  runDialog(rig, options, frontend.presenter(), manager, err);
   tellLostState(rig, err);
   // The person saw the outcome; the dialog closing is no failure of the tool.
   return exitStatusOf(RunEnd{false, host::heldSignal(), !outputsWhole(rig, out, err)});

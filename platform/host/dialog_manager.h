@@ -28,6 +28,14 @@ struct Control {
 
 class Dialog;
 
+// Sees each message the dialog's procedure handles, just before and just after (nested ones too).
+class MessageObserver {
+ public:
+  virtual ~MessageObserver() = default;
+  virtual void handling(UINT message, WPARAM first) = 0;
+  virtual void handled(UINT message, WPARAM first) = 0;
+};
+
 // Draws a dialog and runs its modal loop: in memory (headless) or on screen (Qt).
 class Renderer {
  public:
@@ -47,7 +55,8 @@ class Renderer {
 // One running modal dialog: its controls, timers and the procedure that answers its messages.
 class Dialog {
  public:
-  Dialog(HWND hwnd, const DialogTemplate& dialogTemplate, DLGPROC procedure, Clock& clock);
+  Dialog(HWND hwnd, const DialogTemplate& dialogTemplate, DLGPROC procedure, Clock& clock,
+         MessageObserver* observer = nullptr);
 
   HWND hwnd() const { return hwnd_; }
   const DialogTemplate& dialogTemplate() const { return template_; }
@@ -87,6 +96,7 @@ class Dialog {
   const DialogTemplate& template_;
   DLGPROC procedure_;
   Clock& clock_;
+  MessageObserver* observer_;
   std::vector<Control> controls_;
   std::map<UINT_PTR, Timer> timers_;
   bool ended_ = false;
@@ -105,6 +115,9 @@ class DialogManager {
   bool isRegistered(std::u16string_view name) const;
 
   INT_PTR runModal(const DialogTemplate& dialogTemplate, DLGPROC procedure, LPARAM parameter);
+
+  // The observer of every message the dialogs run from here on handle; null for none.
+  void observe(MessageObserver* observer) { observer_ = observer; }
 
   Dialog* active() { return active_; }
   Renderer& renderer() { return renderer_; }
@@ -125,6 +138,7 @@ class DialogManager {
   Clock& clock_;
   std::set<std::u16string, std::less<>> classes_;
   Dialog* active_ = nullptr;
+  MessageObserver* observer_ = nullptr;
   std::atomic<UINT> posted_{0};
 };
 

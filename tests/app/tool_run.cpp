@@ -32,7 +32,8 @@ std::vector<std::string> ToolRun::arguments(const std::vector<std::string>& extr
 ToolRun::Result ToolRun::run(const std::vector<std::string>& extra) { return runExactly(arguments(extra)); }
 
 ToolRun::Result ToolRun::runExactly(std::vector<std::string> arguments) {
-  return runToolInProcess(std::move(arguments), variables, folder.path() / "no-system-settings", terminal);
+  return runToolInProcess(std::move(arguments), variables, folder.path() / "no-system-settings",
+                          systemLog.path(), terminal);
 }
 
 }  // namespace test

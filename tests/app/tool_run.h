@@ -7,6 +7,7 @@
 
 #include "app/environment.h"
 #include "tests/support/in_process_tool.h"
+#include "tests/support/log_socket.h"
 #include "tests/support/temp_dir.h"
 
 namespace test {
@@ -33,6 +34,8 @@ class ToolRun {
   Result runExactly(std::vector<std::string> arguments);
 
   TempDir folder;
+  // The system logger each run writes to.
+  LogSocket systemLog{folder.path() / "log.sock"};
   std::map<std::string, std::string> variables;
   bool terminal = false;
 };

@@ -318,6 +318,7 @@ TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
                            "--bus-log FILE",
                            "--config FILE",
                            "--report FILE",
+                           "--syslog-socket FILE",
                            "--i2c-force",
                            "--fullscreen",
                            "The bus is always given: --bus /dev/i2c-N",

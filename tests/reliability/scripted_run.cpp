@@ -73,7 +73,8 @@ ScriptedRun::Result ScriptedRun::run(const std::vector<std::string>& extra) {
 }
 
 ScriptedRun::Result ScriptedRun::runExactly(std::vector<std::string> arguments) const {
-  return runToolInProcess(std::move(arguments), variables, folder_.path() / "no-system-settings");
+  return runToolInProcess(std::move(arguments), variables, folder_.path() / "no-system-settings",
+                          systemLog_.path());
 }
 
 std::vector<std::string> ScriptedRun::busLog() const {

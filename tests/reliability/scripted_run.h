@@ -10,6 +10,7 @@
 #include "drivers/sim/sim_state.h"
 #include "tests/support/gauge_rig.h"
 #include "tests/support/in_process_tool.h"
+#include "tests/support/log_socket.h"
 #include "tests/support/temp_dir.h"
 
 namespace test {
@@ -65,6 +66,8 @@ class ScriptedRun {
 
  private:
   TempDir folder_;
+  // The system logger each run writes to.
+  LogSocket systemLog_{folder_.path() / "log.sock"};
 };
 
 std::string readText(const std::filesystem::path& path);

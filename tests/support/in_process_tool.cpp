@@ -8,7 +8,8 @@ namespace test {
 
 ToolOutcome runToolInProcess(std::vector<std::string> arguments,
                              const std::map<std::string, std::string>& variables,
-                             const std::filesystem::path& noSystemSettings, bool terminal) {
+                             const std::filesystem::path& noSystemSettings,
+                             const std::filesystem::path& systemLog, bool terminal) {
   arguments.insert(arguments.begin(), "battery-dfi-update");
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
@@ -19,6 +20,7 @@ ToolOutcome runToolInProcess(std::vector<std::string> arguments,
     return it == variables.end() ? std::nullopt : std::optional(it->second);
   };
   environment.systemSettings = noSystemSettings;
+  environment.systemLog = systemLog;
   environment.outputIsTerminal = terminal;
   std::ostringstream out;
   std::ostringstream err;

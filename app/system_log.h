@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace app {
+
+// The system logger's socket, written to as syslog(3) does: one datagram per entry, facility
+// user, identity battery-dfi-update with the process id.
+class SystemLog {
+ public:
+  enum class Severity { Error = 3, Info = 6 };
+
+  explicit SystemLog(std::filesystem::path socket) : socket_(std::move(socket)) {}
+
+  // False, with the reason in `error`, when the entry did not reach the logger.
+  bool send(Severity severity, const std::string& message, std::string& error) const;
+
+ private:
+  std::filesystem::path socket_;
+};
+
+}  // namespace app

@@ -1,0 +1,77 @@
+#include "app/update_record.h"
+
+#include <cstdio>
+
+#include "platform/host/text.h"
+
+namespace app {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string quotedIfNeeded(const std::string& value) {
+  if (!value.empty() && value.find_first_of(" \"\\=") == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+std::string outcomeOf(const std::vector<host::MessageBoxRequest>& boxes,
+                      const std::optional<std::string>& cause) {
+  const std::u16string last = boxes.empty() ? u"" : boxes.back().text;
+  if (last == u"Battery DFI update success !") return "success";
+  if (last == u"Battery DFI update success !!") return "success-second-attempt";
+  if (last == u" IT Enable FAIL! ") return "it-enable-fail";
+  if (cause) return "failed: " + *cause;
+  if (boxes.empty()) return "failed: no result was shown";
+  // The first error the run reported is what stopped it; the rest follow from it.
+  for (const auto& box : boxes) {
+    if (box.caption == u"ERROR") return "failed: " + trimmed(host::printable(host::toUtf8(box.text)));
+  }
+  return "failed: " + trimmed(host::printable(host::toUtf8(last)));
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const UpdateRecord& record) {
+  std::optional<std::string> firmware;
+  if (record.firmware) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", *record.firmware & 0xFFFFu);
+    firmware = text;
+  }
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.3f", static_cast<double>(record.duration.count()) / 1000.0);
+  return {
+      {"event", record.event},
+      {"outcome", record.outcome},
+      {"box", record.finalBox},
+      {"tool", record.toolVersion},
+      {"host", record.hostName},
+      {"bus", record.bus},
+      {"firmware", firmware},
+      {"image", record.image},
+      {"sha256", record.sha256},
+      {"duration_s", std::string(duration)},
+      {"operator", record.operatorKind},
+  };
+}
+
+std::string logLine(const UpdateRecord& record) {
+  std::string line;
+  for (const auto& [name, value] : fieldsOf(record)) {
+    if (!line.empty()) line += ' ';
+    line += name + "=" + quotedIfNeeded(value.value_or("none"));
+  }
+  return line;
+}
+
+}  // namespace app

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/message_presenter.h"
+
+namespace app {
+
+// One update as a production line keeps it: in the system log and in the run report.
+struct UpdateRecord {
+  std::string event = "update";  // update, or check for a --check
+  std::string toolVersion;
+  std::string hostName;
+  std::string bus;                    // "sim" or the adapter
+  std::optional<unsigned> firmware;   // the gauge's version answer, when it gave one
+  std::optional<std::string> image;   // the image file's name
+  std::optional<std::string> sha256;  // over the whole image file, in hex
+  // success, success-second-attempt, it-enable-fail, failed: CAUSE; for a check can-start or
+  // cannot-start: REASON
+  std::string outcome;
+  std::optional<std::string> finalBox;  // the last box's text, CR and LF escaped
+  std::chrono::milliseconds duration{0};
+  std::string operatorKind;  // person or auto
+
+  bool succeeded() const { return outcome.starts_with("success") || outcome == "can-start"; }
+};
+
+// The outcome an update's boxes tell, in the order shown; `cause` names what made it fail, where
+// more is known than the boxes say.
+std::string outcomeOf(const std::vector<host::MessageBoxRequest>& boxes,
+                      const std::optional<std::string>& cause);
+
+// The record's fields by name, in the order they are written; none for what the run never learnt.
+std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const UpdateRecord& record);
+
+// The fields as "name=value" pairs on one line ("none" for a field the run never learnt), values
+// with spaces or quotes quoted, nothing that ends a line.
+std::string logLine(const UpdateRecord& record);
+
+}  // namespace app

@@ -1,0 +1,102 @@
+#include "app/update_recorder.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "platform/host/termination.h"
+#include "platform/host/text.h"
+#include "ui/resource.h"
+#include "update/update.h"
+
+namespace app {
+
+namespace {
+
+bool isDownloadCommand(UINT message, WPARAM first) {
+  return message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI;
+}
+
+std::string hex(const BYTE* bytes, int size) {
+  std::string text;
+  char digits[3];
+  for (int i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+    text += digits;
+  }
+  return text;
+}
+
+// The file name of a device path.
+std::string fileName(LPCWSTR path) {
+  const std::u16string_view text(path);
+  const auto slash = text.rfind(u'\\');
+  return host::toUtf8(slash == std::u16string_view::npos ? text : text.substr(slash + 1));
+}
+
+}  // namespace
+
+UpdateRecorder::UpdateRecorder(host::MessagePresenter& shown, host::Clock& clock, const SystemLog& log,
+                               UpdateRecord base, CauseOf causeOf, std::ostream& err)
+    : shown_(shown),
+      clock_(clock),
+      log_(log),
+      base_(std::move(base)),
+      causeOf_(std::move(causeOf)),
+      err_(err) {}
+
+void UpdateRecorder::show(const host::MessageBoxRequest& box) {
+  boxes_.push_back(box);
+  shown_.show(box);
+}
+
+void UpdateRecorder::handling(UINT message, WPARAM first) {
+  if (!isDownloadCommand(message, first)) return;
+  g_dfiRun = DfiRunRecord{};
+  commands_.push_back({boxes_.size(), clock_.now()});
+}
+
+void UpdateRecorder::handled(UINT message, WPARAM first) {
+  if (!isDownloadCommand(message, first) || commands_.empty()) return;
+  const Started started = commands_.back();
+  commands_.pop_back();
+  // A command the current gate refused ran no update.
+  if (!g_dfiRun.started) return;
+
+  UpdateRecord record = base_;
+  if (g_dfiRun.firmwareVersion != 0) record.firmware = g_dfiRun.firmwareVersion;
+  if (g_dfiRun.imagePath != nullptr) record.image = fileName(g_dfiRun.imagePath);
+  if (g_dfiRun.digestKnown) record.sha256 = hex(g_dfiRun.imageDigest, IMAGE_DIGEST_SIZE);
+  const std::vector<host::MessageBoxRequest> shown(
+      boxes_.begin() + static_cast<std::ptrdiff_t>(started.firstBox), boxes_.end());
+  std::optional<std::string> cause = causeOf_(shown);
+  if (const int signal = host::heldSignal(); signal != 0) cause = "ended by signal " + std::to_string(signal);
+  record.outcome = outcomeOf(shown, cause);
+  if (!shown.empty()) record.finalBox = host::printable(host::toUtf8(shown.back().text));
+  record.duration = clock_.now() - started.at;
+  g_dfiRun = DfiRunRecord{};
+  sendToSystemLog(log_, record, err_);
+  records_.push_back(std::move(record));
+}
+
+void sendToSystemLog(const SystemLog& log, const UpdateRecord& record, std::ostream& err) {
+  std::string error;
+  const auto severity = record.succeeded() ? SystemLog::Severity::Info : SystemLog::Severity::Error;
+  if (!log.send(severity, logLine(record), error))
+    err << "battery-dfi-update: the system log did not take the " << record.event << "'s entry: " << error
+        << '\n'
+        << std::flush;
+}
+
+UpdateRecord baseRecord(const std::string& bus, bool scripted) {
+  UpdateRecord record;
+  record.toolVersion = BDU_VERSION;
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) == 0) record.hostName = name;
+  record.bus = bus;
+  record.operatorKind = scripted ? "auto" : "person";
+  return record;
+}
+
+}  // namespace app
