@@ -98,6 +98,8 @@ TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
 }
 
 TEST(ToolProcess, ADisplayThatDoesNotAnswerIsARefusalInOneLine) {
+  // Without the dialog module the tool refuses a person before it looks for a display.
+  if (!BDU_QT_DIALOG) GTEST_SKIP() << "built without the Qt dialog";
   if (std::filesystem::exists("/tmp/.X11-unix/X55")) GTEST_SKIP() << "an X server runs on :55";
   test::ToolRun run;
   const auto output = run.folder.path() / "output";
