@@ -1,5 +1,8 @@
 #include "app/configuration.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -7,12 +10,11 @@
 
 #include "app/adapters.h"
 #include "app/key_setting.h"
+#include "platform/host/input_file.h"
 
 namespace app {
 
 namespace {
-
-constexpr const char* kKeyVariable = "BATTERY_DFI_FULL_ACCESS_KEY";
 
 struct Choice {
   std::string value;
@@ -117,6 +119,25 @@ bool isAdapterPath(const std::string& bus) {
   return std::all_of(bus.begin() + prefix.size(), bus.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A file that holds the key is private to its owner, the caller or root, as ssh asks of its keys.
+bool keptPrivate(const SettingsFile& file, std::string& error) {
+  const struct stat& status = file.status;
+  const std::string path = file.path.string();
+  std::string why;
+  if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+    why = "belongs to another user (uid " + std::to_string(status.st_uid) + ") than you or root";
+  } else if ((status.st_mode & S_IROTH) != 0) {
+    why = "others may read it";
+  } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = "its group or others may write it";
+  } else {
+    return true;
+  }
+  error = path + ": the settings file holds the full-access key, but " + why +
+          "; make it yours and chmod 600 " + path;
+  return false;
+}
+
 bool resolveKey(const std::optional<SettingsFile>& settings, const Environment& environment, Options& options,
                 std::string& error) {
   const SettingLine* fileKey = nullptr;
@@ -127,14 +148,16 @@ bool resolveKey(const std::optional<SettingsFile>& settings, const Environment& 
   // A malformed key in the file is a fault of the file even when the environment's key wins.
   std::optional<FullAccessKey> fromFile;
   if (fileKey != nullptr) {
+    if (!keptPrivate(*settings, error)) return false;
     fromFile = parseFullAccessKey(fileKey->value);
     if (!fromFile) {
       error = settings->origin("full_access_key") + ": the full-access key " + std::string(kKeyFormatHint);
       return false;
     }
   }
-  if (const auto variable = environment.nonEmpty(kKeyVariable)) {
+  if (auto variable = environment.nonEmpty(kKeyVariable)) {
     options.key = parseFullAccessKey(*variable);
+    host::wipe(*variable);
     if (!options.key) {
       error = std::string(kKeyVariable) + ": the full-access key " + std::string(kKeyFormatHint);
       return false;

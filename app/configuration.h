@@ -10,6 +10,9 @@
 
 namespace app {
 
+// The environment variable that may hold the full-access key.
+inline constexpr const char* kKeyVariable = "BATTERY_DFI_FULL_ACCESS_KEY";
+
 // The run's options: each option on the command line overrides the settings file, which overrides
 // the default; the key comes from BATTERY_DFI_FULL_ACCESS_KEY, else the settings file, else nowhere.
 // An option given on the command line that does not apply to the chosen bus or operator is refused;

@@ -1,8 +1,10 @@
 #include "app/environment.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace app {
 
@@ -24,6 +26,10 @@ Environment Environment::ofProcess() {
   environment.variable = [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  environment.forget = [](const std::string& name) {
+    if (char* value = std::getenv(name.c_str())) ::explicit_bzero(value, std::strlen(value));
+    ::unsetenv(name.c_str());
   };
   environment.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   return environment;

@@ -19,6 +19,9 @@ struct Environment {
   std::filesystem::path devices = "/dev";
   // Whether standard output is a terminal (the progress line is then redrawn in place).
   bool outputIsTerminal = false;
+  // Wipes a variable's value from the process's environment block, where /proc/PID/environ
+  // shows it; null where there is no such block to wipe.
+  std::function<void(const std::string& name)> forget = nullptr;
 
   // A variable that is set and not empty.
   std::optional<std::string> nonEmpty(const std::string& name) const;

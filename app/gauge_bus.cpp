@@ -52,11 +52,9 @@ std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, const std::file
   return bus;
 }
 
-void GaugeBus::logTo(std::ostream& out, const std::optional<FullAccessKey>& key) {
-  std::optional<std::array<std::uint16_t, 2>> keyWords;
-  if (key) keyWords = std::array<std::uint16_t, 2>{key->first, key->second};
+void GaugeBus::logTo(std::ostream& out) {
   drivers::BusBackend& inner = sim_ ? static_cast<drivers::BusBackend&>(*sim_) : *adapter_;
-  log_.emplace(inner, out, keyWords);
+  log_.emplace(inner, out);
   // No transfer has gone through the watch yet: it starts again, over the log.
   watch_.emplace(*log_);
 }

@@ -25,7 +25,7 @@ class GaugeBus {
                                         host::Clock& clock, std::ostream& notices, std::string& error);
 
   // From now on every transfer is also written to `out`, the key's words masked.
-  void logTo(std::ostream& out, const std::optional<FullAccessKey>& key);
+  void logTo(std::ostream& out);
 
   drivers::BusBackend& backend() { return *watch_; }
   // What the gauge's answers have shown so far.

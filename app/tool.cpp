@@ -26,6 +26,7 @@
 #include "app/update_recorder.h"
 #include "drivers/i2c_driver.h"
 #include "platform/host/headless_renderer.h"
+#include "platform/host/input_file.h"
 #include "platform/host/module.h"
 #include "platform/host/services.h"
 #include "platform/host/termination.h"
@@ -85,6 +86,12 @@ std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::
   }
   person = forPerson(argc, argv, commandLine, settings);
   auto options = resolveOptions(*commandLine, settings, environment, error);
+  // The key's text is read: the parsed key is all the run keeps.
+  if (environment.forget) environment.forget(kKeyVariable);
+  if (settings) {
+    if (const auto key = settings->values.find("full_access_key"); key != settings->values.end())
+      host::wipe(key->second.value);
+  }
   if (!options) exitStatus = refuse(err, error);
   return options;
 }
@@ -147,7 +154,7 @@ std::unique_ptr<Rig> makeRig(const Options& options, const Environment& environm
   auto outputs = openOutputs(options, inputs, error);
   if (!outputs) return nullptr;
   rig->outputs = std::move(*outputs);
-  if (rig->outputs.busLog) rig->bus->logTo(rig->outputs.busLog->stream(), options.key);
+  if (rig->outputs.busLog) rig->bus->logTo(rig->outputs.busLog->stream());
   if (rig->outputs.trace) {
     rig->trace = rig->outputs.trace.get();
   } else {

@@ -1,8 +1,6 @@
 #include "drivers/bus_log.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace drivers {
 
@@ -10,6 +8,9 @@ namespace {
 
 constexpr std::uint8_t kControlAddress = 0xAA;
 constexpr std::uint8_t kControlRegister = 0x00;
+// The gauge enters ROM mode on this subcommand when the two before it were its key.
+constexpr std::uint16_t kRomModeSubcommand = 0x0F00;
+constexpr std::size_t kKeyWords = 2;
 
 std::string hex(unsigned value) {
   char text[8];
@@ -19,49 +20,55 @@ std::string hex(unsigned value) {
 
 // "wN@0xAA 0xRR": the register write that starts every request, N counting the register.
 std::string head(std::uint8_t address, std::uint8_t reg, std::size_t dataBytes) {
-  std::string text = "w";
-  text += std::to_string(dataBytes + 1);
-  text += '@';
-  text += hex(address >> 1u);
-  text += ' ';
-  text += hex(reg);
-  return text;
+  return "w" + std::to_string(dataBytes + 1) + "@" + hex(address >> 1u) + " " + hex(reg);
 }
 
 }  // namespace
 
-BusLog::BusLog(BusBackend& inner, std::ostream& out, std::optional<std::array<std::uint16_t, 2>> keyWords)
-    : inner_(inner), out_(out), keyWords_(keyWords) {}
+BusLog::~BusLog() {
+  for (const auto& write : held_) out_ << write.shown << '\n';
+  out_ << std::flush;
+}
+
+void BusLog::emit(const std::string& line, bool maskHeld) {
+  for (const auto& write : held_) out_ << (maskHeld ? write.masked : write.shown) << '\n';
+  held_.clear();
+  out_ << line << std::endl;
+}
 
 bool BusLog::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
   const bool ok = inner_.read(address, reg, received);
   std::string line = head(address, reg, 0) + " r" + std::to_string(received.size()) + " ->";
   if (ok) {
-    for (auto byte : received) (line += ' ') += hex(byte);
+    for (auto byte : received) line += " " + hex(byte);
   } else {
     line += " fail";
   }
-  out_ << line << std::endl;
+  emit(line, false);
   return ok;
 }
 
 bool BusLog::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
   const bool ok = inner_.write(address, reg, bytes);
-  std::string line = head(address, reg, bytes.size());
-  if (isKeyWord(address, reg, bytes)) {
-    line += " ****";
-  } else {
-    for (auto byte : bytes) (line += ' ') += hex(byte);
+  const std::string start = head(address, reg, bytes.size());
+  const std::string end = ok ? "" : " -> fail";
+  std::string shown = start;
+  for (auto byte : bytes) shown += " " + hex(byte);
+  shown += end;
+  if (address != kControlAddress || reg != kControlRegister || bytes.size() != 2) {
+    emit(shown, false);
+    return ok;
   }
-  if (!ok) line += " -> fail";
-  out_ << line << std::endl;
+  if (static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8) == kRomModeSubcommand) {
+    emit(shown, true);
+    return ok;
+  }
+  if (held_.size() == kKeyWords) {
+    out_ << held_.front().shown << '\n';
+    held_.erase(held_.begin());
+  }
+  held_.push_back(HeldWrite{shown, start + " ****" + end});
   return ok;
-}
-
-bool BusLog::isKeyWord(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) const {
-  if (!keyWords_ || address != kControlAddress || reg != kControlRegister || bytes.size() != 2) return false;
-  const auto word = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-  return std::find(keyWords_->begin(), keyWords_->end(), word) != keyWords_->end();
 }
 
 }  // namespace drivers

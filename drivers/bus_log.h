@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "drivers/bus_backend.h"
 
@@ -13,21 +13,30 @@ namespace drivers {
 //   w3@0x55 0x00 0x02 0x00            a write: register, then the data bytes
 //   w1@0x55 0x00 r2 -> 0x30 0x01      a read and the bytes received
 //   ... -> fail                       a request that failed
-// A control write of one of the full-access key's words is shown as "****".
+// The two control writes just before the ROM-mode subcommand are the full-access key: they are
+// shown as "****". A control write's line waits for the next request, which tells what it was.
 class BusLog final : public BusBackend {
  public:
-  BusLog(BusBackend& inner, std::ostream& out, std::optional<std::array<std::uint16_t, 2>> keyWords);
+  BusLog(BusBackend& inner, std::ostream& out) : inner_(inner), out_(out) {}
+  BusLog(const BusLog&) = delete;
+  BusLog& operator=(const BusLog&) = delete;
+  ~BusLog() override;
 
   bool present() override { return inner_.present(); }
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
   bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override;
 
  private:
-  bool isKeyWord(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) const;
+  struct HeldWrite {
+    std::string shown;
+    std::string masked;
+  };
+  // Writes the held control writes, as they were or masked, then `line`.
+  void emit(const std::string& line, bool maskHeld);
 
   BusBackend& inner_;
   std::ostream& out_;
-  std::optional<std::array<std::uint16_t, 2>> keyWords_;
+  std::vector<HeldWrite> held_;
 };
 
 }  // namespace drivers

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "drivers/sim/atomic_file.h"
 #include "drivers/sim/current_profile.h"
 #include "drivers/sim/rom_command_registers.h"
 #include "drivers/sim/state_file_reader.h"
@@ -148,6 +149,7 @@ struct SimGauge::Model {
 
 std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile, host::Clock& clock,
                                          std::string& error) {
+  removeLeftTemporaries(stateFile);
   bool missing = false;
   auto loaded = readStateFile(stateFile, error, &missing);
   SimState state;

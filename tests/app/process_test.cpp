@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,60 @@ TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
   EXPECT_EQ(tool.wait(), 1);
   EXPECT_NE(contents(output).find("box: [Notification Callback] User Clicked OK.\n"), std::string::npos)
       << contents(output);
+}
+
+// Another process of the same user could read a dumpable process's memory and its environment
+// block: the key given in the environment is wiped once read, and the tool is not dumpable.
+TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKey) {
+  test::ToolRun run;
+  run.writeSettings("");
+  run.writeState(R"({"current_mA": 500, "full_access_key": ["0xd4b7", "0x61e9"]})");
+  // Root may read any process's files, so the tool runs as an ordinary user: the owner of its
+  // /proc files then tells whether it is dumpable.
+  const uid_t user = ::getuid() == 0 ? 65534 : ::getuid();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(run.folder.path()))
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0);
+  ASSERT_EQ(::chown(run.folder.path().c_str(), user, user), 0);
+  const auto output = run.folder.path() / "output";
+  auto arguments = run.arguments({"--clock", "real", "--wait-current", "20"});
+  arguments.insert(arguments.begin(), BDU_TOOL);
+  std::vector<std::string> environment{"HOME=" + run.folder.path().string(),
+                                       "BATTERY_DFI_FULL_ACCESS_KEY=0xD4B7 0x61E9"};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    ::execve(BDU_TOOL, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  // The first readout: options and key are read, and the operator now waits for the current.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (contents(output).find("current: ") == std::string::npos && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string environ = contents(proc + "/environ");
+  const std::string limits = contents(proc + "/limits");
+  struct stat status {};
+  const int looked = ::stat((proc + "/environ").c_str(), &status);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_NE(contents(output).find("current: "), std::string::npos) << contents(output);
+  EXPECT_NE(environ.find("HOME="), std::string::npos) << "the environment block was not read";
+  EXPECT_EQ(environ.find("D4B7"), std::string::npos);
+  EXPECT_EQ(environ.find("61E9"), std::string::npos);
+  ASSERT_EQ(looked, 0);
+  EXPECT_EQ(status.st_uid, 0u) << "a dumpable process's files belong to its user";
+  EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos) << limits;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "tests/support/private_file.h"
+
 namespace test {
 
 ToolRun::ToolRun() : variables{{"HOME", folder.path().string()}} {
@@ -10,7 +12,7 @@ ToolRun::ToolRun() : variables{{"HOME", folder.path().string()}} {
   writeSettings("full_access_key = 0x1234 0x5678\n");
 }
 
-void ToolRun::writeSettings(const std::string& text) const { std::ofstream(config()) << text; }
+void ToolRun::writeSettings(const std::string& text) const { writePrivateFile(config(), text); }
 
 void ToolRun::writeState(const std::string& json) const {
   std::filesystem::create_directories(state().parent_path());

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr WORD kKeyFirst = 0x1234;
-constexpr WORD kKeySecond = 0x5678;
-
 // The logic's transfers through the driver, the log between the driver and a scripted bus.
 class BusLogOnTheBus : public ::testing::Test {
  protected:
@@ -25,7 +22,7 @@ class BusLogOnTheBus : public ::testing::Test {
   test::HostFixture host;
   test::ScriptedBus bus;
   std::ostringstream out;
-  drivers::BusLog log{bus, out, std::array<std::uint16_t, 2>{kKeyFirst, kKeySecond}};
+  drivers::BusLog log{bus, out};
   drivers::I2cDriver driver{log};
 };
 
@@ -63,34 +60,46 @@ TEST_F(BusLogOnTheBus, RomModeWritesAndFailuresAreLogged) {
                         "w1@0x55 0x14 r2 -> fail\n");
 }
 
-TEST_F(BusLogOnTheBus, KeyWordsNeverAppear) {
-  I2C_Write(0xAA, 0x00, kKeyFirst, 2, false);
-  I2C_Write(0xAA, 0x00, kKeySecond, 2, false);
+// A key whose words are themselves subcommands (the version query, IT enable): only the two
+// writes just before the ROM-mode subcommand are masked, whatever they hold.
+TEST_F(BusLogOnTheBus, TheTwoWritesBeforeRomModeAreMaskedAndNoOther) {
+  DWORD answer = 0;
+  BYTE first = 0;
+  I2C_Write(0xAA, 0x00, 0x0002, 2);
+  I2C_Read(0xAA, 0x00, 2, &answer, &first, 0);
+  I2C_Write(0xAA, 0x00, 0x0002, 2, false);
   bus.refuseRequests = true;
-  I2C_Write(0xAA, 0x00, kKeySecond, 2, false);
-  // The same value elsewhere is no key word: it is not the control register of the normal address.
+  I2C_Write(0xAA, 0x00, 0x0021, 2, false);
   bus.refuseRequests = false;
-  I2C_Write(0x16, 0x04, 0x34, 1);
-
+  I2C_Write(0xAA, 0x00, 0x0F00, 2);
+  I2C_Write(0x16, 0x00, 0x0F, 1);
+  I2C_Write(0xAA, 0x00, 0x0021, 2);
+  I2C_Write(0xAA, 0x00, 0x0000, 2);
+  I2C_Read(0xAA, 0x00, 2, &answer, &first, 0);
   EXPECT_EQ(text(),
-            "w3@0x55 0x00 ****\n"
+            "w3@0x55 0x00 0x02 0x00\n"
+            "w1@0x55 0x00 r2 -> 0x00 0x00\n"
             "w3@0x55 0x00 ****\n"
             "w3@0x55 0x00 **** -> fail\n"
-            "w2@0x0b 0x04 0x34\n");
-  for (const char* form : {"0x34 0x12", "0x12 0x34", "1234", "0x78 0x56", "0x56 0x78", "5678"}) {
-    EXPECT_EQ(text().find(form), std::string::npos) << form;
-  }
+            "w3@0x55 0x00 0x00 0x0f\n"
+            "w2@0x0b 0x00 0x0f\n"
+            "w3@0x55 0x00 0x21 0x00\n"
+            "w3@0x55 0x00 0x00 0x00\n"
+            "w1@0x55 0x00 r2 -> 0x00 0x00\n");
 }
 
-TEST_F(BusLogOnTheBus, WithoutAKeyNothingIsMaskedAndPresencePassesThrough) {
-  std::ostringstream plainOut;
-  drivers::BusLog plain(bus, plainOut, std::nullopt);
-  const std::uint8_t bytes[] = {0x34, 0x12};
-  plain.write(0xAA, 0x00, bytes);
-  EXPECT_EQ(plainOut.str(), "w3@0x55 0x00 0x34 0x12\n");
-  EXPECT_TRUE(plain.present());
-  bus.isPresent = false;
-  EXPECT_FALSE(plain.present());
+TEST_F(BusLogOnTheBus, AHeldWriteIsWrittenWhenTheLogEndsAndPresencePassesThrough) {
+  std::ostringstream endOut;
+  {
+    drivers::BusLog ending(bus, endOut);
+    const std::uint8_t bytes[] = {0x34, 0x12};
+    ending.write(0xAA, 0x00, bytes);
+    EXPECT_EQ(endOut.str(), "");
+    EXPECT_TRUE(ending.present());
+    bus.isPresent = false;
+    EXPECT_FALSE(ending.present());
+  }
+  EXPECT_EQ(endOut.str(), "w3@0x55 0x00 0x34 0x12\n");
 }
 
 }  // namespace

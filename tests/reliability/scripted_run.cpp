@@ -7,6 +7,7 @@
 
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
+#include "tests/support/private_file.h"
 
 namespace test {
 
@@ -41,7 +42,7 @@ ScriptedRun::ScriptedRun(const std::filesystem::path& base) : folder_(base) {
   writeSettings("full_access_key = 0x1234 0x5678\n");
 }
 
-void ScriptedRun::writeSettings(const std::string& text) const { std::ofstream(config()) << text; }
+void ScriptedRun::writeSettings(const std::string& text) const { writePrivateFile(config(), text); }
 
 void ScriptedRun::writeFile(const std::filesystem::path& path, const Image& bytes) const {
   std::ofstream(path, std::ios::binary)

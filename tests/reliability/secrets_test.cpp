@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -118,6 +120,65 @@ TEST(Secrets, TheKeyIsNeverTracedLoggedShownOrReported) {
     EXPECT_TRUE(std::regex_search(test::readText(run.statePath()), spellings(kKey[0])[0]))
         << "the emulated gauge's state is where the key belongs";
   }
+}
+
+// As ssh asks of its keys: a settings file that holds the key is its caller's (or root's) and
+// private; its other settings alone are no reason to refuse it.
+TEST(Secrets, ASettingsFileHoldingTheKeyMustBePrivateToItsOwner) {
+  struct Case {
+    const char* name;
+    bool holdsKey;
+    mode_t mode;
+    bool ownedByAnother;
+    bool accepted;
+  };
+  for (const Case& c :
+       {Case{"0644 with the key", true, 0644, false, false},
+        Case{"0660 with the key", true, 0660, false, false},
+        Case{"0600 of another user", true, 0600, true, false}, Case{"0600", true, 0600, false, true},
+        Case{"0640", true, 0640, false, true}, Case{"0644 without the key", false, 0644, false, true}}) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run;
+    if (!c.holdsKey) {
+      run.writeSettings("root = " + run.root().string() + "\n");
+      run.variables["BATTERY_DFI_FULL_ACCESS_KEY"] = "0x1234 0x5678";
+    }
+    ASSERT_EQ(::chmod(run.config().c_str(), c.mode), 0);
+    if (c.ownedByAnother && ::chown(run.config().c_str(), ::geteuid() == 0 ? 65534 : 0, -1) != 0)
+      GTEST_SKIP() << "cannot give the file to another user here";
+    const auto result = run.run();
+    if (c.accepted) {
+      EXPECT_EQ(result.status, 0) << result.err;
+    } else {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_NE(result.err.find(run.config().string() + ": the settings file holds the full-access key"),
+                std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find("chmod 600 " + run.config().string()), std::string::npos) << result.err;
+      EXPECT_FALSE(std::filesystem::exists(run.busLogPath()));
+    }
+  }
+}
+
+// A key whose words are the version query and IT enable: the log still shows both of those.
+TEST(Secrets, AKeyOfSubcommandWordsMasksOnlyTheTwoKeyWrites) {
+  ScriptedRun run;
+  run.state.fullAccessKey = {0x0002, 0x0021};
+  run.writeSettings("full_access_key = 0x0002 0x0021\n");
+  const auto result = run.run();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const auto log = run.busLog();
+  const auto rom = std::find(log.begin(), log.end(), "w3@0x55 0x00 0x00 0x0f");
+  ASSERT_NE(rom, log.end());
+  ASSERT_GE(rom - log.begin(), 2);
+  EXPECT_EQ(*(rom - 2), "w3@0x55 0x00 ****");
+  EXPECT_EQ(*(rom - 1), "w3@0x55 0x00 ****");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("****") != std::string::npos; }),
+            2);
+  EXPECT_NE(std::find(log.begin(), rom, "w3@0x55 0x00 0x02 0x00"), rom) << "the version query";
+  EXPECT_NE(std::find(rom, log.end(), "w3@0x55 0x00 0x21 0x00"), log.end()) << "IT enable";
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class ProgrammingRun : public ::testing::Test {
 
   SimRig rig;
   std::ostringstream busLog;
-  drivers::BusLog log{*rig.gauge, busLog, std::array<std::uint16_t, 2>{test::kKeyFirst, test::kKeySecond}};
+  drivers::BusLog log{*rig.gauge, busLog};
   drivers::I2cDriver loggedDriver{log};
 };
 

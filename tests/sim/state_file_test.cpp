@@ -127,6 +127,22 @@ TEST(SimStateFile, AChangeThatCannotBeWrittenBackFailsItsRequest) {
   EXPECT_TRUE(inRom.gauge->romMode()) << "the exit it could not keep";
 }
 
+// A write-back killed midway leaves a temporary file of the gauge's key beside the state file: the
+// next start removes those of its own naming.
+TEST(SimStateFile, TemporaryFilesLeftByAKillAreRemovedAtStart) {
+  test::TempDir folder;
+  const auto state = folder.path() / "gauge.json";
+  test::writeText(state, "{}");
+  test::writeText(folder.path() / ".gauge.json.Ab3xYz", "{\"full_access_key\": [\"0x1234\", \"0x5678\"]}");
+  test::writeText(folder.path() / ".gauge.json.notes", "mine");
+  host::VirtualClock clock;
+  std::string error;
+  auto gauge = drivers::sim::SimGauge::load(state, clock, error);
+  ASSERT_TRUE(gauge) << error;
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / ".gauge.json.Ab3xYz"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / ".gauge.json.notes"));
+}
+
 struct BadFile {
   std::string text;
   std::string message;  // after "FILE: "

@@ -87,7 +87,7 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
     std::fprintf(stderr, "test gauge: %s\n", error.c_str());
     std::abort();
   }
-  busLog_ = std::make_unique<drivers::BusLog>(*gauge_, log_, std::array<std::uint16_t, 2>{0x1234, 0x5678});
+  busLog_ = std::make_unique<drivers::BusLog>(*gauge_, log_);
   hook_ = std::make_unique<RequestHook>(*busLog_);
   driver_ = std::make_unique<drivers::I2cDriver>(*hook_);
   host.devices.add(u"O2C1:", *driver_);
