@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/host/dialog_manager.h"
 #include "platform/host/services.h"
+#include "platform/host/shutdown_inhibitor.h"
 #include "platform/host/termination.h"
 #include "platform/platform.h"
 
@@ -24,11 +27,31 @@ void GetSystemTime(SYSTEMTIME* time) {
                      static_cast<WORD>(utc.tm_sec),         static_cast<WORD>(milliseconds)};
 }
 
-// Unattended mode spans the update's ROM mode: termination signals are held meanwhile. A signal
-// held until its end ends the dialog, as a quit message would.
+namespace {
+
+std::optional<host::ShutdownInhibitor> g_inhibitor;
+
+void blockShutdown(bool block) {
+  auto& trace = host::services().trace;
+  if (!block) {
+    if (g_inhibitor && g_inhibitor->held()) trace.write("Shutdown and sleep no longer blocked\r\n");
+    g_inhibitor.reset();
+    return;
+  }
+  std::string error;
+  g_inhibitor = host::ShutdownInhibitor::take(error);
+  trace.write(g_inhibitor->held() ? std::string("Shutdown and sleep blocked during the update\r\n")
+                                  : "Shutdown and sleep not blocked: " + error + "\r\n");
+}
+
+}  // namespace
+
+// Unattended mode spans the update's ROM mode: termination signals are held and shutdown and sleep
+// blocked meanwhile. A signal held until its end ends the dialog, as a quit message would.
 DWORD PowerPolicyNotify(DWORD message, DWORD data) {
   if (message != PPN_UNATTENDEDMODE) return 0;
   host::holdTermination(data != FALSE);
+  blockShutdown(data != FALSE);
   if (data == FALSE && host::heldSignal() != 0) {
     if (host::Dialog* dialog = host::services().dialogs.active()) dialog->end(0);
   }

@@ -20,9 +20,9 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-int runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-             const std::vector<std::string>& environment, const std::filesystem::path& out,
-             const std::filesystem::path& err) {
+pid_t startChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::filesystem::path& out,
+                 const std::filesystem::path& err) {
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> envp = environment;
@@ -37,11 +37,21 @@ int runChild(const std::filesystem::path& program, const std::vector<std::string
       posix_spawn(&child, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) std::abort();
+  return child;
+}
+
+int waitChild(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) std::abort();
   }
   return status;
+}
+
+int runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, const std::filesystem::path& out,
+             const std::filesystem::path& err) {
+  return waitChild(startChild(program, arguments, environment, out, err));
 }
 
 }  // namespace test

@@ -1,0 +1,129 @@
+// The login manager's "block" inhibitor spans ROM mode: taken before the gauge is unsealed,
+// released right after the ROM-mode exit. A stand-in answers on a private bus.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/host/unique_fd.h"
+#include "tests/reliability/child_process.h"
+#include "tests/reliability/scripted_run.h"
+#include "tests/reliability/watchdog.h"
+
+namespace {
+
+using test::ScriptedRun;
+
+// dbus-daemon with the session bus's rules, on a socket of the test's own.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const std::filesystem::path& folder) : socket_(folder / "bus") {
+    pid_ =
+        test::startChild("/usr/bin/dbus-daemon",
+                         {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket_.string()},
+                         {}, folder / "dbus.out", folder / "dbus.err");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  ~PrivateBus() {
+    ::kill(pid_, SIGTERM);
+    test::waitChild(pid_);
+  }
+  std::string address() const { return "unix:path=" + socket_.string(); }
+
+ private:
+  std::filesystem::path socket_;
+  pid_t pid_ = -1;
+};
+
+// Answers Inhibit with one end of a pipe and keeps the other: its end of file is the release.
+struct LoginManagerStandIn {
+  const ScriptedRun* run = nullptr;
+  int calls = 0;
+  std::vector<std::string> arguments;
+  bool romModeAtCall = true;
+  host::UniqueFd kept;
+};
+
+int onMessage(sd_bus_message* message, void* data, sd_bus_error*) {
+  if (!sd_bus_message_is_method_call(message, "org.freedesktop.login1.Manager", "Inhibit")) return 0;
+  auto& standIn = *static_cast<LoginManagerStandIn*>(data);
+  const char* what = nullptr;
+  const char* who = nullptr;
+  const char* why = nullptr;
+  const char* mode = nullptr;
+  if (sd_bus_message_read(message, "ssss", &what, &who, &why, &mode) < 0) return 0;
+  ++standIn.calls;
+  standIn.arguments = {what, who, why, mode};
+  std::string error;
+  const auto state = standIn.run->stateAfter(error);
+  standIn.romModeAtCall = !state || state->romMode;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -errno;
+  standIn.kept.reset(ends[0]);
+  // The reply carries a copy of the descriptor.
+  const int replied = sd_bus_reply_method_return(message, "h", ends[1]);
+  ::close(ends[1]);
+  return replied < 0 ? replied : 1;
+}
+
+struct BusClose {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+
+TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
+  ScriptedRun run(test::fastScratchBase());
+  const PrivateBus privateBus(run.folder());
+  sd_bus* raw = nullptr;
+  ASSERT_GE(sd_bus_new(&raw), 0);
+  const std::unique_ptr<sd_bus, BusClose> bus(raw);
+  ASSERT_GE(sd_bus_set_address(raw, privateBus.address().c_str()), 0);
+  ASSERT_GE(sd_bus_set_bus_client(raw, 1), 0);
+  ASSERT_GE(sd_bus_start(raw), 0);
+  LoginManagerStandIn standIn;
+  standIn.run = &run;
+  ASSERT_GE(sd_bus_add_filter(raw, nullptr, onMessage, &standIn), 0);
+  ASSERT_GE(sd_bus_request_name(raw, "org.freedesktop.login1", 0), 0);
+
+  run.writeState();
+  const test::Watchdog watchdog("an update with the login manager's stand-in", std::chrono::seconds(60));
+  const pid_t tool =
+      test::startChild(BDU_TOOL, run.arguments(),
+                       {"HOME=" + run.folder().string(), "DBUS_SYSTEM_BUS_ADDRESS=" + privateBus.address()},
+                       run.folder() / "out.txt", run.folder() / "err.txt");
+  int status = 0;
+  while (::waitpid(tool, &status, WNOHANG) == 0) {
+    while (sd_bus_process(raw, nullptr) > 0) {
+    }
+    sd_bus_wait(raw, 50'000);
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readText(run.folder() / "out.txt");
+
+  EXPECT_EQ(standIn.calls, 1);
+  EXPECT_EQ(standIn.arguments, (std::vector<std::string>{"shutdown:sleep", "battery-dfi-update",
+                                                         "Battery data flash update in progress", "block"}));
+  EXPECT_FALSE(standIn.romModeAtCall);
+  char byte = 0;
+  EXPECT_EQ(::read(standIn.kept.get(), &byte, 1), 0) << "the inhibitor is still held";
+
+  // In the trace: blocked before the ROM-mode subcommand, released after the last row and the exit,
+  // before Impedance Track is enabled.
+  const std::string trace = run.trace();
+  const auto blocked = trace.find("Shutdown and sleep blocked during the update");
+  const auto released = trace.find("Shutdown and sleep no longer blocked");
+  ASSERT_NE(blocked, std::string::npos) << trace;
+  ASSERT_NE(released, std::string::npos) << trace;
+  EXPECT_LT(blocked, trace.find("data= f00 "));
+  EXPECT_GT(released, trace.find(" i =31 "));
+  EXPECT_LT(released, trace.rfind("data= 21 "));
+}
+
+}  // namespace
