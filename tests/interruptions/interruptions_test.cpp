@@ -1,0 +1,148 @@
+// A real run on the real clock, interrupted inside ROM mode as a person or the system would: a
+// signal, its output closed, a second instance. None of them leaves the gauge in ROM mode.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/reliability/child_process.h"
+#include "tests/reliability/scripted_run.h"
+
+namespace {
+
+using test::ScriptedRun;
+
+std::vector<std::string> realClock(const ScriptedRun& run) { return run.arguments({"--clock", "real"}); }
+
+std::vector<std::string> environmentOf(const ScriptedRun& run) { return {"HOME=" + run.folder().string()}; }
+
+// Waits until the emulated gauge's state file says it is in ROM mode.
+bool waitForRomMode(const ScriptedRun& run) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    std::string error;
+    if (const auto state = run.stateAfter(error); state && state->romMode) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The gauge out of ROM mode with the image in its data flash.
+void expectWholeGauge(const ScriptedRun& run) {
+  std::string error;
+  const auto state = run.stateAfter(error);
+  ASSERT_TRUE(state) << error;
+  EXPECT_FALSE(state->romMode);
+  EXPECT_EQ(test::Image(state->dataFlash.begin(), state->dataFlash.end()), test::image130());
+}
+
+class HeldSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(HeldSignal, WaitsForTheRomModeExitThenEndsWith128PlusItsNumber) {
+  const int signal = GetParam();
+  ScriptedRun run;
+  run.writeState();
+  const pid_t tool = test::startChild(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
+                                      run.folder() / "err.txt");
+  ASSERT_TRUE(waitForRomMode(run));
+  ::kill(tool, signal);
+  const int status = test::waitChild(tool);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+  expectWholeGauge(run);
+  EXPECT_NE(test::readText(run.folder() / "err.txt").find("the update first leaves ROM mode"),
+            std::string::npos);
+  EXPECT_EQ(run.report()["exit_status"], 128 + signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, ::testing::Values(SIGINT, SIGTERM), [](const auto& signalInfo) {
+  return signalInfo.param == SIGINT ? "SIGINT" : "SIGTERM";
+});
+
+// `battery-dfi-update ... | head -n 1`: the reader goes away while the gauge is in ROM mode.
+TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
+  ScriptedRun run;
+  run.writeState();
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  std::vector<std::string> argv{BDU_TOOL};
+  for (const auto& argument : realClock(run)) argv.push_back(argument);
+  std::vector<char*> pointers;
+  for (auto& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  std::string home = "HOME=" + run.folder().string();
+  char* environment[] = {home.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (run.folder() / "err.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t tool = 0;
+  ASSERT_EQ(posix_spawn(&tool, BDU_TOOL, &actions, nullptr, pointers.data(), environment), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+
+  // Read until the progress bar says ROM mode, then go away.
+  std::string seen;
+  char buffer[256];
+  while (seen.find("progress: 8/50") == std::string::npos) {
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    ASSERT_GT(got, 0) << seen;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  const int status = test::waitChild(tool);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  expectWholeGauge(run);
+}
+
+// A second instance while the first is in ROM mode: on the same gauge and folder, the same gauge
+// and another folder, the same folder and another gauge. Each stops at once; the first succeeds.
+TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
+  ScriptedRun first;
+  first.writeState();
+  const pid_t tool = test::startChild(BDU_TOOL, realClock(first), environmentOf(first),
+                                      first.folder() / "out.txt", first.folder() / "err.txt");
+  ASSERT_TRUE(waitForRomMode(first));
+
+  ScriptedRun other;
+  const auto replaced = [](std::vector<std::string> arguments, const std::string& option,
+                           const std::string& value) {
+    *(std::find(arguments.begin(), arguments.end(), option) + 1) = value;
+    return arguments;
+  };
+  const std::string inUse = " is in use by process " + std::to_string(tool) + "\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"the same gauge and folder", first.arguments({"--report", (other.folder() / "r1.json").string()}),
+       "the emulated gauge " + first.statePath().string() + inUse},
+      {"the same gauge", replaced(other.arguments(), "--sim-state", first.statePath().string()),
+       "the emulated gauge " + first.statePath().string() + inUse},
+      {"the same folder", replaced(other.arguments(), "--root", first.root().string()),
+       "the device folder " + (first.root() / "DFI").string() + inUse},
+  };
+  for (const auto& c : cases) {
+    const auto err = other.folder() / "err.txt";
+    const int status =
+        test::runChild(BDU_TOOL, c.arguments, environmentOf(other), other.folder() / "out.txt", err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.name;
+    EXPECT_EQ(test::readText(err), "battery-dfi-update: " + c.says) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(other.statePath()));
+
+  const int status = test::waitChild(tool);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readText(first.folder() / "out.txt");
+  expectWholeGauge(first);
+  EXPECT_TRUE(test::endedInSuccess(first.report()));
+}
+
+}  // namespace
