@@ -44,7 +44,14 @@ Exit status (the first that applies wins):
      --check: an update could start now
 
 Signals:
-  SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.)";
+  SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.
+  SIGINT, SIGTERM, SIGHUP and SIGQUIT are held while the gauge is in ROM mode
+  (shutdown and sleep are blocked then too): the update first leaves ROM mode.
+  A closed standard output never ends an update.
+
+Interrupted updates:
+  Every run records what it programs in \DFI\Interrupted\ before the gauge is
+  unsealed; a later run finishes a gauge left in ROM mode from that record.)";
 
 // "--full-access-key=..." or "--key": the key is refused before any parser can echo it.
 bool namesTheKey(std::string_view argument) {
