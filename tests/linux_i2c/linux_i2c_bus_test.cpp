@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gauge_check.h"
 #include "drivers/i2c_driver.h"
 #include "gauge/gauge.h"
 #include "tests/linux_i2c/fake_i2c_kernel.h"
@@ -338,6 +339,31 @@ TEST_P(BehindTheDriver, ANegativeCurrentReadsAsTheGaugeReportsIt) {
   kernel.reply({0xF6, 0xFF});
   EXPECT_EQ(ReadChargingCurrent(), -10);
   EXPECT_EQ(kernel.calls.back(), GetParam() == kPlainI2c ? "rdwr w55:14 r55:2" : "smbus read word 14");
+  EXPECT_TRUE(host.boxes.boxes().empty());
+}
+
+// --check on a real adapter: the three reads of a healthy gauge, and nothing sent at its ROM-mode address.
+TEST_P(BehindTheDriver, ACheckThroughTheAdapterOnlyReads) {
+  test::HostFixture host;
+  std::filesystem::create_directories(host.folder.path() / "DFI");
+  std::ofstream(host.folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi", std::ios::binary)
+      << std::string(1024, '\x5a');
+  test::FakeI2cKernel kernel;
+  kernel.functions = GetParam();
+  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  kernel.reply({0x1E, 0x00});  // 30 mA
+  kernel.reply({0x30, 0x01});  // the version, first byte high
+  kernel.reply({0x01, 0x00});  // Impedance Track running
+
+  const auto found = app::checkGauge(bus, host.root, true);
+  EXPECT_EQ(found.current, 30);
+  EXPECT_EQ(found.version, 0x3001);
+  EXPECT_EQ(found.impedanceTrackRunning, true);
+  EXPECT_FALSE(found.romMode.has_value()) << "the ROM status was asked of a gauge that answered";
+  EXPECT_TRUE(found.canStart()) << found.reasons.front();
+  // The adapter asked what it supports, claimed 0x55 once, then the current, two subcommands, two answers.
+  ASSERT_EQ(kernel.calls.size(), 7u);
+  EXPECT_EQ(kernel.calls[1], "slave 0x55");
   EXPECT_TRUE(host.boxes.boxes().empty());
 }
 
