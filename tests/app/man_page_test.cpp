@@ -1,0 +1,60 @@
+// The man page, written by hand, keeps up with --help.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "tests/app/tool_run.h"
+
+namespace {
+
+std::string manPageSource() {
+  std::ifstream in(BDU_MAN_PAGE);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  // roff writes a hyphen as \-.
+  return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+}
+
+TEST(ManPage, NamesEveryLongOptionOfHelp) {
+  test::ToolRun tool;
+  const auto help = tool.runExactly({"--help"}).out;
+  const std::string page = manPageSource();
+  const auto start = page.find(".SH OPTIONS");
+  ASSERT_NE(start, std::string::npos);
+  const std::string optionsSection = page.substr(start, page.find(".SH ", start + 1) - start);
+  std::set<std::string> options;
+  const std::regex option(R"((--[a-z][a-z0-9-]*))");
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
+    options.insert((*it)[1]);
+  EXPECT_GE(options.size(), 10u) << help;
+  for (const auto& name : options) {
+    EXPECT_TRUE(std::regex_search(optionsSection, std::regex(name + "(?![a-z0-9-])")))
+        << name << " is not under OPTIONS in the man page";
+  }
+}
+
+TEST(ManPage, RendersWithEverySection) {
+  if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+  const std::string command = std::string("MANWIDTH=100 man -l -P cat '") + BDU_MAN_PAGE + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string rendered;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) rendered.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << rendered;
+  std::size_t at = 0;
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SETTINGS", "EXIT STATUS",
+                              "FILES", "ENVIRONMENT", "EXAMPLES", "SEE ALSO"}) {
+    const auto found = rendered.find("\n" + std::string(section) + "\n", at);
+    EXPECT_NE(found, std::string::npos) << section << " missing or out of order";
+    if (found != std::string::npos) at = found;
+  }
+  for (const char* named : {"\\DFI\\Interrupted\\", "\\DFI\\SHA256SUMS", "\\DFI\\OK_DFI_Download.txt",
+                            "BATTERY_DFI_FULL_ACCESS_KEY", "QT_QPA_PLATFORM", "i2ctransfer(8)"})
+    EXPECT_NE(rendered.find(named), std::string::npos) << named;
+  EXPECT_EQ(rendered.find("@PROJECT_VERSION@"), std::string::npos);
+}
+
+}  // namespace
