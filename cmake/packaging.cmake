@@ -1,27 +1,55 @@
-# The Debian package: `cpack -G DEB` in a build folder gives
-# battery-dfi-update_<version>_<arch>.deb with the tool, its Qt dialog module, a man page made from
-# --help and an example settings file. Depends comes from dpkg-shlibdeps.
+# The Debian packages, `cpack -G DEB` in a build folder:
+#   battery-dfi-update_<version>_<arch>.deb: the program (the scripted operator and --check), its
+#     man page, an example settings file and the sample device folder; no Qt. Recommends the next.
+#   battery-dfi-update-qt_<version>_<arch>.deb: the Qt dialog module, the desktop entry and the
+#     icon; depends on exactly the same version of the first, and on Qt.
+# A cross build packs the first alone, for the target architecture.
 include(GNUInstallDirs)
 
-find_program(BDU_HELP2MAN help2man REQUIRED)
-find_program(BDU_GZIP gzip REQUIRED)
-set(BDU_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/battery-dfi-update.1.gz)
-add_custom_command(
-  OUTPUT ${BDU_MAN_PAGE}
-  COMMAND ${BDU_HELP2MAN} --no-info --section=1 --name=${PROJECT_DESCRIPTION}
-          --output=battery-dfi-update.1 $<TARGET_FILE:battery-dfi-update>
-  COMMAND ${BDU_GZIP} -9nf battery-dfi-update.1
-  DEPENDS battery-dfi-update
-  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  COMMENT "Writing the man page from --help"
-  VERBATIM)
-add_custom_target(bdu_man_page ALL DEPENDS ${BDU_MAN_PAGE})
+# The first version in two packages; the one package of earlier versions held the dialog module.
+set(BDU_FIRST_SPLIT_VERSION 1.1.0)
 
-install(FILES ${BDU_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(BDU_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/battery-dfi-update.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/battery-dfi-update.1.in ${BDU_MAN_PAGE} @ONLY)
+find_program(BDU_GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${BDU_MAN_PAGE}.gz
+  COMMAND ${BDU_GZIP} -9nkf ${BDU_MAN_PAGE}
+  DEPENDS ${BDU_MAN_PAGE}
+  COMMENT "Compressing the man page"
+  VERBATIM)
+add_custom_target(bdu_man_page ALL DEPENDS ${BDU_MAN_PAGE}.gz)
+
+foreach(component tool qt)
+  set(package battery-dfi-update)
+  if(component STREQUAL qt)
+    set(package battery-dfi-update-qt)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/package/copyright
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+endforeach()
+install(FILES ${BDU_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/battery-dfi-update.conf
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tool)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/DFI
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tool)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/package/battery-dfi-update.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT qt)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/icons/battery-dfi-update.svg
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps COMPONENT qt)
+foreach(size 16 32 48)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/icons/battery-dfi-update-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
+          RENAME battery-dfi-update.png COMPONENT qt)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+if(BDU_QT)
+  set(CPACK_COMPONENTS_ALL tool qt)
+else()
+  set(CPACK_COMPONENTS_ALL tool)
+endif()
 set(CPACK_PACKAGE_NAME battery-dfi-update)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
@@ -30,12 +58,35 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(BDU_PACKAGE_MAINTAINER "battery-dfi-update developers <battery-dfi-update@localhost>"
-    CACHE STRING "The Maintainer field of the Debian package")
+set(BDU_PACKAGE_MAINTAINER "battery-dfi-update <battery-dfi-update@example.org>"
+    CACHE STRING "The Maintainer field of the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BDU_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Rewrites a battery fuel gauge's data flash from a data flash image over I2C, then switches\n\
-the gauge's Impedance Track on and checks that it runs. The operator uses one dialog (Qt) or\n\
-a scripted console operator; an emulated gauge stands in for the hardware in dry runs.")
+
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME battery-dfi-update)
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS battery-dfi-update-qt)
+set(CPACK_COMPONENT_TOOL_DESCRIPTION
+    "Rewrites a battery fuel gauge's data flash from a data flash image over I2C\n\
+It rewrites the gauge's data flash from the image for its firmware version, then switches the\n\
+gauge's Impedance Track on and checks that it runs. This package holds the program with its\n\
+scripted console operator and its read-only --check; the dialog is in battery-dfi-update-qt.\n\
+An emulated gauge stands in for the hardware in dry runs.")
+
+set(CPACK_DEBIAN_QT_PACKAGE_NAME battery-dfi-update-qt)
+set(CPACK_DEBIAN_QT_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_QT_PACKAGE_DEPENDS "battery-dfi-update (= ${PROJECT_VERSION})")
+# The dialog module moved here from the single package of earlier versions.
+set(CPACK_DEBIAN_QT_PACKAGE_BREAKS "battery-dfi-update (<< ${BDU_FIRST_SPLIT_VERSION})")
+set(CPACK_DEBIAN_QT_PACKAGE_REPLACES "battery-dfi-update (<< ${BDU_FIRST_SPLIT_VERSION})")
+set(CPACK_COMPONENT_QT_DESCRIPTION
+    "The Battery DFI Update dialog (Qt 6)\n\
+The operator's full-screen dialog of battery-dfi-update: a live charging-current readout, the\n\
+Download DFI button and a progress bar, with its desktop entry and icon.")
+
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps knows only this machine's libraries: the target's are named here.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.5), libnettle8, libstdc++6 (>= 12)")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 include(CPack)

@@ -1,6 +1,7 @@
 // The Qt module's entry: the one place that starts Qt.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -27,7 +28,14 @@ class QtFrontend final : public Frontend {
         arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
         renderer_(options.clock, options.fullScreen || onDevicePlatform()),
-        presenter_([this] { return renderer_.window(); }) {}
+        presenter_([this] { return renderer_.window(); }) {
+    // The icon the desktop entry names, so the window and the launcher look alike.
+    QIcon icon;
+    for (const char* size : {"16", "32", "48"})
+      icon.addFile(QStringLiteral(":/icons/battery-dfi-update-%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("battery-dfi-update"));
+  }
 
   host::Renderer& renderer() override { return renderer_; }
   host::MessagePresenter& presenter() override { return presenter_; }
