@@ -85,7 +85,7 @@ Download DFI button and a progress bar, with its desktop entry and icon.")
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps knows only this machine's libraries: the target's are named here.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
-  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.5), libnettle8, libstdc++6 (>= 12)")
+  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.5), libnettle8, libstdc++6 (>= 12), libsystemd0")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
