@@ -150,7 +150,8 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
     out << "firmware version: " << hex(*found.version) << ", no image for it\n";
   } else {
     out << "firmware version: " << hex(*found.version) << ", image " << *found.image << " ("
-        << *found.imagePath << "): " << (found.imageProblem ? "not usable" : "present") << '\n';
+        << host::printable(*found.imagePath) << "): " << (found.imageProblem ? "not usable" : "present")
+        << '\n';
   }
   if (found.imageSha256) {
     out << "image sha256: " << *found.imageSha256 << ", "
@@ -173,7 +174,8 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
     out << "check: an update can start now; it will resume the interrupted one\n";
   else if (found.canStart())
     out << "check: an update can start now\n";
-  for (const auto& reason : found.reasons) out << "check: no update can start: " << reason << '\n';
+  for (const auto& reason : found.reasons)
+    out << "check: no update can start: " << host::printable(reason) << '\n';
   out << std::flush;
 }
 

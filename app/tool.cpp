@@ -231,9 +231,9 @@ std::vector<std::string> disagreeingRecords(const Rig& rig, const std::vector<ho
     if (entry.path().extension() == ".rec") names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  std::string line = "battery-dfi-update: records pending in " + folder.string() + ":";
+  std::string line = "records pending in " + folder.string() + ":";
   for (const auto& name : names) line += " " + name;
-  err << line << '\n';
+  tell(err, line);
   return names;
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "app/console.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "ui/resource.h"
@@ -84,9 +85,7 @@ void sendToSystemLog(const SystemLog& log, const UpdateRecord& record, std::ostr
   std::string error;
   const auto severity = record.succeeded() ? SystemLog::Severity::Info : SystemLog::Severity::Error;
   if (!log.send(severity, logLine(record), error))
-    err << "battery-dfi-update: the system log did not take the " << record.event << "'s entry: " << error
-        << '\n'
-        << std::flush;
+    tell(err, "the system log did not take the " + record.event + "'s entry: " + error);
 }
 
 UpdateRecord baseRecord(const std::string& bus, bool scripted) {
