@@ -34,7 +34,8 @@ class CallError {
   }
 
  private:
-  sd_bus_error error_ = SD_BUS_ERROR_NULL;
+  // SD_BUS_ERROR_NULL, which is a C compound literal that clang refuses in C++.
+  sd_bus_error error_{};
 };
 
 }  // namespace
