@@ -190,4 +190,32 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
   EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos) << limits;
 }
 
+// Standard output that takes nothing (a full disk, a closed pipe's like): the update still
+// happened, so the run ends in 3, and standard error says why once.
+TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
+  test::ToolRun run;
+  run.writeState(R"({"current_mA": 30})");
+  auto arguments = run.arguments({});
+  arguments.insert(arguments.begin(), BDU_TOOL);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const auto errors = run.folder.path() / "errors";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, BDU_TOOL, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << contents(errors);
+  const std::string said = contents(errors);
+  const std::string line = "battery-dfi-update: standard output is incomplete: a write to it failed\n";
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once: " << said;
+}
+
 }  // namespace
