@@ -70,21 +70,11 @@ std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* 
   return std::nullopt;
 }
 
-std::string hexOf(const BYTE* bytes, int size) {
-  std::string text;
-  std::array<char, 3> digits{};
-  for (int i = 0; i < size; ++i) {
-    std::snprintf(digits.data(), digits.size(), "%02x", bytes[i]);
-    text += digits.data();
-  }
-  return text;
-}
-
 // The image read and hashed as an update reads it, and held against \DFI\SHA256SUMS.
 void checkDigest(const char16_t* image, CheckFindings& found) {
   BYTE content[DATA_FLASH_SIZE];
   if (ReadDfiImage(image, content) == IMAGE_NOT_OPENED) return;
-  if (g_dfiRun.digestKnown) found.imageSha256 = hexOf(g_dfiRun.imageDigest, IMAGE_DIGEST_SIZE);
+  found.imageSha256 = imageSha256();
   const ChecksumVerdict verdict = CheckImageDigest(image);
   if (verdict == CHECKSUMS_ABSENT) return;
   found.imageListed = verdict == CHECKSUMS_MATCH;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/text.h"
+#include "update/update.h"
 
 namespace app {
 
@@ -25,6 +26,17 @@ std::string quotedIfNeeded(const std::string& value) {
 }
 
 }  // namespace
+
+std::optional<std::string> imageSha256() {
+  if (!g_dfiRun.digestKnown) return std::nullopt;
+  std::string text;
+  char digits[3];
+  for (const BYTE byte : g_dfiRun.imageDigest) {
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    text += digits;
+  }
+  return text;
+}
 
 std::string outcomeOf(const std::vector<host::MessageBoxRequest>& boxes,
                       const std::optional<std::string>& cause) {

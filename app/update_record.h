@@ -28,6 +28,10 @@ struct UpdateRecord {
   bool succeeded() const { return outcome.starts_with("success") || outcome == "can-start"; }
 };
 
+// The SHA-256 of the image the last programming run (or check) read, in hex; none when the file
+// was not read to its end.
+std::optional<std::string> imageSha256();
+
 // The outcome an update's boxes tell, in the order shown; `cause` names what made it fail, where
 // more is known than the boxes say.
 std::string outcomeOf(const std::vector<host::MessageBoxRequest>& boxes,

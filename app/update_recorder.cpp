@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 
 #include "app/console.h"
 #include "platform/host/termination.h"
@@ -17,16 +16,6 @@ namespace {
 
 bool isDownloadCommand(UINT message, WPARAM first) {
   return message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI;
-}
-
-std::string hex(const BYTE* bytes, int size) {
-  std::string text;
-  char digits[3];
-  for (int i = 0; i < size; ++i) {
-    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
-    text += digits;
-  }
-  return text;
 }
 
 // The file name of a device path.
@@ -68,7 +57,7 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
   UpdateRecord record = base_;
   if (g_dfiRun.firmwareVersion != 0) record.firmware = g_dfiRun.firmwareVersion;
   if (g_dfiRun.imagePath != nullptr) record.image = fileName(g_dfiRun.imagePath);
-  if (g_dfiRun.digestKnown) record.sha256 = hex(g_dfiRun.imageDigest, IMAGE_DIGEST_SIZE);
+  record.sha256 = imageSha256();
   const std::vector<host::MessageBoxRequest> shown(
       boxes_.begin() + static_cast<std::ptrdiff_t>(started.firstBox), boxes_.end());
   std::optional<std::string> cause = causeOf_(shown);
