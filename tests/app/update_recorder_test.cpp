@@ -1,0 +1,57 @@
+// An update is recorded once, when the Download DFI command that ran it returns, nested or not.
+#include "app/update_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/log_socket.h"
+#include "tests/support/temp_dir.h"
+#include "ui/resource.h"
+#include "update/update.h"
+
+namespace {
+
+TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
+  test::TempDir folder;
+  test::LogSocket socket(folder.path() / "log.sock");
+  const app::SystemLog log(socket.path());
+  host::VirtualClock clock;
+  host::RecordingPresenter shown;
+  std::ostringstream err;
+  app::UpdateRecorder recorder(
+      shown, clock, log, app::baseRecord("sim", false), [](const auto&) { return std::nullopt; }, err);
+  const WPARAM download = IDC_DOWNLOAD_DFI;
+
+  // A tap the current gate refuses; while its box is open, a second tap runs an update.
+  recorder.handling(WM_COMMAND, download);
+  recorder.show({u"Charging current > 60 mA or  at discharge state", u"Error"});
+  recorder.handling(WM_COMMAND, download);
+  g_dfiRun.started = TRUE;
+  g_dfiRun.firmwareVersion = 0x2701;
+  g_dfiRun.imagePath = DFI_IMAGE_FW127;
+  clock.pause(host::Milliseconds(31000));
+  recorder.show({u"Battery DFI update success !", u"INFO"});
+  recorder.handled(WM_COMMAND, download);
+  recorder.handled(WM_COMMAND, download);
+  // Other messages and commands record nothing.
+  recorder.handling(WM_TIMER, 1);
+  recorder.handled(WM_TIMER, 1);
+  recorder.handling(WM_COMMAND, IDOK);
+  recorder.handled(WM_COMMAND, IDOK);
+
+  ASSERT_EQ(recorder.records().size(), 1u);
+  const auto& record = recorder.records()[0];
+  EXPECT_EQ(record.outcome, "success");
+  EXPECT_EQ(record.finalBox, "Battery DFI update success !");
+  EXPECT_EQ(record.firmware, 0x2701u);
+  EXPECT_EQ(record.image, "QOV_R5_FW127_DV3.dfi");
+  EXPECT_EQ(record.sha256, std::nullopt);
+  EXPECT_EQ(record.duration, host::Milliseconds(31000));
+  EXPECT_EQ(record.operatorKind, "person");
+  EXPECT_EQ(socket.entries().size(), 1u);
+  EXPECT_EQ(shown.boxes().size(), 2u) << "every box still reaches the presenter";
+  EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
