@@ -52,7 +52,6 @@ else()
 endif()
 set(CPACK_PACKAGE_NAME battery-dfi-update)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -64,7 +63,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BDU_PACKAGE_MAINTAINER})
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME battery-dfi-update)
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS battery-dfi-update-qt)
-set(CPACK_COMPONENT_TOOL_DESCRIPTION
+# Each package's description starts with its own summary line. CPack puts the project's summary
+# before every description unless the summary is CPack's own default, which it leaves out.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_DEBIAN_TOOL_DESCRIPTION
     "Rewrites a battery fuel gauge's data flash from a data flash image over I2C\n\
 It rewrites the gauge's data flash from the image for its firmware version, then switches the\n\
 gauge's Impedance Track on and checks that it runs. This package holds the program with its\n\
@@ -77,7 +79,7 @@ set(CPACK_DEBIAN_QT_PACKAGE_DEPENDS "battery-dfi-update (= ${PROJECT_VERSION})")
 # The dialog module moved here from the single package of earlier versions.
 set(CPACK_DEBIAN_QT_PACKAGE_BREAKS "battery-dfi-update (<< ${BDU_FIRST_SPLIT_VERSION})")
 set(CPACK_DEBIAN_QT_PACKAGE_REPLACES "battery-dfi-update (<< ${BDU_FIRST_SPLIT_VERSION})")
-set(CPACK_COMPONENT_QT_DESCRIPTION
+set(CPACK_DEBIAN_QT_DESCRIPTION
     "The Battery DFI Update dialog (Qt 6)\n\
 The operator's full-screen dialog of battery-dfi-update: a live charging-current readout, the\n\
 Download DFI button and a progress bar, with its desktop entry and icon.")
