@@ -99,6 +99,10 @@ class RealWindow : public ::testing::Test {
     dialog = *found;
     // The window manager's title tells the emulated gauge from a real battery.
     EXPECT_EQ(server.title(dialog), "Battery DFI Update (emulated gauge)");
+    // The icon the desktop entry names, in each size drawn.
+    auto icons = server.iconSizes(dialog);
+    std::sort(icons.begin(), icons.end());
+    EXPECT_EQ(icons, (std::vector<std::uint32_t>{16, 32, 48}));
     ASSERT_TRUE(eventually([&] { return lastCurrent(busLog).value_or(60) < 60; }, 30s)) << contents(busLog);
     std::this_thread::sleep_for(300ms);  // the readout's paint
     if (screenshotAtRest != nullptr) saveShot(server.frameGeometry(dialog), screenshotAtRest);

@@ -169,6 +169,21 @@ std::string XServer::title(xcb_window_t window) {
   return {text, text + xcb_get_property_value_length(reply.get())};
 }
 
+std::vector<std::uint32_t> XServer::iconSizes(xcb_window_t window) {
+  auto reply = owned(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1 << 16),
+      nullptr));
+  if (!reply) return {};
+  // Each icon is its width, its height, then width * height pixels.
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  const std::size_t count = xcb_get_property_value_length(reply.get()) / sizeof(std::uint32_t);
+  std::vector<std::uint32_t> sizes;
+  for (std::size_t at = 0; at + 2 <= count; at += 2 + std::size_t{values[at]} * values[at + 1])
+    sizes.push_back(values[at]);
+  return sizes;
+}
+
 QRect XServer::geometry(xcb_window_t window) {
   auto size = owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
   auto place = owned(xcb_translate_coordinates_reply(

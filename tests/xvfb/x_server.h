@@ -47,6 +47,8 @@ class XServer {
   // Top-level windows the window manager manages, oldest first, and their titles.
   std::vector<xcb_window_t> clients();
   std::string title(xcb_window_t window);
+  // The sizes of the icons a window carries for the window manager (_NET_WM_ICON), as width.
+  std::vector<std::uint32_t> iconSizes(xcb_window_t window);
   // The window's client area, and with the window manager's frame, in screen pixels.
   QRect geometry(xcb_window_t window);
   QRect frameGeometry(xcb_window_t window);
