@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "drivers/sim/sim_state.h"
 
@@ -20,10 +21,6 @@ struct RomCommand {
 // starts a command; writing the checksum's high byte ends it.
 class RomCommandRegisters {
  public:
-  static constexpr std::uint8_t kStatusSucceeded = 0x00;
-  static constexpr std::uint8_t kStatusFailed = 0x01;
-  static constexpr std::uint8_t kStatusPending = 0xFF;
-
   // Entering ROM mode: no command under way.
   void reset();
   // One byte written to `reg`. Returns the command when this byte completes a well-formed one; the
@@ -37,8 +34,9 @@ class RomCommandRegisters {
 
   std::array<std::uint8_t, 256> registers_{};
   std::optional<std::uint8_t> command_;
-  std::uint16_t sum_ = 0;
-  std::uint8_t status_ = kStatusPending;
+  // Every byte written since the command, in order, for its checksum.
+  std::vector<std::uint8_t> parameters_;
+  std::uint8_t status_ = interface::kStatusPending;
 };
 
 }  // namespace drivers::sim
