@@ -1,21 +1,18 @@
 #include "drivers/sim/sim_gauge.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "drivers/sim/atomic_file.h"
 #include "drivers/sim/current_profile.h"
 #include "drivers/sim/rom_command_registers.h"
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
-#include "gauge/gauge.h"
 
 namespace drivers::sim {
 
-namespace {
+using namespace interface;
 
-// What a power cut looks like from outside: killed, nothing flushed.
-constexpr int kAbortStatus = 137;
+namespace {
 
 template <typename T>
 bool contains(const std::vector<T>& values, T value) {
@@ -24,7 +21,8 @@ bool contains(const std::vector<T>& values, T value) {
 
 }  // namespace
 
-struct SimGauge::Model {
+// The gauge itself behind its address: the bus's faults are the decorator's, in front of it.
+struct SimGauge::Model final : BusBackend {
   Model(std::filesystem::path file_, host::Clock& clock_, SimState state_)
       : file(std::move(file_)), clock(clock_), state(std::move(state_)) {}
 
@@ -35,9 +33,8 @@ struct SimGauge::Model {
   // Whether the request in progress changed the state and could not keep the change.
   bool lostChange = false;
 
-  std::uint64_t requests = 0;
   // Normal mode: the subcommand being answered and the two sent before it.
-  std::uint16_t subcommand = SUBCMD_CONTROL_STATUS;
+  std::uint16_t subcommand = kControlStatus;
   std::array<std::optional<std::uint16_t>, 2> earlier;
   std::optional<host::Milliseconds> itEnableSentAt;
   // ROM mode.
@@ -60,29 +57,23 @@ struct SimGauge::Model {
                                clock.now() - *itEnableSentAt >= host::Milliseconds(*state.itEnableDelayMs));
   }
 
-  // Numbers the request and applies the injected faults; false when it must fail.
-  bool admit() {
-    const std::uint64_t number = ++requests;
-    const auto& faults = state.faults;
-    if (faults.abortAtRequest == number) std::_Exit(kAbortStatus);
+  // Each request first keeps what the clock has done since the last: IT that has started running.
+  bool begin() {
     lostChange = false;
-    if (!state.itEnabled && itRunning()) {
-      SimState before = state;
-      state.itEnabled = true;
-      if (!commit(std::move(before))) return false;
-    }
-    return !faults.driverAbsent && !faults.refuseRequests && !contains(faults.failRequests, number) &&
-           !(faults.failFromRequest && number >= *faults.failFromRequest);
+    if (state.itEnabled || !itRunning()) return true;
+    SimState before = state;
+    state.itEnabled = true;
+    return commit(std::move(before));
   }
 
   // Whether `address` answers in the current mode, as an ACK on the real bus.
   bool answers(std::uint8_t address) const {
-    return address == (state.romMode ? GAUGE_ADDR_ROM : GAUGE_ADDR_NORMAL);
+    return address == (state.romMode ? kRomModeAddress : kNormalModeAddress);
   }
 
   void send(std::uint16_t sent) {
-    if (sent == SUBCMD_IT_ENABLE && !state.itEnabled && !itEnableSentAt) itEnableSentAt = clock.now();
-    if (sent == SUBCMD_ROM_MODE && earlier[0] == state.fullAccessKey[0] &&
+    if (sent == kItEnable && !state.itEnabled && !itEnableSentAt) itEnableSentAt = clock.now();
+    if (sent == kEnterRomMode && earlier[0] == state.fullAccessKey[0] &&
         earlier[1] == state.fullAccessKey[1]) {
       enterRomMode();
       return;
@@ -102,7 +93,7 @@ struct SimGauge::Model {
     state.romMode = false;
     if (!commit(std::move(before))) return false;
     earlier = {};
-    subcommand = SUBCMD_CONTROL_STATUS;
+    subcommand = kControlStatus;
     return true;
   }
 
@@ -133,17 +124,44 @@ struct SimGauge::Model {
     return false;
   }
 
+  bool present() override { return true; }
+
+  bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override {
+    if (!begin() || !answers(address)) return false;
+    if (state.romMode) {
+      for (std::size_t i = 0; i < received.size(); ++i)
+        received[i] = rom.read(static_cast<std::uint8_t>(reg + i));
+      return true;
+    }
+    // Normal-mode registers are two bytes wide; anything read past them is zero.
+    const auto value = normalRegister(reg);
+    for (std::size_t i = 0; i < received.size(); ++i) received[i] = i < value.size() ? value[i] : 0;
+    return true;
+  }
+
+  bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override {
+    if (!begin() || !answers(address)) return false;
+    if (!state.romMode) {
+      if (reg == kControl && bytes.size() == 2) send(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+      return !lostChange;
+    }
+    for (std::size_t i = 0; i < bytes.size() && state.romMode && !lostChange; ++i) {
+      if (auto command = rom.write(static_cast<std::uint8_t>(reg + i), bytes[i])) rom.finish(run(*command));
+    }
+    return !lostChange;
+  }
+
   std::array<std::uint8_t, 2> normalRegister(std::uint8_t reg) const {
-    if (reg == GAUGE_REG_AVERAGE_CURRENT) {
+    if (reg == kAverageCurrent) {
       const auto raw = static_cast<std::uint16_t>(currentAt(state.current, clock.now()));
       return {static_cast<std::uint8_t>(raw & 0xFF), static_cast<std::uint8_t>(raw >> 8)};
     }
-    if (reg != GAUGE_REG_CONTROL) return {0, 0};
-    if (subcommand == SUBCMD_FW_VERSION) {
+    if (reg != kControl) return {0, 0};
+    if (subcommand == kFirmwareVersionSubcommand) {
       return {static_cast<std::uint8_t>(state.firmwareVersion >> 8),
               static_cast<std::uint8_t>(state.firmwareVersion & 0xFF)};
     }
-    return {static_cast<std::uint8_t>(itRunning() ? 0x01 : 0x00), 0x00};
+    return {static_cast<std::uint8_t>(itRunning() ? kStatusHighItRunning : 0x00), 0x00};
   }
 };
 
@@ -161,42 +179,24 @@ std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile,
   return std::make_unique<SimGauge>(Passkey{}, std::make_unique<Model>(stateFile, clock, std::move(state)));
 }
 
-SimGauge::SimGauge(Passkey, std::unique_ptr<Model> model) : model_(std::move(model)) {}
+SimGauge::SimGauge(Passkey, std::unique_ptr<Model> model)
+    : model_(std::move(model)), bus_(*model_, model_->state.faults) {}
 
 SimGauge::~SimGauge() = default;
 
-bool SimGauge::present() { return !model_->state.faults.driverAbsent; }
+bool SimGauge::present() { return bus_.present(); }
 
 bool SimGauge::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
-  Model& m = *model_;
-  if (!m.admit() || !m.answers(address)) return false;
-  if (m.state.romMode) {
-    for (std::size_t i = 0; i < received.size(); ++i)
-      received[i] = m.rom.read(static_cast<std::uint8_t>(reg + i));
-    return true;
-  }
-  // Normal-mode registers are two bytes wide; anything read past them is zero.
-  const auto value = m.normalRegister(reg);
-  for (std::size_t i = 0; i < received.size(); ++i) received[i] = i < value.size() ? value[i] : 0;
-  return true;
+  return bus_.read(address, reg, received);
 }
 
 bool SimGauge::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
-  Model& m = *model_;
-  if (!m.admit() || !m.answers(address)) return false;
-  if (!m.state.romMode) {
-    if (reg == GAUGE_REG_CONTROL && bytes.size() == 2)
-      m.send(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
-    return !m.lostChange;
-  }
-  for (std::size_t i = 0; i < bytes.size() && m.state.romMode && !m.lostChange; ++i) {
-    if (auto command = m.rom.write(static_cast<std::uint8_t>(reg + i), bytes[i]))
-      m.rom.finish(m.run(*command));
-  }
-  return !m.lostChange;
+  return bus_.write(address, reg, bytes);
 }
 
-const std::array<std::uint8_t, 1024>& SimGauge::dataFlash() const { return model_->state.dataFlash; }
+const std::array<std::uint8_t, kDataFlashSize>& SimGauge::dataFlash() const {
+  return model_->state.dataFlash;
+}
 
 bool SimGauge::romMode() const { return model_->state.romMode; }
 

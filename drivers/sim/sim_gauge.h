@@ -9,12 +9,15 @@
 #include <string>
 
 #include "drivers/bus_backend.h"
+#include "drivers/bus_faults.h"
+#include "drivers/sim/sim_state.h"
 #include "platform/host/clock.h"
 
 namespace drivers::sim {
 
 // A register-level model of the gauge behind "O2C1:", its state and injected faults kept in a
-// JSON state file so that its data flash outlives a run as the real part's does.
+// JSON state file so that its data flash outlives a run as the real part's does. The bus faults
+// the file names stand in front of the gauge as a FaultyBus; the gauge keeps only its own refusals.
 class SimGauge final : public BusBackend {
  public:
   // Loads the state file, creating it with a healthy gauge's defaults when it is missing. On a
@@ -26,7 +29,7 @@ class SimGauge final : public BusBackend {
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
   bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override;
 
-  const std::array<std::uint8_t, 1024>& dataFlash() const;
+  const std::array<std::uint8_t, kDataFlashSize>& dataFlash() const;
   bool romMode() const;
   bool itRunning() const;
   std::uint16_t firmwareVersion() const;
@@ -49,6 +52,7 @@ class SimGauge final : public BusBackend {
 
  private:
   std::unique_ptr<Model> model_;
+  FaultyBus bus_;
 };
 
 }  // namespace drivers::sim

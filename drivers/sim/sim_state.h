@@ -6,11 +6,14 @@
 #include <variant>
 #include <vector>
 
+#include "drivers/bus_faults.h"
+#include "drivers/sim/gauge_interface.h"
+
 namespace drivers::sim {
 
-inline constexpr std::size_t kDataFlashSize = 1024;
-inline constexpr std::size_t kRowSize = 32;
-inline constexpr std::size_t kRows = kDataFlashSize / kRowSize;
+using interface::kDataFlashSize;
+using interface::kRows;
+using interface::kRowSize;
 
 // One point of a current profile: from `ms` of clock time on, `mA` (linear towards the next point).
 struct CurrentPoint {
@@ -22,16 +25,11 @@ struct CurrentPoint {
 // A fixed current, or a profile over clock time held at its last point.
 using Current = std::variant<double, std::vector<CurrentPoint>>;
 
-// Faults are settings of the run; they are never changed by the gauge.
-struct SimFaults {
-  bool driverAbsent = false;
-  bool refuseRequests = false;
+// Faults are settings of the run; they are never changed by the gauge. The file keeps them in one
+// object; the bus's own go to the decorator in front of the gauge, the gauge keeps its refusals.
+struct SimFaults : BusFaults {
   std::uint32_t eraseFailures = 0;
   std::vector<std::uint32_t> refuseRows;
-  // Request numbers count driver requests from 1, from the gauge's construction.
-  std::vector<std::uint64_t> failRequests;
-  std::optional<std::uint64_t> failFromRequest;
-  std::optional<std::uint64_t> abortAtRequest;
   bool operator==(const SimFaults&) const = default;
 };
 

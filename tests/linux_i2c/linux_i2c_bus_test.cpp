@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/gauge_check.h"
+#include "drivers/bus_faults.h"
 #include "drivers/i2c_driver.h"
 #include "gauge/gauge.h"
 #include "tests/linux_i2c/fake_i2c_kernel.h"
@@ -365,6 +366,40 @@ TEST_P(BehindTheDriver, ACheckThroughTheAdapterOnlyReads) {
   ASSERT_EQ(kernel.calls.size(), 7u);
   EXPECT_EQ(kernel.calls[1], "slave 0x55");
   EXPECT_TRUE(host.boxes.boxes().empty());
+}
+
+// The bus faults stand in front of a real adapter as they do in front of the emulated gauge: a
+// failed request never reaches the kernel, and an absent driver cannot be opened.
+TEST_P(BehindTheDriver, BusFaultsWorkOverTheAdapter) {
+  test::HostFixture host;
+  test::FakeI2cKernel kernel;
+  kernel.functions = GetParam();
+  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  drivers::BusFaults faults;
+  faults.failRequests = {2};
+  faults.failFromRequest = 4;
+  drivers::FaultyBus faulty(bus, faults);
+  drivers::I2cDriver driver{faulty};
+  host.devices.add(u"O2C1:", driver);
+
+  std::vector<bool> delivered;
+  for (int request = 1; request <= 5; ++request) {
+    kernel.reply({0x1E, 0x00});
+    int current = 0;
+    delivered.push_back(MeasureChargingCurrent(&current) != 0);
+  }
+  EXPECT_EQ(delivered, (std::vector<bool>{true, false, true, false, false}));
+  // What it supports, the claim of 0x55, and the two reads that went through.
+  EXPECT_EQ(kernel.calls.size(), 4u);
+
+  drivers::BusFaults absent;
+  absent.driverAbsent = true;
+  drivers::FaultyBus missing(bus, absent);
+  drivers::I2cDriver missingDriver{missing};
+  host.devices.add(u"O2C1:", missingDriver);
+  host.boxes.clear();
+  EXPECT_EQ(ReadChargingCurrent(), 0);
+  EXPECT_EQ(host.boxes.texts(), std::vector<std::u16string>{u" I2C_Read Open Handle Fail   "});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, BehindTheDriver, ::testing::Values(kPlainI2c, kSmbusOnly),

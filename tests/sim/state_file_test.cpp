@@ -53,7 +53,7 @@ TEST(SimStateFile, EveryFieldSurvivesAWriteAndARead) {
   state.romMode = true;
   state.itEnabled = true;
   for (std::size_t i = 0; i < state.dataFlash.size(); ++i) state.dataFlash[i] = static_cast<std::uint8_t>(i);
-  state.faults = {true, true, 3, {0, 31}, {7, 9}, 40, 41};
+  state.faults = {{true, true, {7, 9}, 40, 41}, 3, {0, 31}};
 
   std::string error;
   const auto read = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json", error);
