@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/console.h"
-#include "app/watched_renderer.h"
 #include "platform/host/clock.h"
 #include "platform/host/headless_renderer.h"
 
@@ -14,7 +13,7 @@ namespace app {
 // wait for the current to fall below 60 mA keeps watching the readout (and gives up after that
 // long), taps "Download DFI", and taps Done as soon as that tap's handling has returned. Boxes
 // are answered by the console presenter; the progress bar is shown on the console.
-class ScriptedOperator final : public host::HeadlessDriver, public DialogWatcher {
+class ScriptedOperator final : public host::HeadlessDriver {
  public:
   enum class Stage { NotOpened, WaitingForReadout, WatchingCurrent, GaveUp, Downloaded };
 

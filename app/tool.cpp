@@ -277,11 +277,8 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   Console console(out, environment.outputIsTerminal);
   ConsolePresenter presenter(console);
   ScriptedOperator scripted(*rig.clock, console, options.waitCurrent);
-  host::HeadlessRenderer headless(*rig.clock);
-  WatchedRenderer watched(headless, scripted);
-  host::DialogManager manager(watched, *rig.clock);
-  headless.setDriver(&scripted);
-  headless.setManager(&manager);
+  host::HeadlessRenderer headless(*rig.clock, &scripted);
+  host::DialogManager manager(headless, *rig.clock);
 
   RunReport report;
   report.started = std::chrono::system_clock::now();
@@ -353,7 +350,6 @@ int runCheck(Rig& rig, const Options& options, std::ostream& out, std::ostream& 
 int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std::ostream& out,
                  std::ostream& err) {
   host::DialogManager manager(frontend.renderer(), *rig.clock);
-  frontend.attach(manager);
   runDialog(rig, options, frontend.presenter(), manager, err);
   tellLostState(rig, err);
   // The person saw the outcome; the dialog closing is no failure of the tool.

@@ -44,7 +44,6 @@ SimUpdateRig::SimUpdateRig() {
 
   module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
              std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
-  host.renderer.setDriver(&script);
 }
 
 int SimUpdateRig::runWinMain() { return WinMain(module.handle(), nullptr, nullptr, 0); }

@@ -31,7 +31,7 @@ class SimUpdateRig {
   std::unique_ptr<drivers::sim::SimGauge> gauge;
   std::unique_ptr<drivers::I2cDriver> driver;
   host::Module module;
-  test::ScriptedDriver script{host.clock};
+  test::ScriptedDriver& script = host.script;
 };
 
 // Taps "Download DFI" at once, then Done as soon as the update has returned.

@@ -70,18 +70,16 @@ struct Host {
   host::MemoryTraceSink trace;
   host::DeviceTable devices;
   host::DeviceRoot root{scratch.path};
-  host::HeadlessRenderer renderer{clock};
+  ProgramOnce driver;
+  host::HeadlessRenderer renderer{clock, &driver};
   host::DialogManager dialogs{renderer, clock};
   host::Installation installation{host::Services{clock, boxes, trace, devices, root, dialogs}};
   host::Module module;
-  ProgramOnce driver;
   // The gauge of the current input, behind "O2C1:" until the next one.
   std::unique_ptr<drivers::sim::SimGauge> gauge;
   std::optional<drivers::I2cDriver> bus;
 
   Host() {
-    renderer.setManager(&dialogs);
-    renderer.setDriver(&driver);
     module.add(
         RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
         std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));

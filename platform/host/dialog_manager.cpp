@@ -120,10 +120,20 @@ INT_PTR DialogManager::runModal(const DialogTemplate& dialogTemplate, DLGPROC pr
   active_ = &dialog;
   renderer_.created(dialog);
   dialog.send(WM_INITDIALOG, 0, parameter);
-  if (!dialog.ended()) renderer_.run(dialog);
+  if (!dialog.ended()) renderer_.run(dialog, *this);
   renderer_.destroyed(dialog);
   active_ = nullptr;
   return dialog.result();
+}
+
+bool DialogManager::tap(int id) { return active_ != nullptr && active_->tap(id); }
+
+void DialogManager::fireDueTimers() {
+  if (active_ != nullptr) active_->fireDueTimers();
+}
+
+std::optional<Milliseconds> DialogManager::nextTimerDue() const {
+  return active_ != nullptr ? active_->nextTimerDue() : std::nullopt;
 }
 
 bool DialogManager::deliverPosted() {

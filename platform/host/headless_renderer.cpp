@@ -11,10 +11,18 @@ constexpr Milliseconds kPostedMessagePoll{50};
 
 }  // namespace
 
-void HeadlessRenderer::run(Dialog& dialog) {
+void HeadlessRenderer::created(Dialog& dialog) {
+  if (driver_ != nullptr) driver_->opened(dialog);
+}
+
+void HeadlessRenderer::changed(Dialog& dialog, const Control& control) {
+  if (driver_ != nullptr) driver_->changed(dialog, control);
+}
+
+void HeadlessRenderer::run(Dialog& dialog, DialogInput& input) {
   stalled_ = false;
   while (!dialog.ended()) {
-    if (manager_ != nullptr && manager_->deliverPosted()) continue;
+    if (input.deliverPosted()) continue;
     if (driver_ != nullptr) driver_->idle(dialog);
     if (dialog.ended()) break;
 

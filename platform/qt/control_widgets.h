@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/host/dialog_manager.h"
+#include "platform/host/dialog.h"
 #include "platform/qt/dialog_units.h"
 
 namespace qtui {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/host/dialog_manager.h"
+#include "platform/host/dialog.h"
 #include "platform/host/message_presenter.h"
 
 namespace qtui {
@@ -16,8 +16,6 @@ class Frontend {
   virtual ~Frontend() = default;
   virtual host::Renderer& renderer() = 0;
   virtual host::MessagePresenter& presenter() = 0;
-  // The manager whose messages from outside the dialog's loop delivers.
-  virtual void attach(host::DialogManager& manager) = 0;
   // Appended to the title of each dialog shown from now on, in the window manager's title bar and
   // in the caption drawn in full screen.
   virtual void setTitleSuffix(const std::u16string& suffix) = 0;
@@ -30,7 +28,7 @@ struct FrontendOptions {
 
 // Loads the Qt module (beside the executable, or in ../lib/battery-dfi-update from it) and starts
 // Qt; Qt sees only the program name argv[0]. At most one frontend per process; it must outlive
-// every dialog manager attached to it. Null, with `error` set to one line, when there is no
+// every dialog manager that uses its renderer. Null, with `error` set to one line, when there is no
 // display or the module cannot be loaded.
 std::unique_ptr<Frontend> loadFrontend(int& argc, char** argv, const FrontendOptions& options,
                                        std::string& error);

@@ -39,7 +39,6 @@ class QtFrontend final : public Frontend {
 
   host::Renderer& renderer() override { return renderer_; }
   host::MessagePresenter& presenter() override { return presenter_; }
-  void attach(host::DialogManager& manager) override { renderer_.setManager(&manager); }
   void setTitleSuffix(const std::u16string& suffix) override {
     renderer_.setTitleSuffix(QString::fromStdU16String(suffix));
   }

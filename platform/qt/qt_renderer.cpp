@@ -79,7 +79,8 @@ void QtRenderer::changed(host::Dialog&, const host::Control& control) {
 
 void QtRenderer::timersChanged(host::Dialog&) { armTimerWake(); }
 
-void QtRenderer::run(host::Dialog&) {
+void QtRenderer::run(host::Dialog&, host::DialogInput& input) {
+  input_ = &input;
   present();
   QEventLoop loop;
   loop_ = &loop;
@@ -87,6 +88,7 @@ void QtRenderer::run(host::Dialog&) {
   armTimerWake();
   loop.exec();
   loop_ = nullptr;
+  input_ = nullptr;
   postedPoll_.stop();
   timerWake_.stop();
 }
@@ -134,8 +136,8 @@ void QtRenderer::present() {
 }
 
 void QtRenderer::tap(int id) {
-  if (dialog_ == nullptr || holds_ > 0) return;
-  dialog_->tap(id);
+  if (input_ == nullptr || holds_ > 0) return;
+  input_->tap(id);
   finishIfEnded();
 }
 
@@ -149,7 +151,7 @@ void QtRenderer::closeRequested() {
 }
 
 void QtRenderer::armTimerWake() {
-  const auto due = dialog_ != nullptr ? dialog_->nextTimerDue() : std::nullopt;
+  const auto due = input_ != nullptr ? input_->nextTimerDue() : std::nullopt;
   wakeFor_ = due;
   if (!due) {
     timerWake_.stop();
@@ -160,7 +162,7 @@ void QtRenderer::armTimerWake() {
 }
 
 void QtRenderer::onTimerWake() {
-  if (dialog_ == nullptr) return;
+  if (input_ == nullptr) return;
   if (holds_ > 0) {
     timerWake_.start(kNestedTimerCheckMs);
     return;
@@ -177,7 +179,7 @@ void QtRenderer::onTimerWake() {
   }
   wakeFor_.reset();
   timerWake_.start(kNestedTimerCheckMs);
-  dialog_->fireDueTimers();
+  input_->fireDueTimers();
   armTimerWake();
   finishIfEnded();
 }
@@ -189,7 +191,7 @@ void QtRenderer::onPostedPoll() {
     doneQueued_ = false;
     tap(IDOK);
   }
-  if (manager_ != nullptr) manager_->deliverPosted();
+  if (input_ != nullptr) input_->deliverPosted();
   finishIfEnded();
 }
 

@@ -7,20 +7,20 @@
 #include <optional>
 
 #include "platform/host/clock.h"
-#include "platform/host/dialog_manager.h"
+#include "platform/host/dialog.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/dialog_window.h"
 
 namespace qtui {
 
 // Draws the dialog with Qt widgets and runs its modal loop on Qt's event loop: timers on the host
-// clock, taps from the widgets, messages posted from outside, also inside nested loops.
+// clock, taps from the widgets, messages posted from outside, also inside nested loops. It calls
+// the host only through its interfaces, so the module holds no copy of the host's code.
 class QtRenderer final : public host::Renderer {
  public:
   QtRenderer(host::Clock& clock, bool fullScreen);
   ~QtRenderer() override;
 
-  void setManager(host::DialogManager* manager) { manager_ = manager; }
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
   // The dialog's window while one is shown.
   const QWidget* window() const { return window_.get(); }
@@ -29,7 +29,7 @@ class QtRenderer final : public host::Renderer {
   void shellInitialised(host::Dialog& dialog) override;
   void changed(host::Dialog& dialog, const host::Control& control) override;
   void timersChanged(host::Dialog& dialog) override;
-  void run(host::Dialog& dialog) override;
+  void run(host::Dialog& dialog, host::DialogInput& input) override;
   void destroyed(host::Dialog& dialog) override;
   void pause(host::Clock& clock, host::Milliseconds duration) override;
 
@@ -52,8 +52,9 @@ class QtRenderer final : public host::Renderer {
   BaseUnits units_;
   int holds_ = 0;            // pauses of the logic under way: nothing reaches the dialog
   bool doneQueued_ = false;  // a close request that came during a pause
-  host::DialogManager* manager_ = nullptr;
   host::Dialog* dialog_ = nullptr;
+  // The dialog manager while its loop runs: taps, timers and posted messages go through it only.
+  host::DialogInput* input_ = nullptr;
   std::unique_ptr<DialogWindow> window_;
   std::map<HWND, QWidget*> widgets_;  // owned by the window
   QTimer timerWake_;

@@ -28,7 +28,6 @@ QtDialogRig::QtDialogRig()
       dialogs(QtSession::current().frontend().renderer(), clock),
       installation_(
           host::Services{clock, QtSession::current().frontend().presenter(), trace, devices, root, dialogs}) {
-  QtSession::current().frontend().attach(dialogs);
   devices.add(u"O2C1:", driver);
   module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
              std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));

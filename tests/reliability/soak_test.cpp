@@ -69,11 +69,10 @@ TEST(Soak, ADayOfReadoutsHoldsNoMoreThanTheFirstHour) {
     snapshots.push_back({bus.reads, test::heapInUse(), host::handles().openCount(), host.trace.text().size(),
                          host.boxes.boxes().size(), dialog.control(IDC_CURRENT_VALUE)->text});
   };
-  test::ScriptedDriver script(host.clock);
+  test::ScriptedDriver& script = host.script;
   script.at(kHour, snapshot);
   script.at(24 * kHour, snapshot);
   script.tapAt(24 * kHour, IDOK);
-  host.renderer.setDriver(&script);
 
   WinMain(module.handle(), nullptr, nullptr, 0);
 

@@ -16,7 +16,6 @@ struct DialogRig {
     module.add(
         RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
         std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
-    host().renderer.setDriver(&script);
   }
   HostFixture& host() { return i2c.host; }
   // Runs the tool's entry until the dialog ends (or nothing is left to happen).
@@ -24,7 +23,7 @@ struct DialogRig {
 
   I2cRig i2c;
   host::Module module;
-  ScriptedDriver script{i2c.host.clock};
+  ScriptedDriver& script = i2c.host.script;
 };
 
 }  // namespace test

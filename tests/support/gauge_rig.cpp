@@ -94,7 +94,6 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
   std::filesystem::create_directories(host.folder.path() / "DFI");
   module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
              std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
-  host.renderer.setDriver(&script);
   g_fullAccessKeySet = true;
   g_fullAccessKey = {0x1234, 0x5678};
 }

@@ -57,7 +57,7 @@ class GaugeRig {
 
   HostFixture host;
   host::Module module;
-  ScriptedDriver script{host.clock};
+  ScriptedDriver& script = host.script;
 
  private:
   std::filesystem::path statePath_;

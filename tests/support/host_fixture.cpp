@@ -2,8 +2,6 @@
 
 namespace test {
 
-HostFixture::HostFixture() : installation_(host::Services{clock, boxes, trace, devices, root, dialogs}) {
-  renderer.setManager(&dialogs);
-}
+HostFixture::HostFixture() : installation_(host::Services{clock, boxes, trace, devices, root, dialogs}) {}
 
 }  // namespace test

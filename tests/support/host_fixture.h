@@ -4,6 +4,7 @@
 #include "platform/host/headless_renderer.h"
 #include "platform/host/services.h"
 #include "platform/host/text.h"
+#include "tests/support/scripted_driver.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {
@@ -18,7 +19,7 @@ inline void PrintTo(const MessageBoxRequest& box, std::ostream* out) {
 namespace test {
 
 // The whole host on the virtual clock: recorded boxes, trace in memory, a device root in a fresh
-// folder, the headless dialog manager. Add devices before the logic opens them.
+// folder, the headless dialog manager acted on by a script. Add devices before the logic opens them.
 class HostFixture {
  public:
   HostFixture();
@@ -29,7 +30,8 @@ class HostFixture {
   host::DeviceTable devices;
   TempDir folder;
   host::DeviceRoot root{folder.path()};
-  host::HeadlessRenderer renderer{clock};
+  ScriptedDriver script{clock};
+  host::HeadlessRenderer renderer{clock, &script};
   host::DialogManager dialogs{renderer, clock};
 
  private:
