@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "ui/resource.h"
+#include "ui/update_dialog.h"
 
 namespace app {
 
 namespace {
 
-bool mayStart(std::optional<int> current) { return current && *current >= 0 && *current < 60; }
+bool mayStart(std::optional<int> current) {
+  return current && *current >= 0 && *current < static_cast<int>(DOWNLOAD_CURRENT_LIMIT_MA);
+}
 
 }  // namespace
 
@@ -44,7 +47,7 @@ void ScriptedOperator::idle(host::Dialog& dialog) {
       stage_ = Stage::WatchingCurrent;
       deadline_ = clock_.now() + waitCurrent_;
       console_.line("waiting up to " + std::to_string(waitCurrent_.count()) +
-                    " s for a charging current below 60 mA");
+                    " s for a charging current below " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA) + " mA");
       return showWaiting();
     case Stage::WatchingCurrent:
       if (freshReadout && mayStart(lastCurrent_)) return download(dialog);

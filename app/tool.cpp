@@ -34,6 +34,7 @@
 #include "platform/qt/qt_frontend.h"
 #include "ui/dialog_template.h"
 #include "ui/resource.h"
+#include "ui/update_dialog.h"
 #include "update/update.h"
 
 namespace app {
@@ -238,7 +239,7 @@ std::vector<std::string> disagreeingRecords(const Rig& rig, const std::vector<ho
 }
 
 bool isSuccessBox(const host::MessageBoxRequest& box) {
-  return box.text == u"Battery DFI update success !" || box.text == u"Battery DFI update success !!";
+  return box.text == DFI_SUCCESS_TEXT || box.text == DFI_SUCCESS_SECOND_ENABLE_TEXT;
 }
 
 // What the result line says after "result: ".
@@ -253,8 +254,8 @@ std::string closingLine(const ScriptedOperator& scripted, const Options& options
     case Stage::WatchingCurrent:
     case Stage::GaveUp: {
       const auto current = scripted.lastCurrent();
-      return "gave up: the charging current did not fall below 60 mA within " +
-             std::to_string(options.waitCurrent.count()) + " s (last readout: " +
+      return "gave up: the charging current did not fall below " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA) +
+             " mA within " + std::to_string(options.waitCurrent.count()) + " s (last readout: " +
              (current ? std::to_string(*current) + " mA" : std::string("discharging")) + ")";
     }
     case Stage::Downloaded:

@@ -41,9 +41,9 @@ std::optional<std::string> imageSha256() {
 std::string outcomeOf(const std::vector<host::MessageBoxRequest>& boxes,
                       const std::optional<std::string>& cause) {
   const std::u16string last = boxes.empty() ? u"" : boxes.back().text;
-  if (last == u"Battery DFI update success !") return "success";
-  if (last == u"Battery DFI update success !!") return "success-second-attempt";
-  if (last == u" IT Enable FAIL! ") return "it-enable-fail";
+  if (last == DFI_SUCCESS_TEXT) return "success";
+  if (last == DFI_SUCCESS_SECOND_ENABLE_TEXT) return "success-second-attempt";
+  if (last == IT_ENABLE_FAIL_TEXT) return "it-enable-fail";
   if (cause) return "failed: " + *cause;
   if (boxes.empty()) return "failed: no result was shown";
   // The first error the run reported is what stopped it; the rest follow from it.

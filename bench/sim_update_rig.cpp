@@ -50,7 +50,7 @@ int SimUpdateRig::runWinMain() { return WinMain(module.handle(), nullptr, nullpt
 
 bool SimUpdateRig::succeeded() const {
   const auto& boxes = host.boxes.boxes();
-  return !boxes.empty() && boxes.back().text.starts_with(u"Battery DFI update success !");
+  return !boxes.empty() && boxes.back().text.starts_with(DFI_SUCCESS_TEXT);
 }
 
 void scriptWholeUpdate(SimUpdateRig& rig) {

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr DWORD DOWNLOAD_CURRENT_LIMIT_MA = 60;
-
 void RefuseToStart(LPCWSTR text) { MessageBoxW(nullptr, text, u"Error", MB_OK); }
 
 }  // namespace

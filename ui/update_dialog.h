@@ -8,6 +8,9 @@ extern HWND g_hDlg;
 // The readout timer as started at dialog set-up; 0 when starting it failed.
 extern UINT_PTR g_timerId;
 
+// "Download DFI" starts only below this charging current, in mA.
+constexpr DWORD DOWNLOAD_CURRENT_LIMIT_MA = 60;
+
 constexpr UINT_PTR READOUT_TIMER_ID = 1;
 constexpr UINT READOUT_PERIOD_MS = 3000;
 

@@ -36,11 +36,11 @@ void CheckDFIResult() {
   Sleep(AFTER_FIRST_ENABLE_MS);
   Sleep(IT_START_WAIT_MS);
   if (ImpedanceTrackRunning()) {
-    ShowInfo(u"Battery DFI update success !");
+    ShowInfo(DFI_SUCCESS_TEXT);
     return;
   }
 
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_IT_ENABLE, 2);
   Sleep(IT_START_WAIT_MS);
-  ShowInfo(ImpedanceTrackRunning() ? u"Battery DFI update success !!" : u" IT Enable FAIL! ");
+  ShowInfo(ImpedanceTrackRunning() ? DFI_SUCCESS_SECOND_ENABLE_TEXT : IT_ENABLE_FAIL_TEXT);
 }

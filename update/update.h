@@ -10,6 +10,11 @@ constexpr LPCWSTR DFI_IMAGE_FW130 = u"\\DFI\\QOV_R5_FW130_MP.dfi";
 constexpr LPCWSTR DFI_MARKER_OK = u"\\DFI\\OK_DFI_Download.txt";
 constexpr LPCWSTR DFI_MARKER_NG = u"\\DFI\\NG_DFI_Download.txt";
 
+// What the confirmation tells: IT running after the first enable, after the second, or not at all.
+constexpr LPCWSTR DFI_SUCCESS_TEXT = u"Battery DFI update success !";
+constexpr LPCWSTR DFI_SUCCESS_SECOND_ENABLE_TEXT = u"Battery DFI update success !!";
+constexpr LPCWSTR IT_ENABLE_FAIL_TEXT = u" IT Enable FAIL! ";
+
 constexpr int IMAGE_DIGEST_SIZE = 32;
 
 // What the programming run in progress has learnt, for the host's record of the update.
