@@ -9,6 +9,7 @@
 
 #include "app/console.h"
 #include "app/exit_status.h"
+#include "app/option_table.h"
 
 namespace app {
 
@@ -61,42 +62,6 @@ bool namesTheKey(std::string_view argument) {
   return name.find("key") != std::string::npos;
 }
 
-struct ValueOption {
-  const char* flag;
-  const char* name;
-  const char* typeName;
-  const char* help;
-};
-
-constexpr std::array<ValueOption, 10> kValueOptions = {{
-    {"--root", "root", "DIR",
-     "Folder that stands for the device's root \\\n(\\DFI\\x is DIR/DFI/x). Default: /"},
-    {"--bus", "bus", "sim|/dev/i2c-N",
-     "The gauge's bus, never assumed: an i2c-dev adapter,\nor sim for the emulated gauge"},
-    {"--sim-state", "sim_state", "FILE",
-     "The emulated gauge's state file, created when missing. Default:\n"
-     "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json\n(~/.local/state when XDG_STATE_HOME is unset)"},
-    {"--clock", "clock", "real|virtual",
-     "real (default), or virtual: time advances instantly;\nonly with --bus sim and --operator auto"},
-    {"--operator", "operator", "person|auto",
-     "person (default): the dialog on screen;\nauto: the scripted operator on the terminal"},
-    {"--wait-current", "wait_current", "SECONDS",
-     "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of 0 to 59 mA "
-     "before tapping Download DFI.\nDefault: 0 (tap after the first readout)"},
-    {"--trace", "trace", "FILE",
-     "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)"},
-    {"--bus-log", "bus_log", "FILE", "Write one line per bus transfer to FILE (the key's words masked)"},
-    {"--report", "report", "FILE", "auto only: write the run as JSON to FILE"},
-    {"--syslog-socket", "syslog_socket", "FILE",
-     "The system logger's socket, which every update is recorded\nthrough. Default: /dev/log"},
-}};
-
-// The long options a mistyped one is compared with.
-constexpr std::array<std::string_view, 17> kLongOptions = {
-    "--root",       "--bus",     "--sim-state", "--clock",         "--operator", "--wait-current",
-    "--trace",      "--bus-log", "--report",    "--syslog-socket", "--config",   "--i2c-force",
-    "--fullscreen", "--verbose", "--check",     "--help",          "--version"};
-
 // Edits between two words, a swap of neighbours counting as one.
 std::size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
@@ -121,11 +86,14 @@ std::string unexpectedArgumentLine(const std::vector<std::string>& remaining, co
   const std::string name = option->substr(0, option->find('='));
   std::string_view closest;
   std::size_t best = name.size() / 3 + 1;
-  for (const std::string_view known : kLongOptions) {
-    const std::size_t distance = editDistance(name, known);
+  std::vector<std::string_view> known;
+  for (const auto& spec : kOptionTable) known.push_back(spec.flag);
+  known.insert(known.end(), {"--help", "--version"});
+  for (const std::string_view flag : known) {
+    const std::size_t distance = editDistance(name, flag);
     if (distance < best) {
       best = distance;
-      closest = known;
+      closest = flag;
     }
   }
   std::string line = "unknown option " + name;
@@ -158,28 +126,19 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   // An option given twice takes its last value, so a wrapper's defaults can be overridden.
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-  std::array<std::string, kValueOptions.size()> values;
-  std::array<CLI::Option*, kValueOptions.size()> options{};
-  for (std::size_t i = 0; i < kValueOptions.size(); ++i) {
-    const auto& option = kValueOptions[i];
-    options[i] = cli.add_option(option.flag, values[i], option.help)->type_name(option.typeName);
+  std::array<std::string, kOptionTable.size()> values;
+  std::array<bool, kOptionTable.size()> switches{};
+  std::array<CLI::Option*, kOptionTable.size()> given{};
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+    const auto& option = kOptionTable[i];
+    const std::string flags = option.shortFlag.empty()
+                                  ? std::string(option.flag)
+                                  : std::string(option.shortFlag) + "," + std::string(option.flag);
+    const std::string help(option.help);
+    given[i] = option.kind == OptionKind::Value
+                   ? cli.add_option(flags, values[i], help)->type_name(std::string(option.typeName))
+                   : cli.add_flag(flags, switches[i], help);
   }
-  std::string config;
-  auto* configOption =
-      cli.add_option("--config", config, "The settings file (see Settings below)")->type_name("FILE");
-  bool forceSet = false;
-  bool fullScreenSet = false;
-  auto* force = cli.add_flag("--i2c-force", forceSet,
-                             "With /dev/i2c-N: use the gauge's address even when\na kernel driver holds it");
-  auto* fullScreen = cli.add_flag("--fullscreen", fullScreenSet, "person only: show the dialog full screen");
-  bool checkSet = false;
-  auto* check = cli.add_flag("--check", checkSet,
-                             "Look without writing: the current, the firmware and its image,\n"
-                             "Impedance Track, ROM mode and the key; exit 0 when an update\n"
-                             "could start now, else 1 with the reason");
-  bool verboseSet = false;
-  auto* verbose =
-      cli.add_flag("-v,--verbose", verboseSet, "Show the device console's trace lines on standard error");
 
   try {
     cli.parse(argc, argv);
@@ -200,14 +159,17 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   }
 
   CommandLine result;
-  for (std::size_t i = 0; i < kValueOptions.size(); ++i) {
-    if (options[i]->count() > 0) result.values[kValueOptions[i].name] = values[i];
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+    const auto& option = kOptionTable[i];
+    if (given[i]->count() == 0) continue;
+    if (option.flag == "--check") {
+      result.check = true;
+    } else if (option.flag == "--config") {
+      result.config = values[i];
+    } else {
+      result.values[std::string(option.name)] = option.kind == OptionKind::Value ? values[i] : "true";
+    }
   }
-  if (force->count() > 0) result.values["i2c_force"] = "true";
-  if (fullScreen->count() > 0) result.values["fullscreen"] = "true";
-  if (verbose->count() > 0) result.values["verbose"] = "true";
-  result.check = check->count() > 0;
-  if (configOption->count() > 0) result.config = config;
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/adapters.h"
 #include "app/key_setting.h"
+#include "app/option_table.h"
 #include "platform/host/input_file.h"
 
 namespace app {
@@ -217,13 +218,17 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
     error = "--clock virtual needs --bus sim and --operator auto: a real gauge and a person keep real time";
     return std::nullopt;
   }
-  good = (options.simulated() ? resolver.unused("i2c_force", "applies to --bus /dev/i2c-N only")
-                              : resolver.unused("sim_state", "applies to --bus sim only")) &&
-         (options.check ? resolver.unused("wait_current", "does not apply to --check") &&
-                              resolver.unused("fullscreen", "does not apply to --check")
-          : options.scripted() ? resolver.unused("fullscreen", "applies to --operator person only")
-                               : resolver.unused("wait_current", "applies to --operator auto only") &&
-                                     resolver.unused("report", "applies to --operator auto or --check only"));
+  // The bus first: it decides the most.
+  const unsigned bus = options.simulated() ? kSimBus : kAdapterBus;
+  const unsigned run = options.check ? kCheck : options.scripted() ? kAuto : kPerson;
+  for (const auto& option : kOptionTable) {
+    if (const auto why = whyNotOnBus(option, bus); why && good)
+      good = resolver.unused(std::string(option.name), *why);
+  }
+  for (const auto& option : kOptionTable) {
+    if (const auto why = whyNotInRun(option, run); why && good)
+      good = resolver.unused(std::string(option.name), *why);
+  }
   if (!good) {
     error = resolver.error;
     return std::nullopt;

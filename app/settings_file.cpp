@@ -1,17 +1,13 @@
 #include "app/settings_file.h"
 
 #include <algorithm>
-#include <array>
 
+#include "app/option_table.h"
 #include "platform/host/input_file.h"
 
 namespace app {
 
 namespace {
-
-constexpr std::array<std::string_view, 14> kNames = {
-    "root",    "bus",    "sim_state",     "clock",     "operator",   "wait_current", "trace",
-    "bus_log", "report", "syslog_socket", "i2c_force", "fullscreen", "verbose",      "full_access_key"};
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -39,7 +35,7 @@ std::string SettingsFile::origin(const std::string& name) const {
 }
 
 bool isSettingName(std::string_view name) {
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+  return name == "full_access_key" || optionNamed(name) != nullptr;
 }
 
 std::optional<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path,

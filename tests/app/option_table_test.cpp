@@ -1,0 +1,46 @@
+// The README's table of options keeps up with the tool's own.
+#include "app/option_table.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+// The flags the README's options table names in its first column.
+std::set<std::string> readmeFlags() {
+  std::ifstream in(std::string(BDU_SOURCE_DIR) + "/README.md");
+  std::set<std::string> flags;
+  const std::regex flag(R"(`(--?[a-zA-Z][a-z0-9-]*))");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("| `-")) continue;
+    const std::string first = line.substr(0, line.find(" | "));
+    for (auto it = std::sregex_iterator(first.begin(), first.end(), flag); it != std::sregex_iterator(); ++it)
+      flags.insert((*it)[1]);
+  }
+  return flags;
+}
+
+TEST(OptionTable, IsTheReadmesTable) {
+  std::set<std::string> tool = {"-h", "--help", "-V", "--version"};
+  for (const auto& option : app::kOptionTable) {
+    tool.insert(std::string(option.flag));
+    if (!option.shortFlag.empty()) tool.insert(std::string(option.shortFlag));
+  }
+  EXPECT_EQ(readmeFlags(), tool);
+}
+
+TEST(OptionTable, SettingsSpellTheFlagWithUnderscores) {
+  for (const auto& option : app::kOptionTable) {
+    if (option.name.empty()) continue;
+    std::string flag = "--" + std::string(option.name);
+    std::replace(flag.begin(), flag.end(), '_', '-');
+    EXPECT_EQ(flag, option.flag);
+    EXPECT_EQ(app::optionNamed(option.name), &option);
+  }
+}
+
+}  // namespace
