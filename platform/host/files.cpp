@@ -191,7 +191,9 @@ BOOL FindClose(HANDLE search) {
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void*, DWORD, DWORD*, void*) {
+  host::record([&](host::EventLog& log) { log.requesting(code, input, inputSize); });
   auto* open = host::handles().find<host::OpenDevice>(device);
-  if (open == nullptr) return FALSE;
-  return open->device->control(code, input, inputSize) ? TRUE : FALSE;
+  const bool succeeded = open != nullptr && open->device->control(code, input, inputSize);
+  host::record([&](host::EventLog& log) { log.requested(succeeded, input); });
+  return succeeded ? TRUE : FALSE;
 }

@@ -33,6 +33,7 @@ void ConsoleTrace(const char* format, ...) {
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, arguments);
     text.pop_back();
+    host::record([&](host::EventLog& log) { log.traced(text); });
     host::services().trace.write(text);
   }
   va_end(arguments);

@@ -7,6 +7,7 @@
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
   host::MessageBoxRequest box{text != nullptr ? std::u16string(text) : std::u16string(), std::nullopt};
   if (caption != nullptr) box.caption = std::u16string(caption);
+  host::record([&](host::EventLog& log) { log.boxShown(box); });
   // Once a termination signal is held, no absent operator may keep the update in ROM mode.
   if (host::terminationPending()) {
     host::services().trace.write("box answered OK at once, a signal is held: [" +
@@ -19,5 +20,6 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
 
 void Sleep(DWORD milliseconds) {
   host::Services& services = host::services();
+  host::record([&](host::EventLog& log) { log.paused(host::Milliseconds(milliseconds)); });
   services.dialogs.renderer().pause(services.clock, host::Milliseconds(milliseconds));
 }

@@ -3,6 +3,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/device.h"
 #include "platform/host/device_root.h"
+#include "platform/host/event_log.h"
 #include "platform/host/handle_table.h"
 #include "platform/host/message_presenter.h"
 #include "platform/host/trace_sink.h"
@@ -19,6 +20,7 @@ struct Services {
   DeviceTable& devices;
   DeviceRoot& root;
   DialogManager& dialogs;
+  EventLog* events = nullptr;  // when set, told of what the logic asks of the platform
 };
 
 // Puts a set of services behind the platform calls for as long as it lives; one at a time.
@@ -32,5 +34,11 @@ class Installation {
 
 Services& services();
 HandleTable& handles();
+
+// Tells the installed services' event log, if there is one.
+template <class Tell>
+void record(Tell tell) {
+  if (EventLog* log = services().events) tell(*log);
+}
 
 }  // namespace host

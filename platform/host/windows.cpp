@@ -81,6 +81,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   if (control == nullptr) return FALSE;
   const BOOL wasDisabled = control->enabled ? FALSE : TRUE;
   control->enabled = enable != FALSE;
+  host::record([&](host::EventLog& log) { log.enabled(control->id, enable != FALSE); });
   changed(*control);
   return wasDisabled;
 }
@@ -93,6 +94,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM first, LPARAM second) {
     const LRESULT previous = (control->rangeLow & 0xFFFF) | ((control->rangeHigh & 0xFFFF) << 16);
     control->rangeLow = static_cast<int>(first);
     control->rangeHigh = static_cast<int>(second);
+    host::record(
+        [&](host::EventLog& log) { log.progressRange(control->id, control->rangeLow, control->rangeHigh); });
     control->position =
         std::clamp(control->position, control->rangeLow, std::max(control->rangeLow, control->rangeHigh));
     changed(*control);
@@ -100,6 +103,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM first, LPARAM second) {
   }
   if (message == PBM_SETPOS) {
     const LRESULT previous = control->position;
+    host::record([&](host::EventLog& log) { log.progressPosition(control->id, static_cast<int>(first)); });
     control->position = std::clamp(static_cast<int>(first), control->rangeLow,
                                    std::max(control->rangeLow, control->rangeHigh));
     changed(*control);
@@ -112,23 +116,30 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
   host::Control* control = controlOf(window);
   if (control == nullptr) return FALSE;
   control->text = text != nullptr ? text : u"";
+  host::record([&](host::EventLog& log) { log.textSet(control->id, control->text); });
   changed(*control);
   return TRUE;
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC) {
   host::Dialog* dialog = dialogOf(window);
-  if (dialog == nullptr || manager().failTimerStarts) return 0;
-  const UINT_PTR started = dialog->startTimer(id, milliseconds);
-  manager().renderer().timersChanged(*dialog);
+  UINT_PTR started = 0;
+  if (dialog != nullptr && !manager().failTimerStarts) {
+    started = dialog->startTimer(id, milliseconds);
+    manager().renderer().timersChanged(*dialog);
+  }
+  host::record([&](host::EventLog& log) { log.timerStarted(id, milliseconds, started); });
   return started;
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
   host::Dialog* dialog = dialogOf(window);
-  if (dialog == nullptr || manager().failTimerStops) return FALSE;
-  const bool stopped = dialog->stopTimer(id);
-  manager().renderer().timersChanged(*dialog);
+  bool stopped = false;
+  if (dialog != nullptr && !manager().failTimerStops) {
+    stopped = dialog->stopTimer(id);
+    manager().renderer().timersChanged(*dialog);
+  }
+  host::record([&](host::EventLog& log) { log.timerStopped(id, stopped); });
   return stopped ? TRUE : FALSE;
 }
 
@@ -145,5 +156,6 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   host::Dialog* owner = dialogOf(dialog);
   if (owner == nullptr) return FALSE;
   owner->end(result);
+  host::record([&](host::EventLog& log) { log.dialogEnded(result); });
   return TRUE;
 }
