@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 
 #include "platform/host/sha256.h"
 #include "tests/support/gauge_rig.h"
+#include "tests/support/hex.h"
 #include "update/update.h"
 
 namespace {
@@ -17,21 +17,11 @@ using test::sampleImage;
 const std::string kImage127 = "QOV_R5_FW127_DV3.dfi";
 const std::string kImage130 = "QOV_R5_FW130_MP.dfi";
 
-std::string hex(const std::uint8_t* bytes, std::size_t size) {
-  std::string text;
-  char digits[3];
-  for (std::size_t i = 0; i < size; ++i) {
-    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
-    text += digits;
-  }
-  return text;
-}
-
 std::string sha256Hex(const Image& bytes) {
   host::Sha256 hash;
   hash.add(bytes.data(), bytes.size());
   const auto digest = hash.digest();
-  return hex(digest.data(), digest.size());
+  return test::hex(digest);
 }
 
 std::string upper(std::string text) {
@@ -72,7 +62,7 @@ TEST_P(ImageChecksums, OnlyAListedImageWithItsDigestIsProgrammed) {
     EXPECT_EQ(flash, Image(c.image.begin(), c.image.begin() + 1024));
     EXPECT_TRUE(rig.dfiFileExists("OK_DFI_Download.txt"));
     EXPECT_TRUE(g_dfiRun.digestKnown);
-    EXPECT_EQ(hex(g_dfiRun.imageDigest, IMAGE_DIGEST_SIZE), sha256Hex(c.image));
+    EXPECT_EQ(test::hex(g_dfiRun.imageDigest), sha256Hex(c.image));
   } else {
     EXPECT_EQ(rig.host.boxes.boxes(),
               (std::vector<host::MessageBoxRequest>{{u" DFI file does not match SHA256SUMS ", u"ERROR"}}));

@@ -1,36 +1,70 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/gauge_rig.h"
+#include "tests/update/event_transcript.h"
 #include "ui/resource.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using nlohmann::json;
 
-// Every transfer of a whole successful update, in order: the first readout, the gate, the
-// version query, the key, ROM mode, the erase, 32 rows, the exit and the confirmation.
-// BDU_UPDATE_GOLDEN=1 writes the transcript anew; read the difference before committing it.
-TEST(Transcript, AWholeSuccessfulUpdateSendsExactlyTheseTransfers) {
-  const std::filesystem::path golden = std::filesystem::path(BDU_GOLDEN_DIR) / "successful-update.log";
-  test::GaugeRig rig;
+struct Run {
+  std::string name;
+  json gauge;
+  std::vector<std::u16string> boxes;
+};
+
+void PrintTo(const Run& run, std::ostream* out) { *out << run.name; }
+
+class Transcript : public ::testing::TestWithParam<Run> {};
+
+// Everything a whole update asks of the platform, in order: from the first readout and the tap
+// through the key, ROM mode, the erase, the rows and the exit to the confirmation and Done.
+// BDU_UPDATE_GOLDEN=1 writes the transcripts anew; read the difference before committing them.
+TEST_P(Transcript, AWholeUpdateDoesExactlyThis) {
+  const std::filesystem::path golden = std::filesystem::path(BDU_GOLDEN_DIR) / (GetParam().name + ".log");
+  test::GaugeRig rig(GetParam().gauge);
   rig.writeDfiFile("QOV_R5_FW130_MP.dfi", test::sampleImage(130));
   rig.script.at(3001ms, [](host::Dialog& dialog) {
     dialog.tap(IDC_DOWNLOAD_DFI);
     dialog.tap(IDOK);
   });
+  test::EventTranscript transcript;
   rig.runWinMain();
-  ASSERT_EQ(rig.boxTexts(), std::vector<std::u16string>{u"Battery DFI update success !"});
+  ASSERT_EQ(rig.boxTexts(), GetParam().boxes);
 
-  if (std::getenv("BDU_UPDATE_GOLDEN") != nullptr) std::ofstream(golden) << rig.busLog();
+  if (std::getenv("BDU_UPDATE_GOLDEN") != nullptr) std::ofstream(golden) << transcript.text();
   std::ifstream in(golden);
   ASSERT_TRUE(in) << golden;
   std::stringstream expected;
   expected << in.rdbuf();
-  EXPECT_EQ(rig.busLog(), expected.str());
+  EXPECT_EQ(transcript.text(), expected.str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Transcript,
+    ::testing::Values(Run{"successful-update", json::object(), {u"Battery DFI update success !"}},
+                      Run{"erase-fails-three-times",
+                          {{"faults", {{"erase_failures", 3}}}},
+                          {u"Flash could not be erased. Data Flash Image programming is aborted.",
+                           u" Download FAIL! ", u"DFI Downdload failed!\r\nPlease download again!"}},
+                      Run{"row-5-refused",
+                          {{"faults", {{"refuse_rows", {5}}}}},
+                          {u" Can't write data correctly!  ", u" Download FAIL! ",
+                           u"DFI Downdload failed!\r\nPlease download again!"}},
+                      Run{"impedance-track-on-second-attempt",
+                          {{"it_enable_delay_ms", 2000}},
+                          {u"Battery DFI update success !!"}}),
+    [](const auto& caseInfo) {
+      std::string name = caseInfo.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace
