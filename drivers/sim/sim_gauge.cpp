@@ -4,6 +4,7 @@
 
 #include "drivers/sim/atomic_file.h"
 #include "drivers/sim/current_profile.h"
+#include "drivers/sim/live_state_file.h"
 #include "drivers/sim/rom_command_registers.h"
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
@@ -23,12 +24,23 @@ bool contains(const std::vector<T>& values, T value) {
 
 // The gauge itself behind its address: the bus's faults are the decorator's, in front of it.
 struct SimGauge::Model final : BusBackend {
-  Model(std::filesystem::path file_, host::Clock& clock_, SimState state_)
-      : file(std::move(file_)), clock(clock_), state(std::move(state_)) {}
+  Model(std::filesystem::path file_, host::Clock& clock_, SimState state_, LiveStateFile live_)
+      : file(std::move(file_)), clock(clock_), state(std::move(state_)), live(std::move(live_)) {}
+
+  // The run's changes go into the JSON too, for whoever reads it next; the live file holds them
+  // already, so a write that fails here loses nothing.
+  ~Model() override {
+    if (!changed) return;
+    const std::string text = stateFileText(state);
+    std::string error;
+    if (replaceFileAtomically(file, text, error)) live.bindTo(LiveStateFile::hashOf(text));
+  }
 
   std::filesystem::path file;
   host::Clock& clock;
   SimState state;
+  LiveStateFile live;
+  bool changed = false;
   std::optional<std::string> writeBackError;
   // Whether the request in progress changed the state and could not keep the change.
   bool lostChange = false;
@@ -41,15 +53,34 @@ struct SimGauge::Model final : BusBackend {
   RomCommandRegisters rom;
   std::uint32_t erasesRefused = 0;
 
-  // Saves a change of state. One that cannot be kept is undone, and the request that made it
-  // fails: the gauge never claims what it could not keep.
-  bool commit(SimState before) {
+  // Saves a change of state made by `change` through `keep`. One that cannot be kept is undone,
+  // and the request that made it fails: the gauge never claims what it could not keep.
+  template <typename Change, typename Keep>
+  bool commit(Change change, Keep keep) {
+    const bool romMode = state.romMode;
+    const bool itEnabled = state.itEnabled;
+    const auto dataFlash = state.dataFlash;
+    change();
     std::string error;
-    if (writeStateFile(file, state, error)) return true;
+    if (keep(error)) {
+      changed = true;
+      return true;
+    }
     writeBackError = error;
-    state = std::move(before);
+    state.romMode = romMode;
+    state.itEnabled = itEnabled;
+    state.dataFlash = dataFlash;
     lostChange = true;
     return false;
+  }
+
+  bool setModes(bool romMode, bool itEnabled) {
+    return commit(
+        [&] {
+          state.romMode = romMode;
+          state.itEnabled = itEnabled;
+        },
+        [&](std::string& error) { return live.keepModes(state, error); });
   }
 
   bool itRunning() const {
@@ -60,10 +91,7 @@ struct SimGauge::Model final : BusBackend {
   // Each request first keeps what the clock has done since the last: IT that has started running.
   bool begin() {
     lostChange = false;
-    if (state.itEnabled || !itRunning()) return true;
-    SimState before = state;
-    state.itEnabled = true;
-    return commit(std::move(before));
+    return state.itEnabled || !itRunning() || setModes(state.romMode, true);
   }
 
   // Whether `address` answers in the current mode, as an ACK on the real bus.
@@ -83,15 +111,11 @@ struct SimGauge::Model final : BusBackend {
   }
 
   void enterRomMode() {
-    SimState before = state;
-    state.romMode = true;
-    if (commit(std::move(before))) rom.reset();
+    if (setModes(true, state.itEnabled)) rom.reset();
   }
 
   bool leaveRomMode() {
-    SimState before = state;
-    state.romMode = false;
-    if (!commit(std::move(before))) return false;
+    if (!setModes(false, state.itEnabled)) return false;
     earlier = {};
     subcommand = kControlStatus;
     return true;
@@ -104,19 +128,23 @@ struct SimGauge::Model final : BusBackend {
           ++erasesRefused;
           return false;
         }
-        {
-          SimState before = state;
-          state.dataFlash.fill(0xFF);
-          state.itEnabled = false;
-          if (!commit(std::move(before))) return false;
-          itEnableSentAt.reset();
-          return true;
-        }
+        if (!commit(
+                [&] {
+                  state.dataFlash.fill(0xFF);
+                  state.itEnabled = false;
+                },
+                [&](std::string& error) { return live.keepModesAndFlash(state, error); }))
+          return false;
+        itEnableSentAt.reset();
+        return true;
       case RomCommand::Kind::writeRow: {
         if (contains(state.faults.refuseRows, static_cast<std::uint32_t>(command.row))) return false;
-        SimState before = state;
-        std::copy(command.data.begin(), command.data.end(), state.dataFlash.begin() + command.row * kRowSize);
-        return commit(std::move(before));
+        return commit(
+            [&] {
+              std::copy(command.data.begin(), command.data.end(),
+                        state.dataFlash.begin() + command.row * kRowSize);
+            },
+            [&](std::string& error) { return live.keepRow(state, command.row, error); });
       }
       case RomCommand::Kind::exit:
         return leaveRomMode();
@@ -169,14 +197,20 @@ std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile,
                                          std::string& error) {
   removeLeftTemporaries(stateFile);
   bool missing = false;
-  auto loaded = readStateFile(stateFile, error, &missing);
+  std::uint64_t jsonHash = 0;
+  auto loaded = readStateFile(stateFile, error, &missing, &jsonHash);
   SimState state;
   if (loaded) {
     state = std::move(*loaded);
   } else if (!missing || !writeStateFile(stateFile, state, error)) {
     return nullptr;
+  } else {
+    jsonHash = LiveStateFile::hashOf(stateFileText(state));
   }
-  return std::make_unique<SimGauge>(Passkey{}, std::make_unique<Model>(stateFile, clock, std::move(state)));
+  auto live = LiveStateFile::open(stateFile, jsonHash, state, error);
+  if (!live) return nullptr;
+  return std::make_unique<SimGauge>(
+      Passkey{}, std::make_unique<Model>(stateFile, clock, std::move(state), std::move(*live)));
 }
 
 SimGauge::SimGauge(Passkey, std::unique_ptr<Model> model)

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "drivers/sim/live_state_file.h"
 #include "platform/host/input_file.h"
 
 namespace drivers::sim {
@@ -343,7 +344,8 @@ std::optional<SimState> parseStateFile(std::string_view text, const std::filesys
   return state;
 }
 
-std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error, bool* missing) {
+std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error, bool* missing,
+                                      std::uint64_t* textHash) {
   host::InputFailure failure;
   auto input = host::readInputFile(file, failure);
   if (missing != nullptr) *missing = !input && failure.kind == host::InputFailure::Kind::Missing;
@@ -352,8 +354,11 @@ std::optional<SimState> readStateFile(const std::filesystem::path& file, std::st
     return std::nullopt;
   }
   auto state = parseStateFile(input->text, file, error);
+  const std::uint64_t hash = LiveStateFile::hashOf(input->text);
   // The file holds the emulated gauge's key.
   host::wipe(input->text);
+  if (textHash != nullptr) *textHash = hash;
+  if (state) LiveStateFile::readInto(file, hash, *state);
   return state;
 }
 

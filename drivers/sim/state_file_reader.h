@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,9 +15,10 @@ namespace drivers::sim {
 std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
                                        std::string& error);
 
-// Reads and parses `file` (a regular file of at most 1 MiB); `missing`, when given, tells a file
-// that does not exist from a bad one.
+// Reads and parses `file` (a regular file of at most 1 MiB), with the gauge's own state from its
+// live file when that extends this JSON; `missing`, when given, tells a file that does not exist
+// from a bad one, and `textHash` receives the hash that binds a live file to this JSON.
 std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error,
-                                      bool* missing = nullptr);
+                                      bool* missing = nullptr, std::uint64_t* textHash = nullptr);
 
 }  // namespace drivers::sim

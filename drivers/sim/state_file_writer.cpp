@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "drivers/sim/atomic_file.h"
+#include "drivers/sim/live_state_file.h"
 
 namespace drivers::sim {
 
@@ -74,7 +75,11 @@ std::string stateFileText(const SimState& state) {
 }
 
 bool writeStateFile(const std::filesystem::path& file, const SimState& state, std::string& error) {
-  return replaceFileAtomically(file, stateFileText(state), error);
+  if (!replaceFileAtomically(file, stateFileText(state), error)) return false;
+  // The state given replaces the gauge's own state too.
+  std::error_code ignored;
+  std::filesystem::remove(LiveStateFile::pathFor(file), ignored);
+  return true;
 }
 
 }  // namespace drivers::sim

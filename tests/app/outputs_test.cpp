@@ -104,16 +104,20 @@ TEST_F(Outputs, AGoodUpdateWithAnOutputThatCannotBeWrittenEndsInThree) {
   EXPECT_EQ(failing.run({"--trace", "/dev/full"}).status, 1) << "a failed update stays 1";
 }
 
-// As root only the immutable attribute stops a file being replaced.
+// As root only the immutable attribute stops a file being written. The gauge keeps its own state
+// in the live file beside the JSON: one it cannot write stops the run before anything is sent.
 TEST_F(Outputs, AGaugeThatCannotKeepItsStateFailsTheRunTruthfully) {
+  ASSERT_EQ(tool.run({"--check"}).status, 0);
+  const fs::path live = tool.state().string() + ".live";
+  ASSERT_TRUE(fs::exists(live));
   const std::string stateBefore = contents(tool.state());
-  const std::string immutable = "chattr +i '" + tool.state().string() + "' 2>/dev/null";
+  const std::string immutable = "chattr +i '" + live.string() + "' 2>/dev/null";
   if (std::system(immutable.c_str()) != 0) GTEST_SKIP() << "this file system has no immutable attribute";
   const auto result = tool.run({});
-  std::system(("chattr -i '" + tool.state().string() + "'").c_str());
-  EXPECT_EQ(result.status, 1) << result.out;
+  std::system(("chattr -i '" + live.string() + "'").c_str());
+  EXPECT_EQ(result.status, 2) << result.out;
   EXPECT_EQ(result.out.find("success"), std::string::npos) << result.out;
-  EXPECT_NE(result.err.find(tool.state().string() + ": cannot be written"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(live.string() + ": cannot be written"), std::string::npos) << result.err;
   EXPECT_EQ(contents(tool.state()), stateBefore);
 }
 

@@ -102,8 +102,8 @@ TEST(SimFaults, AbortAtRequestEndsTheProcessAndLeavesAWholeStateFile) {
                           [](BYTE b) { return b == 0xFF; }));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.stateFolder.path()),
                           std::filesystem::directory_iterator()),
-            1)
-      << "a temporary file was left behind";
+            2)
+      << "a temporary file was left behind beside the JSON and its live file";
 }
 
 }  // namespace

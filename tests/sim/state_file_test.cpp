@@ -91,7 +91,8 @@ TEST(SimStateFile, GaugeWritesItsOwnStateBackAndKeepsTheRest) {
   rig.send(SUBCMD_CONTROL_STATUS);
   expected.itEnabled = true;
   EXPECT_EQ(stateIn(rig.stateFile), expected);
-  EXPECT_EQ(filesIn(rig.stateFolder.path()), 1u) << "a temporary file was left behind";
+  // The JSON and the gauge's live file beside it.
+  EXPECT_EQ(filesIn(rig.stateFolder.path()), 2u) << "a temporary file was left behind";
 
   // The next run starts where this one ended.
   auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock, error);
@@ -99,6 +100,36 @@ TEST(SimStateFile, GaugeWritesItsOwnStateBackAndKeepsTheRest) {
   EXPECT_EQ(next->dataFlash(), expected.dataFlash);
   EXPECT_TRUE(next->itRunning());
   EXPECT_EQ(next->firmwareVersion(), 0x2701);
+}
+
+// Changes go into the live file as they happen; the JSON takes them when the gauge is done with
+// the run. A JSON written since the live file was bound (by hand) is the state, whatever the
+// live file holds.
+TEST(SimStateFile, TheJsonTakesTheRunAtItsEndAndAHandWrittenOneWins) {
+  const std::string settings = R"({"current_mA": 12})";
+  SimRig rig(settings);
+  ASSERT_TRUE(rig.gauge) << rig.error;
+  const auto image = test::sampleImage();
+  rig.enterRom();
+  rig.erase();
+  rig.writeRow(1, &image[32]);
+  EXPECT_EQ(test::readText(rig.stateFile), settings) << "a change rewrote the JSON";
+  EXPECT_TRUE(stateIn(rig.stateFile).romMode);
+
+  auto expected = stateIn(rig.stateFile);
+  rig.driver.reset();
+  rig.gauge.reset();
+  std::string error;
+  EXPECT_EQ(drivers::sim::parseStateFile(test::readText(rig.stateFile), "state.json", error), expected)
+      << error;
+
+  test::writeText(rig.stateFile, R"({"current_mA": 12, "rom_mode": false, "data_flash": ")" +
+                                     std::string(2 * DATA_FLASH_SIZE, '0') + R"("})");
+  auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock, error);
+  ASSERT_TRUE(next) << error;
+  EXPECT_FALSE(next->romMode());
+  EXPECT_EQ(next->dataFlash()[32], 0x00);
+  EXPECT_FALSE(stateIn(rig.stateFile).romMode);
 }
 
 // The state file's folder gone: each change the gauge cannot keep fails its request and is undone.
