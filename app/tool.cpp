@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string_view>
@@ -119,6 +120,8 @@ struct Rig {
   // Standard error with -v, else nowhere; unless a trace file was asked for.
   std::unique_ptr<host::TraceSink> console;
   host::TraceSink* trace = nullptr;
+  // Over either, one write per trace line.
+  std::optional<host::LineTraceSink> lines;
   std::unique_ptr<GaugeBus> bus;
   std::unique_ptr<drivers::I2cDriver> driver;
   host::DeviceTable devices;
@@ -165,6 +168,8 @@ std::unique_ptr<Rig> makeRig(const Options& options, const Environment& environm
                        : std::make_unique<host::DiscardingTraceSink>();
     rig->trace = rig->console.get();
   }
+  rig->lines.emplace(*rig->trace);
+  rig->trace = &*rig->lines;
   rig->driver = std::make_unique<drivers::I2cDriver>(rig->bus->backend());
   rig->devices.add(u"O2C1:", *rig->driver);
   rig->module.add(

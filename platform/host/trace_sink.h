@@ -29,6 +29,22 @@ class DiscardingTraceSink final : public TraceSink {
   void write(std::string_view) override {}
 };
 
+// Passes the trace on in whole lines, one write each: the logic traces a line in fragments, and a
+// console or file written per fragment costs a write for each. What is left of a line when it is
+// done goes out then.
+class LineTraceSink final : public TraceSink {
+ public:
+  explicit LineTraceSink(TraceSink& inner) : inner_(inner) {}
+  LineTraceSink(const LineTraceSink&) = delete;
+  LineTraceSink& operator=(const LineTraceSink&) = delete;
+  ~LineTraceSink() override;
+  void write(std::string_view text) override;
+
+ private:
+  TraceSink& inner_;
+  std::string pending_;
+};
+
 class MemoryTraceSink final : public TraceSink {
  public:
   void write(std::string_view text) override { text_ += text; }
