@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <span>
 #include <sstream>
 #include <string_view>
 
@@ -17,6 +16,7 @@
 #include "app/gauge_bus.h"
 #include "app/gauge_check.h"
 #include "app/image_match.h"
+#include "app/logic_run.h"
 #include "app/outputs.h"
 #include "app/outside_messages.h"
 #include "app/refusal_box.h"
@@ -25,16 +25,12 @@
 #include "app/scripted_operator.h"
 #include "app/settings_file.h"
 #include "app/update_recorder.h"
-#include "drivers/i2c_driver.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/input_file.h"
-#include "platform/host/module.h"
 #include "platform/host/services.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "platform/qt/qt_frontend.h"
-#include "ui/dialog_template.h"
-#include "ui/resource.h"
 #include "ui/update_dialog.h"
 #include "update/update.h"
 
@@ -98,22 +94,7 @@ std::optional<Options> configure(int argc, char** argv, std::ostream& out, std::
   return options;
 }
 
-// The key sits in the logic's process-wide values for the run only.
-class KeyForTheRun {
- public:
-  explicit KeyForTheRun(const std::optional<FullAccessKey>& key) {
-    g_fullAccessKeySet = key.has_value();
-    g_fullAccessKey = key.value_or(FullAccessKey{0, 0});
-  }
-  KeyForTheRun(const KeyForTheRun&) = delete;
-  KeyForTheRun& operator=(const KeyForTheRun&) = delete;
-  ~KeyForTheRun() {
-    g_fullAccessKeySet = false;
-    g_fullAccessKey = FullAccessKey{0, 0};
-  }
-};
-
-// Everything the logic reaches through the platform calls, but the dialog's face.
+// What a run's logic reaches through the platform calls, but the dialog's face and the boxes.
 struct Rig {
   host::Clock* clock = nullptr;
   Outputs outputs;
@@ -123,10 +104,7 @@ struct Rig {
   // Over either, one write per trace line.
   std::optional<host::LineTraceSink> lines;
   std::unique_ptr<GaugeBus> bus;
-  std::unique_ptr<drivers::I2cDriver> driver;
-  host::DeviceTable devices;
   std::unique_ptr<host::DeviceRoot> root;
-  host::Module module;
 };
 
 std::unique_ptr<host::Clock> makeClock(const Options& options) {
@@ -170,11 +148,6 @@ std::unique_ptr<Rig> makeRig(const Options& options, const Environment& environm
   }
   rig->lines.emplace(*rig->trace);
   rig->trace = &*rig->lines;
-  rig->driver = std::make_unique<drivers::I2cDriver>(rig->bus->backend());
-  rig->devices.add(u"O2C1:", *rig->driver);
-  rig->module.add(
-      RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
   return rig;
 }
 
@@ -197,20 +170,19 @@ bool outputsWhole(const Rig& rig, std::ostream& out, std::ostream& err) {
 
 // Runs the dialog; returns the record of each update it made, as the system log has it.
 std::vector<UpdateRecord> runDialog(Rig& rig, const Options& options, host::MessagePresenter& presenter,
-                                    host::DialogManager& manager, std::ostream& err) {
+                                    host::Renderer& renderer, std::ostream& err) {
   const SystemLog log(options.syslogSocket);
   const auto causeOf = [&rig, &options](const std::vector<host::MessageBoxRequest>& boxes) {
     return failureCause(rig.bus->facts(), boxes, options.root);
   };
   UpdateRecorder recorder(presenter, *rig.clock, log, baseRecord(options.bus, options.scripted()), causeOf,
                           err);
-  manager.observe(&recorder);
-  host::Installation installation(
-      host::Services{*rig.clock, recorder, *rig.trace, rig.devices, *rig.root, manager});
-  OutsideMessages outside(manager);
-  KeyForTheRun key(options.key);
-  WinMain(rig.module.handle(), nullptr, nullptr, 0);
-  manager.observe(nullptr);
+  LogicRun run(
+      RunParts{*rig.clock, recorder, renderer, rig.bus->backend(), *rig.root, *rig.trace, options.key});
+  run.dialogs().observe(&recorder);
+  OutsideMessages outside(run.dialogs());
+  run.runWinMain();
+  run.dialogs().observe(nullptr);
   return recorder.records();
 }
 
@@ -284,12 +256,11 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   ConsolePresenter presenter(console);
   ScriptedOperator scripted(*rig.clock, console, options.waitCurrent);
   host::HeadlessRenderer headless(*rig.clock, &scripted);
-  host::DialogManager manager(headless, *rig.clock);
 
   RunReport report;
   report.started = std::chrono::system_clock::now();
   const auto clockStart = rig.clock->now();
-  auto updates = runDialog(rig, options, presenter, manager, err);
+  auto updates = runDialog(rig, options, presenter, headless, err);
   report.ended = std::chrono::system_clock::now();
   report.clockTime = rig.clock->now() - clockStart;
   tellLostState(rig, err);
@@ -332,9 +303,9 @@ int runCheck(Rig& rig, const Options& options, std::ostream& out, std::ostream& 
   Console console(out, false);
   ConsolePresenter presenter(console);
   host::HeadlessRenderer headless(*rig.clock);
-  host::DialogManager manager(headless, *rig.clock);
-  const host::Installation installation(
-      host::Services{*rig.clock, presenter, *rig.trace, rig.devices, *rig.root, manager});
+  // No key: a look sends none.
+  const LogicRun run(
+      RunParts{*rig.clock, presenter, headless, rig.bus->backend(), *rig.root, *rig.trace, {}});
   const auto started = rig.clock->now();
   const CheckFindings findings = checkGauge(rig.bus->backend(), *rig.root, options.key.has_value());
   UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));
@@ -355,8 +326,7 @@ int runCheck(Rig& rig, const Options& options, std::ostream& out, std::ostream& 
 
 int runForPerson(Rig& rig, const Options& options, qtui::Frontend& frontend, std::ostream& out,
                  std::ostream& err) {
-  host::DialogManager manager(frontend.renderer(), *rig.clock);
-  runDialog(rig, options, frontend.presenter(), manager, err);
+  runDialog(rig, options, frontend.presenter(), frontend.renderer(), err);
   tellLostState(rig, err);
   // The person saw the outcome; the dialog closing is no failure of the tool.
   return exitStatusOf(RunEnd{false, host::heldSignal(), !outputsWhole(rig, out, err)});

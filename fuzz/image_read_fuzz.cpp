@@ -9,19 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <optional>
-#include <span>
 
-#include "drivers/i2c_driver.h"
+#include "app/logic_run.h"
 #include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_writer.h"
 #include "gauge/full_access_key.h"
-#include "platform/host/dialog_manager.h"
 #include "platform/host/headless_renderer.h"
-#include "platform/host/module.h"
-#include "platform/host/services.h"
-#include "ui/dialog_template.h"
 #include "ui/resource.h"
 #include "update/update.h"
 
@@ -63,29 +56,15 @@ struct Scratch {
   fs::path path;
 };
 
+// What outlives one input; each input gets a fresh gauge and a run of its own.
 struct Host {
   Scratch scratch;
   host::VirtualClock clock;
   host::RecordingPresenter boxes;
   host::MemoryTraceSink trace;
-  host::DeviceTable devices;
   host::DeviceRoot root{scratch.path};
   ProgramOnce driver;
   host::HeadlessRenderer renderer{clock, &driver};
-  host::DialogManager dialogs{renderer, clock};
-  host::Installation installation{host::Services{clock, boxes, trace, devices, root, dialogs}};
-  host::Module module;
-  // The gauge of the current input, behind "O2C1:" until the next one.
-  std::unique_ptr<drivers::sim::SimGauge> gauge;
-  std::optional<drivers::I2cDriver> bus;
-
-  Host() {
-    module.add(
-        RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-        std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
-    g_fullAccessKeySet = true;
-    g_fullAccessKey = {0x1234, 0x5678};
-  }
 };
 
 Host& theHost() {
@@ -100,20 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path stateFile = h.scratch.path / "sim-gauge.json";
   std::string error;
   if (!drivers::sim::writeStateFile(stateFile, drivers::sim::SimState{}, error)) std::abort();
-  h.bus.reset();
-  h.gauge = drivers::sim::SimGauge::load(stateFile, h.clock, error);
-  if (!h.gauge) std::abort();
-  h.bus.emplace(*h.gauge);
-  h.devices.add(u"O2C1:", *h.bus);
+  const auto gauge = drivers::sim::SimGauge::load(stateFile, h.clock, error);
+  if (!gauge) std::abort();
   std::ofstream(h.scratch.path / "DFI" / "QOV_R5_FW130_MP.dfi", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   h.boxes.clear();
   h.trace.clear();
   h.driver.reset();
 
-  WinMain(h.module.handle(), nullptr, nullptr, 0);
+  std::size_t openHandles = 0;
+  {
+    app::LogicRun run(
+        app::RunParts{h.clock, h.boxes, h.renderer, *gauge, h.root, h.trace, FullAccessKey{0x1234, 0x5678}});
+    run.runWinMain();
+    openHandles = host::handles().openCount();
+  }
 
-  const auto& flash = h.gauge->dataFlash();
+  const auto& flash = gauge->dataFlash();
   const bool ok = fs::exists(h.scratch.path / "DFI" / "OK_DFI_Download.txt");
   const bool ng = fs::exists(h.scratch.path / "DFI" / "NG_DFI_Download.txt");
   if (size >= kFlash) {
@@ -121,10 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
   } else {
     const bool erased = std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; });
-    if (ok || ng || !erased || h.gauge->romMode() ||
+    if (ok || ng || !erased || gauge->romMode() ||
         h.boxes.texts() != std::vector<std::u16string>{u" DFI file is incomplete "})
       __builtin_trap();
   }
-  if (host::handles().openCount() != 0) __builtin_trap();
+  if (openHandles != 0) __builtin_trap();
   return 0;
 }

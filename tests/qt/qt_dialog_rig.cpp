@@ -11,8 +11,6 @@
 #include <sstream>
 
 #include "platform/qt/widget_properties.h"
-#include "ui/dialog_template.h"
-#include "ui/resource.h"
 
 namespace test {
 
@@ -25,12 +23,8 @@ constexpr qint64 kGiveUpMs = 20000;
 
 QtDialogRig::QtDialogRig()
     : clock(QtSession::current().clock()),
-      dialogs(QtSession::current().frontend().renderer(), clock),
-      installation_(
-          host::Services{clock, QtSession::current().frontend().presenter(), trace, devices, root, dialogs}) {
-  devices.add(u"O2C1:", driver);
-  module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-             std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+      run_(app::RunParts{clock, QtSession::current().frontend().presenter(),
+                         QtSession::current().frontend().renderer(), bus, root, trace, std::nullopt}) {
   // Single shot, restarted first thing, so that a nested loop gets polled too.
   poll_.setSingleShot(true);
   QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
@@ -41,7 +35,7 @@ QtDialogRig::~QtDialogRig() { clock.onPause = nullptr; }
 int QtDialogRig::runWinMain() {
   poll_.start(kPollMs);
   running_.start();
-  const int result = WinMain(module.handle(), nullptr, nullptr, 0);
+  const int result = run_.runWinMain();
   poll_.stop();
   return result;
 }

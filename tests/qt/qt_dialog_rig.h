@@ -9,10 +9,8 @@
 #include <ostream>
 #include <vector>
 
-#include "drivers/i2c_driver.h"
+#include "app/logic_run.h"
 #include "platform/host/dialog_manager.h"
-#include "platform/host/module.h"
-#include "platform/host/services.h"
 #include "tests/qt/qt_session.h"
 #include "tests/support/scripted_bus.h"
 #include "tests/support/temp_dir.h"
@@ -62,19 +60,20 @@ class QtDialogRig {
 
   PausingClock& clock;
   host::MemoryTraceSink trace;
-  host::DeviceTable devices;
   TempDir folder;
   host::DeviceRoot root{folder.path()};
-  host::DialogManager dialogs;
   ScriptedBus bus;
-  drivers::I2cDriver driver{bus};
-  host::Module module;
+
+ private:
+  app::LogicRun run_;
+
+ public:
+  host::DialogManager& dialogs = run_.dialogs();
 
  private:
   void poll();
   bool onScreen();
 
-  host::Installation installation_;
   QTimer poll_;
   QElapsedTimer running_;
   bool exposedBefore_ = false;

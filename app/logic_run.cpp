@@ -1,0 +1,38 @@
+#include "app/logic_run.h"
+
+#include <span>
+
+#include "ui/dialog_template.h"
+#include "ui/resource.h"
+
+namespace app {
+
+namespace {
+
+host::DeviceTable& withDriver(host::DeviceTable& devices, drivers::I2cDriver& driver) {
+  devices.add(u"O2C1:", driver);
+  return devices;
+}
+
+}  // namespace
+
+LogicRun::LogicRun(const RunParts& parts)
+    : driver_(parts.backend),
+      dialogs_(parts.renderer, parts.clock),
+      installation_(host::Services{parts.clock, parts.presenter, parts.trace, withDriver(devices_, driver_),
+                                   parts.root, dialogs_}) {
+  module_.add(
+      RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
+      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  g_fullAccessKeySet = parts.key.has_value();
+  g_fullAccessKey = parts.key.value_or(FullAccessKey{0, 0});
+}
+
+LogicRun::~LogicRun() {
+  g_fullAccessKeySet = false;
+  g_fullAccessKey = FullAccessKey{0, 0};
+}
+
+int LogicRun::runWinMain() { return WinMain(module_.handle(), nullptr, nullptr, 0); }
+
+}  // namespace app

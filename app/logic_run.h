@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+
+#include "drivers/bus_backend.h"
+#include "drivers/i2c_driver.h"
+#include "gauge/full_access_key.h"
+#include "platform/host/clock.h"
+#include "platform/host/device.h"
+#include "platform/host/device_root.h"
+#include "platform/host/dialog_manager.h"
+#include "platform/host/message_presenter.h"
+#include "platform/host/module.h"
+#include "platform/host/services.h"
+#include "platform/host/trace_sink.h"
+
+namespace app {
+
+// The parts a run of the tool's logic stands on; each outlives the run.
+struct RunParts {
+  host::Clock& clock;
+  host::MessagePresenter& presenter;
+  host::Renderer& renderer;
+  drivers::BusBackend& backend;
+  host::DeviceRoot& root;
+  host::TraceSink& trace;
+  std::optional<FullAccessKey> key;
+};
+
+// One run of the tool's logic, wired in this one place: the module holding dialog template 104,
+// "O2C1:" on the I2C driver over the backend, the dialog manager on the renderer, the platform
+// calls served by the parts, and the full-access key in the logic's values. All of it lasts as
+// long as the run, the key cleared at its end.
+class LogicRun {
+ public:
+  explicit LogicRun(const RunParts& parts);
+  LogicRun(const LogicRun&) = delete;
+  LogicRun& operator=(const LogicRun&) = delete;
+  ~LogicRun();
+
+  // The tool's entry: returns once the dialog has ended.
+  int runWinMain();
+  host::DialogManager& dialogs() { return dialogs_; }
+
+ private:
+  drivers::I2cDriver driver_;
+  host::DeviceTable devices_;
+  host::Module module_;
+  host::DialogManager dialogs_;
+  host::Installation installation_;
+};
+
+}  // namespace app
