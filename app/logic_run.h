@@ -41,6 +41,8 @@ class LogicRun {
   // The tool's entry: returns once the dialog has ended.
   int runWinMain();
   host::DialogManager& dialogs() { return dialogs_; }
+  // What stands behind "O2C1:".
+  drivers::I2cDriver& driver() { return driver_; }
 
  private:
   drivers::I2cDriver driver_;

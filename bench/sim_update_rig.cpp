@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gauge/full_access_key.h"
-#include "ui/dialog_template.h"
 #include "ui/resource.h"
 #include "update/update.h"
 
@@ -29,28 +28,23 @@ SimUpdateRig::SimUpdateRig() {
   const auto stateFile = stateFolder.path() / "gauge.json";
   writeFile(stateFile, std::span(kStateJson, sizeof kStateJson - 1));
   std::string error;
-  gauge = drivers::sim::SimGauge::load(stateFile, host.clock, error);
+  gauge = drivers::sim::SimGauge::load(stateFile, clock, error);
   if (!gauge) throw std::runtime_error(error);
-  driver = std::make_unique<drivers::I2cDriver>(*gauge);
-  host.devices.add(u"O2C1:", *driver);
 
-  std::filesystem::create_directory(host.folder.path() / "DFI");
+  std::filesystem::create_directory(folder.path() / "DFI");
   std::vector<char> image(1024);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + i / 32) % 251);
-  writeFile(host.folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi", image);
+  writeFile(folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi", image);
 
-  g_fullAccessKeySet = true;
-  g_fullAccessKey = {0x1234, 0x5678};
-
-  module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-             std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  run = std::make_unique<app::LogicRun>(
+      app::RunParts{clock, boxes, renderer, *gauge, root, trace, FullAccessKey{0x1234, 0x5678}});
 }
 
-int SimUpdateRig::runWinMain() { return WinMain(module.handle(), nullptr, nullptr, 0); }
+int SimUpdateRig::runWinMain() { return run->runWinMain(); }
 
 bool SimUpdateRig::succeeded() const {
-  const auto& boxes = host.boxes.boxes();
-  return !boxes.empty() && boxes.back().text.starts_with(DFI_SUCCESS_TEXT);
+  const auto& shown = boxes.boxes();
+  return !shown.empty() && shown.back().text.starts_with(DFI_SUCCESS_TEXT);
 }
 
 void scriptWholeUpdate(SimUpdateRig& rig) {

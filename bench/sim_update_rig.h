@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "drivers/i2c_driver.h"
+#include "app/logic_run.h"
 #include "drivers/sim/sim_gauge.h"
-#include "platform/host/module.h"
-#include "tests/support/host_fixture.h"
+#include "platform/host/headless_renderer.h"
 #include "tests/support/scripted_driver.h"
+#include "tests/support/temp_dir.h"
 
 namespace bench {
 
@@ -26,12 +26,16 @@ class SimUpdateRig {
   // Whether the last box told the operator the update succeeded.
   bool succeeded() const;
 
-  test::HostFixture host;
+  host::VirtualClock clock;
+  host::RecordingPresenter boxes;
+  host::MemoryTraceSink trace;
+  test::TempDir folder;
+  host::DeviceRoot root{folder.path()};
+  test::ScriptedDriver script{clock};
+  host::HeadlessRenderer renderer{clock, &script};
   test::TempDir stateFolder;
   std::unique_ptr<drivers::sim::SimGauge> gauge;
-  std::unique_ptr<drivers::I2cDriver> driver;
-  host::Module module;
-  test::ScriptedDriver& script = host.script;
+  std::unique_ptr<app::LogicRun> run;
 };
 
 // Taps "Download DFI" at once, then Done as soon as the update has returned.

@@ -23,7 +23,7 @@ void WholeUpdateOnTheVirtualClock(benchmark::State& state) {
       state.SkipWithError("the update did not succeed");
       break;
     }
-    pausedMs = static_cast<double>(rig->host.clock.totalPaused().count());
+    pausedMs = static_cast<double>(rig->clock.totalPaused().count());
     rig.reset();
     state.ResumeTiming();
   }
