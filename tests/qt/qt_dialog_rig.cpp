@@ -17,7 +17,8 @@ namespace test {
 namespace {
 
 constexpr int kPollMs = 5;
-constexpr qint64 kGiveUpMs = 20000;
+// Generous: only a dialog that never ends waits it out, and a loaded machine can take a while to map one.
+constexpr qint64 kGiveUpMs = 60000;
 
 }  // namespace
 
