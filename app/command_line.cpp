@@ -87,7 +87,7 @@ std::string unexpectedArgumentLine(const std::vector<std::string>& remaining, co
   std::string_view closest;
   std::size_t best = name.size() / 3 + 1;
   std::vector<std::string_view> known;
-  for (const auto& spec : kOptionTable) known.push_back(spec.flag);
+  for (const auto& row : kOptionTable) known.push_back(row.flag);
   known.insert(known.end(), {"--help", "--version"});
   for (const std::string_view flag : known) {
     const std::size_t distance = editDistance(name, flag);
