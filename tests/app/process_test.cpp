@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/app/tool_run.h"
+#include "tests/support/c_strings.h"
 
 extern char** environ;
 
@@ -24,19 +25,14 @@ class Process {
   Process(std::vector<std::string> arguments, const std::filesystem::path& output,
           std::vector<std::string>* environment = nullptr) {
     arguments.insert(arguments.begin(), BDU_TOOL);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = test::pointers(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<char*> envp;
-    if (environment != nullptr) {
-      for (auto& entry : *environment) envp.push_back(entry.data());
-      envp.push_back(nullptr);
-    }
+    if (environment != nullptr) envp = test::pointers(*environment);
     EXPECT_EQ(
         posix_spawn(&pid_, BDU_TOOL, &actions, nullptr, argv.data(), environment ? envp.data() : environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -150,12 +146,8 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
   arguments.insert(arguments.begin(), BDU_TOOL);
   std::vector<std::string> environment{"HOME=" + run.folder.path().string(),
                                        "BATTERY_DFI_FULL_ACCESS_KEY=0xD4B7 0x61E9"};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = test::pointers(arguments);
+  std::vector<char*> envp = test::pointers(environment);
   const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(out, 0);
   const pid_t pid = ::fork();
@@ -197,9 +189,7 @@ TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
   run.writeState(R"({"current_mA": 30})");
   auto arguments = run.arguments({});
   arguments.insert(arguments.begin(), BDU_TOOL);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = test::pointers(arguments);
   const auto errors = run.folder.path() / "errors";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

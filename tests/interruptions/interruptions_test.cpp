@@ -12,6 +12,7 @@
 
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/scripted_run.h"
+#include "tests/support/c_strings.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   std::vector<std::string> argv{BDU_TOOL};
   for (const auto& argument : realClock(run)) argv.push_back(argument);
-  std::vector<char*> pointers;
-  for (auto& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
+  std::vector<char*> argvPointers = test::pointers(argv);
   std::string home = "HOME=" + run.folder().string();
   char* environment[] = {home.data(), nullptr};
   posix_spawn_file_actions_t actions;
@@ -83,7 +82,7 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (run.folder() / "err.txt").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t tool = 0;
-  ASSERT_EQ(posix_spawn(&tool, BDU_TOOL, &actions, nullptr, pointers.data(), environment), 0);
+  ASSERT_EQ(posix_spawn(&tool, BDU_TOOL, &actions, nullptr, argvPointers.data(), environment), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(ends[1]);
 

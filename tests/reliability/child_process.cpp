@@ -7,18 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/support/c_strings.h"
+
 namespace test {
-
-namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (auto& text : texts) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-}  // namespace
 
 pid_t startChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment, const std::filesystem::path& out,

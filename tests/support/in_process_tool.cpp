@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/tool.h"
+#include "tests/support/c_strings.h"
 
 namespace test {
 
@@ -11,9 +12,7 @@ ToolOutcome runToolInProcess(std::vector<std::string> arguments,
                              const std::filesystem::path& noSystemSettings,
                              const std::filesystem::path& systemLog, bool terminal) {
   arguments.insert(arguments.begin(), "battery-dfi-update");
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = pointers(arguments);
   app::Environment environment;
   environment.variable = [&variables](const std::string& name) -> std::optional<std::string> {
     const auto it = variables.find(name);

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/c_strings.h"
+
 extern char** environ;
 
 namespace test {
@@ -54,12 +56,8 @@ std::string readDisplayNumber(int fd) {
 
 Child::Child(std::vector<std::string> arguments, std::vector<std::string> environment,
              const std::filesystem::path& output, int inheritFd) {
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = test::pointers(arguments);
+  std::vector<char*> envp = test::pointers(environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
