@@ -215,10 +215,6 @@ std::vector<std::string> disagreeingRecords(const Rig& rig, const std::vector<ho
   return names;
 }
 
-bool isSuccessBox(const host::MessageBoxRequest& box) {
-  return box.text == DFI_SUCCESS_TEXT || box.text == DFI_SUCCESS_SECOND_ENABLE_TEXT;
-}
-
 // What the result line says after "result: ".
 std::string closingLine(const ScriptedOperator& scripted, const Options& options, bool succeeded,
                         const std::optional<std::string>& cause) {
@@ -266,7 +262,8 @@ int runScripted(Rig& rig, const Options& options, std::ostream& out, std::ostrea
   tellLostState(rig, err);
 
   const auto& boxes = presenter.boxes();
-  const bool succeeded = !boxes.empty() && isSuccessBox(boxes.back());
+  // The scripted operator taps once: its update's record holds the run's outcome.
+  const bool succeeded = !updates.empty() && updates.back().succeeded();
   if (!succeeded && scripted.stage() == ScriptedOperator::Stage::Downloaded)
     report.cause = failureCause(rig.bus->facts(), boxes, options.root);
   std::string closing = "result: " + closingLine(scripted, options, succeeded, report.cause);

@@ -38,19 +38,18 @@ std::optional<std::string> imageSha256() {
   return text;
 }
 
-std::string outcomeOf(const std::vector<host::MessageBoxRequest>& boxes,
+std::string outcomeOf(DfiOutcome outcome, const std::vector<host::MessageBoxRequest>& boxes,
                       const std::optional<std::string>& cause) {
-  const std::u16string last = boxes.empty() ? u"" : boxes.back().text;
-  if (last == DFI_SUCCESS_TEXT) return "success";
-  if (last == DFI_SUCCESS_SECOND_ENABLE_TEXT) return "success-second-attempt";
-  if (last == IT_ENABLE_FAIL_TEXT) return "it-enable-fail";
+  if (outcome == DFI_OUTCOME_SUCCESS) return "success";
+  if (outcome == DFI_OUTCOME_SUCCESS_SECOND_ENABLE) return "success-second-attempt";
+  if (outcome == DFI_OUTCOME_IT_ENABLE_FAIL) return "it-enable-fail";
   if (cause) return "failed: " + *cause;
   if (boxes.empty()) return "failed: no result was shown";
   // The first error the run reported is what stopped it; the rest follow from it.
   for (const auto& box : boxes) {
     if (box.caption == u"ERROR") return "failed: " + trimmed(host::printable(host::toUtf8(box.text)));
   }
-  return "failed: " + trimmed(host::printable(host::toUtf8(last)));
+  return "failed: " + trimmed(host::printable(host::toUtf8(boxes.back().text)));
 }
 
 std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const UpdateRecord& record) {

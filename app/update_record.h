@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/message_presenter.h"
+#include "update/update.h"
 
 namespace app {
 
@@ -32,9 +33,9 @@ struct UpdateRecord {
 // was not read to its end.
 std::optional<std::string> imageSha256();
 
-// The outcome an update's boxes tell, in the order shown; `cause` names what made it fail, where
-// more is known than the boxes say.
-std::string outcomeOf(const std::vector<host::MessageBoxRequest>& boxes,
+// The outcome of an update whose confirmation told `outcome`; where it failed, `cause` names what
+// made it fail, else the first error box it showed (in the order shown) does.
+std::string outcomeOf(DfiOutcome outcome, const std::vector<host::MessageBoxRequest>& boxes,
                       const std::optional<std::string>& cause);
 
 // The record's fields by name, in the order they are written; none for what the run never learnt.

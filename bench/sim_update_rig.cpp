@@ -43,8 +43,7 @@ SimUpdateRig::SimUpdateRig() {
 int SimUpdateRig::runWinMain() { return run->runWinMain(); }
 
 bool SimUpdateRig::succeeded() const {
-  const auto& shown = boxes.boxes();
-  return !shown.empty() && shown.back().text.starts_with(DFI_SUCCESS_TEXT);
+  return g_dfiRun.outcome == DFI_OUTCOME_SUCCESS || g_dfiRun.outcome == DFI_OUTCOME_SUCCESS_SECOND_ENABLE;
 }
 
 void scriptWholeUpdate(SimUpdateRig& rig) {

@@ -8,7 +8,11 @@ constexpr DWORD BEFORE_CHECK_MS = 1000;
 constexpr DWORD AFTER_FIRST_ENABLE_MS = 200;
 constexpr DWORD IT_START_WAIT_MS = 1000;
 
-void ShowInfo(LPCWSTR text) { MessageBoxW(nullptr, text, u"INFO", MB_OK); }
+// The verdict is kept before it is shown, so that it stands however the box is answered.
+void Conclude(DfiOutcome outcome, LPCWSTR text) {
+  g_dfiRun.outcome = outcome;
+  MessageBoxW(nullptr, text, u"INFO", MB_OK);
+}
 
 // Asks for the control status; a failed read leaves the cleared answer, which reads as not running.
 bool ImpedanceTrackRunning() {
@@ -28,6 +32,7 @@ void CheckDFIResult() {
   if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return;
   Sleep(BEFORE_CHECK_MS);
   if (!g_okMarkerMade || !MarkerExists(DFI_MARKER_OK)) {
+    g_dfiRun.outcome = DFI_OUTCOME_NOT_PROGRAMMED;
     MessageBoxW(nullptr, u"DFI Downdload failed!\r\nPlease download again!", nullptr, MB_OK);
     return;
   }
@@ -36,11 +41,15 @@ void CheckDFIResult() {
   Sleep(AFTER_FIRST_ENABLE_MS);
   Sleep(IT_START_WAIT_MS);
   if (ImpedanceTrackRunning()) {
-    ShowInfo(DFI_SUCCESS_TEXT);
+    Conclude(DFI_OUTCOME_SUCCESS, DFI_SUCCESS_TEXT);
     return;
   }
 
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_IT_ENABLE, 2);
   Sleep(IT_START_WAIT_MS);
-  ShowInfo(ImpedanceTrackRunning() ? DFI_SUCCESS_SECOND_ENABLE_TEXT : IT_ENABLE_FAIL_TEXT);
+  if (ImpedanceTrackRunning()) {
+    Conclude(DFI_OUTCOME_SUCCESS_SECOND_ENABLE, DFI_SUCCESS_SECOND_ENABLE_TEXT);
+  } else {
+    Conclude(DFI_OUTCOME_IT_ENABLE_FAIL, IT_ENABLE_FAIL_TEXT);
+  }
 }

@@ -17,6 +17,16 @@ constexpr LPCWSTR IT_ENABLE_FAIL_TEXT = u" IT Enable FAIL! ";
 
 constexpr int IMAGE_DIGEST_SIZE = 32;
 
+// How the confirmation ended a programming run; none when it never reached a verdict (the run
+// stopped at an error box, or a held signal skipped the confirmation).
+enum DfiOutcome {
+  DFI_OUTCOME_NONE,
+  DFI_OUTCOME_NOT_PROGRAMMED,
+  DFI_OUTCOME_SUCCESS,
+  DFI_OUTCOME_SUCCESS_SECOND_ENABLE,
+  DFI_OUTCOME_IT_ENABLE_FAIL,
+};
+
 // What the programming run in progress has learnt, for the host's record of the update.
 struct DfiRunRecord {
   BOOL started;                         // DownloadDFI ran
@@ -24,6 +34,7 @@ struct DfiRunRecord {
   LPCWSTR imagePath;                    // the image chosen by it; null for none
   BOOL digestKnown;                     // the image file was read and hashed to its end
   BYTE imageDigest[IMAGE_DIGEST_SIZE];  // SHA-256 over the whole image file
+  DfiOutcome outcome;                   // what the confirmation told
 };
 extern DfiRunRecord g_dfiRun;
 

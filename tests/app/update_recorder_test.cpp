@@ -31,6 +31,7 @@ TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   g_dfiRun.firmwareVersion = 0x2701;
   g_dfiRun.imagePath = DFI_IMAGE_FW127;
   clock.pause(host::Milliseconds(31000));
+  g_dfiRun.outcome = DFI_OUTCOME_SUCCESS;
   recorder.show({u"Battery DFI update success !", u"INFO"});
   recorder.handled(WM_COMMAND, download);
   recorder.handled(WM_COMMAND, download);

@@ -68,6 +68,8 @@ std::vector<std::string> invariantViolations(const ScriptedRun& run, const Scrip
   if (success && !(flashIsImage && state->itEnabled))
     broken.push_back("a success box without the image in the data flash and Impedance Track running");
   if (success != (result.status == 0)) broken.push_back("the exit status disagrees with the final box");
+  if (success != report.value("outcome", "").starts_with("success"))
+    broken.push_back("the report's outcome disagrees with the final box");
   return broken;
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/gauge_rig.h"
 #include "tests/update/event_transcript.h"
 #include "ui/resource.h"
+#include "update/update.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ struct Run {
   std::string name;
   json gauge;
   std::vector<std::u16string> boxes;
+  // What the logic concluded, which the host reports without reading the boxes.
+  DfiOutcome outcome;
 };
 
 void PrintTo(const Run& run, std::ostream* out) { *out << run.name; }
@@ -38,6 +41,7 @@ TEST_P(Transcript, AWholeUpdateDoesExactlyThis) {
   test::EventTranscript transcript;
   rig.runWinMain();
   ASSERT_EQ(rig.boxTexts(), GetParam().boxes);
+  EXPECT_EQ(g_dfiRun.outcome, GetParam().outcome);
 
   if (std::getenv("BDU_UPDATE_GOLDEN") != nullptr) std::ofstream(golden) << transcript.text();
   std::ifstream in(golden);
@@ -49,18 +53,22 @@ TEST_P(Transcript, AWholeUpdateDoesExactlyThis) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Transcript,
-    ::testing::Values(Run{"successful-update", json::object(), {u"Battery DFI update success !"}},
-                      Run{"erase-fails-three-times",
-                          {{"faults", {{"erase_failures", 3}}}},
-                          {u"Flash could not be erased. Data Flash Image programming is aborted.",
-                           u" Download FAIL! ", u"DFI Downdload failed!\r\nPlease download again!"}},
-                      Run{"row-5-refused",
-                          {{"faults", {{"refuse_rows", {5}}}}},
-                          {u" Can't write data correctly!  ", u" Download FAIL! ",
-                           u"DFI Downdload failed!\r\nPlease download again!"}},
-                      Run{"impedance-track-on-second-attempt",
-                          {{"it_enable_delay_ms", 2000}},
-                          {u"Battery DFI update success !!"}}),
+    ::testing::Values(
+        Run{"successful-update", json::object(), {u"Battery DFI update success !"}, DFI_OUTCOME_SUCCESS},
+        Run{"erase-fails-three-times",
+            {{"faults", {{"erase_failures", 3}}}},
+            {u"Flash could not be erased. Data Flash Image programming is aborted.", u" Download FAIL! ",
+             u"DFI Downdload failed!\r\nPlease download again!"},
+            DFI_OUTCOME_NOT_PROGRAMMED},
+        Run{"row-5-refused",
+            {{"faults", {{"refuse_rows", {5}}}}},
+            {u" Can't write data correctly!  ", u" Download FAIL! ",
+             u"DFI Downdload failed!\r\nPlease download again!"},
+            DFI_OUTCOME_NOT_PROGRAMMED},
+        Run{"impedance-track-on-second-attempt",
+            {{"it_enable_delay_ms", 2000}},
+            {u"Battery DFI update success !!"},
+            DFI_OUTCOME_SUCCESS_SECOND_ENABLE}),
     [](const auto& caseInfo) {
       std::string name = caseInfo.param.name;
       std::replace(name.begin(), name.end(), '-', '_');
