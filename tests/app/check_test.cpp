@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/app/tool_run.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr const char* kSample130Sha256 = "caba2ec9898d1cddd9849909bb0f07d82be786
 class Check : public ::testing::Test {
  protected:
   // No operator named: a person's default, which needs no display for a check.
-  test::ToolRun::Result check(const std::vector<std::string>& extra = {}) {
+  test::ScriptedRun::Result check(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> arguments{"--check",
                                        "--bus",
                                        "sim",
@@ -36,7 +36,7 @@ class Check : public ::testing::Test {
                                        "--config",
                                        tool.config().string(),
                                        "--sim-state",
-                                       tool.state().string(),
+                                       tool.statePath().string(),
                                        "--bus-log",
                                        busLog.string(),
                                        "--report",
@@ -46,14 +46,14 @@ class Check : public ::testing::Test {
   }
   nlohmann::json reportJson() const { return nlohmann::json::parse(contents(report)); }
 
-  test::ToolRun tool;
-  std::filesystem::path busLog = tool.folder.path() / "bus.log";
-  std::filesystem::path report = tool.folder.path() / "report.json";
+  test::ScriptedRun tool{test::kAsShipped};
+  std::filesystem::path busLog = tool.folder() / "bus.log";
+  std::filesystem::path report = tool.folder() / "report.json";
 };
 
 TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
   tool.writeState(R"({"current_mA": 30})");
-  const std::string stateBefore = contents(tool.state());
+  const std::string stateBefore = contents(tool.statePath());
   const auto result = check();
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.err, "");
@@ -76,7 +76,7 @@ TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
   EXPECT_EQ(transfers[2], "w1@0x55 0x00 r2 -> 0x30 0x01");
   EXPECT_EQ(transfers[3], "w3@0x55 0x00 0x00 0x00");
   EXPECT_TRUE(transfers[4].starts_with("w1@0x55 0x00 r2 -> ")) << transfers[4];
-  EXPECT_EQ(contents(tool.state()), stateBefore);
+  EXPECT_EQ(contents(tool.statePath()), stateBefore);
   for (const char* marker : {"OK_DFI_Download.txt", "NG_DFI_Download.txt"})
     EXPECT_FALSE(std::filesystem::exists(tool.root() / "DFI" / marker)) << marker;
   const auto json = reportJson();

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "tests/app/tool_run.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string manPageSource() {
 }
 
 TEST(ManPage, NamesEveryLongOptionOfHelp) {
-  test::ToolRun tool;
+  test::ScriptedRun tool{test::kAsShipped};
   const auto help = tool.runExactly({"--help"}).out;
   const std::string page = manPageSource();
   const auto start = page.find(".SH OPTIONS");

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/app/tool_run.h"
 #include "tests/support/c_strings.h"
+#include "tests/support/scripted_run.h"
 
 extern char** environ;
 
@@ -58,22 +58,22 @@ std::string contents(const std::filesystem::path& file) {
 TEST(ToolProcess, ExitStatusSaysHowTheRunEnded) {
   for (const auto& [extra, expected] : std::vector<std::pair<std::vector<std::string>, int>>{
            {{"--wait-current", "30"}, 0}, {{}, 1}, {{"--clock", "sometimes"}, 2}}) {
-    test::ToolRun run;
-    const auto output = run.folder.path() / "output";
+    test::ScriptedRun run{test::kAsShipped};
+    const auto output = run.folder() / "output";
     EXPECT_EQ(Process(run.arguments(extra), output).wait(), expected) << contents(output);
   }
 }
 
 TEST(ToolProcess, TheTraceReachesStandardErrorOnlyWhenAskedFor) {
   for (const bool verbose : {false, true}) {
-    test::ToolRun run;
-    const auto output = run.folder.path() / "output";
+    test::ScriptedRun run{test::kAsShipped};
+    const auto output = run.folder() / "output";
     std::vector<std::string> arguments{"--bus",          "sim",
                                        "--operator",     "auto",
                                        "--clock",        "virtual",
                                        "--root",         run.root().string(),
                                        "--config",       run.config().string(),
-                                       "--sim-state",    run.state().string(),
+                                       "--sim-state",    run.statePath().string(),
                                        "--wait-current", "30"};
     if (verbose) arguments.push_back("-v");
     EXPECT_EQ(Process(arguments, output).wait(), 0) << contents(output);
@@ -82,40 +82,40 @@ TEST(ToolProcess, TheTraceReachesStandardErrorOnlyWhenAskedFor) {
 }
 
 TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
-  test::ToolRun run;
-  const auto output = run.folder.path() / "output";
-  std::vector<std::string> environment{"HOME=" + run.folder.path().string()};
+  test::ScriptedRun run{test::kAsShipped};
+  const auto output = run.folder() / "output";
+  std::vector<std::string> environment{"HOME=" + run.folder().string()};
   Process tool({"--bus", "sim", "--root", run.root().string(), "--config", run.config().string(),
-                "--sim-state", run.state().string()},
+                "--sim-state", run.statePath().string()},
                output, &environment);
   EXPECT_EQ(tool.wait(), 2);
   EXPECT_TRUE(contents(output).starts_with("battery-dfi-update: no display for the dialog"))
       << contents(output);
-  EXPECT_FALSE(std::filesystem::exists(run.state()));
+  EXPECT_FALSE(std::filesystem::exists(run.statePath()));
 }
 
 TEST(ToolProcess, ADisplayThatDoesNotAnswerIsARefusalInOneLine) {
   // Without the dialog module the tool refuses a person before it looks for a display.
   if (!BDU_QT_DIALOG) GTEST_SKIP() << "built without the Qt dialog";
   if (std::filesystem::exists("/tmp/.X11-unix/X55")) GTEST_SKIP() << "an X server runs on :55";
-  test::ToolRun run;
-  const auto output = run.folder.path() / "output";
-  std::vector<std::string> environment{"HOME=" + run.folder.path().string(), "DISPLAY=:55"};
+  test::ScriptedRun run{test::kAsShipped};
+  const auto output = run.folder() / "output";
+  std::vector<std::string> environment{"HOME=" + run.folder().string(), "DISPLAY=:55"};
   Process tool({"--root", run.root().string(), "--config", run.config().string(), "--bus", "sim",
-                "--sim-state", run.state().string()},
+                "--sim-state", run.statePath().string()},
                output, &environment);
   EXPECT_EQ(tool.wait(), 2);
   const std::string said = contents(output);
   EXPECT_TRUE(said.starts_with("battery-dfi-update: the X display :55 does not answer; use --operator auto"))
       << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_FALSE(std::filesystem::exists(run.state()));
+  EXPECT_FALSE(std::filesystem::exists(run.statePath()));
 }
 
 TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
-  test::ToolRun run;
+  test::ScriptedRun run{test::kAsShipped};
   run.writeState(R"({"current_mA": 500})");
-  const auto output = run.folder.path() / "output";
+  const auto output = run.folder() / "output";
   auto arguments = run.arguments({"--clock", "real", "--wait-current", "2"});
   Process tool(arguments, output);
   // The first readout says the dialog is up and serving its messages; the operator then waits 2 s.
@@ -132,19 +132,19 @@ TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
 // Another process of the same user could read a dumpable process's memory and its environment
 // block: the key given in the environment is wiped once read, and the tool is not dumpable.
 TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKey) {
-  test::ToolRun run;
+  test::ScriptedRun run{test::kAsShipped};
   run.writeSettings("");
   run.writeState(R"({"current_mA": 500, "full_access_key": ["0xd4b7", "0x61e9"]})");
   // Root may read any process's files, so the tool runs as an ordinary user: the owner of its
   // /proc files then tells whether it is dumpable.
   const uid_t user = ::getuid() == 0 ? 65534 : ::getuid();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(run.folder.path()))
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(run.folder()))
     ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0);
-  ASSERT_EQ(::chown(run.folder.path().c_str(), user, user), 0);
-  const auto output = run.folder.path() / "output";
+  ASSERT_EQ(::chown(run.folder().c_str(), user, user), 0);
+  const auto output = run.folder() / "output";
   auto arguments = run.arguments({"--clock", "real", "--wait-current", "20"});
   arguments.insert(arguments.begin(), BDU_TOOL);
-  std::vector<std::string> environment{"HOME=" + run.folder.path().string(),
+  std::vector<std::string> environment{"HOME=" + run.folder().string(),
                                        "BATTERY_DFI_FULL_ACCESS_KEY=0xD4B7 0x61E9"};
   std::vector<char*> argv = test::pointers(arguments);
   std::vector<char*> envp = test::pointers(environment);
@@ -185,12 +185,12 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
 // Standard output that takes nothing (a full disk, a closed pipe's like): the update still
 // happened, so the run ends in 3, and standard error says why once.
 TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
-  test::ToolRun run;
+  test::ScriptedRun run{test::kAsShipped};
   run.writeState(R"({"current_mA": 30})");
   auto arguments = run.arguments({});
   arguments.insert(arguments.begin(), BDU_TOOL);
   std::vector<char*> argv = test::pointers(arguments);
-  const auto errors = run.folder.path() / "errors";
+  const auto errors = run.folder() / "errors";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/host/unique_fd.h"
-#include "tests/app/tool_run.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ TEST(RunLocks, ASecondInstanceSaysWhatIsInUseByWhomAndTouchesNothing) {
   for (const auto& [onTheGauge, mode] : std::vector<std::pair<bool, std::string>>{
            {true, "--operator"}, {false, "--operator"}, {true, "--check"}, {false, "--check"}}) {
     SCOPED_TRACE(mode);
-    test::ToolRun run;
+    test::ScriptedRun run{test::kAsShipped};
     const auto dfi = run.root() / "DFI";
     const auto earlierMarker = dfi / "OK_DFI_Download.txt";
     std::ofstream{earlierMarker};
-    const auto report = run.folder.path() / "report.json";
-    const auto held = holdLock(onTheGauge ? std::filesystem::path(run.state().string() + ".lock") : dfi);
+    const auto report = run.folder() / "report.json";
+    const auto held = holdLock(onTheGauge ? std::filesystem::path(run.statePath().string() + ".lock") : dfi);
 
     // A check takes the same locks as an update.
     const auto result =
@@ -38,13 +38,13 @@ TEST(RunLocks, ASecondInstanceSaysWhatIsInUseByWhomAndTouchesNothing) {
                                   : std::vector<std::string>{"--report", report.string()});
     EXPECT_EQ(result.status, 2);
     const std::string what =
-        onTheGauge ? "the emulated gauge " + run.state().string() : "the device folder " + dfi.string();
+        onTheGauge ? "the emulated gauge " + run.statePath().string() : "the device folder " + dfi.string();
     EXPECT_EQ(result.err,
               "battery-dfi-update: " + what + " is in use by process " + std::to_string(::getpid()) + "\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(std::filesystem::exists(run.state()));
+    EXPECT_FALSE(std::filesystem::exists(run.statePath()));
     EXPECT_FALSE(std::filesystem::exists(report));
-    EXPECT_FALSE(std::filesystem::exists(run.trace()));
+    EXPECT_FALSE(std::filesystem::exists(run.tracePath()));
     EXPECT_TRUE(std::filesystem::exists(earlierMarker));
   }
 }

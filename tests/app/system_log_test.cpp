@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "tests/app/tool_run.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string hostName() {
   return name;
 }
 
-std::string version(test::ToolRun& tool) {
+std::string version(test::ScriptedRun& tool) {
   const auto shown = tool.runExactly({"--version"}).out;
   return shown.substr(shown.rfind(' ') + 1, shown.find('\n') - shown.rfind(' ') - 1);
 }
@@ -96,16 +96,16 @@ TEST(SystemLog, EachUpdateLeavesOneEntryWithItsFieldsAndNeverTheKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ToolRun tool;
+    test::ScriptedRun tool{test::kAsShipped};
     // A key of its own, so that its words can be looked for.
     tool.writeSettings("full_access_key = 0xBEEF 0xCAFE\n");
     nlohmann::json state = nlohmann::json::parse(c.state);
     state["full_access_key"] = {"0xBEEF", "0xCAFE"};
     tool.writeState(state.dump());
-    const auto report = tool.folder.path() / "report.json";
+    const auto report = tool.folder() / "report.json";
     tool.run({"--report", report.string()});
 
-    const auto entries = tool.systemLog.entries();
+    const auto entries = tool.systemLog().entries();
     ASSERT_EQ(entries.size(), 1u);
     for (const char* word : {"beef", "BEEF", "cafe", "CAFE"})
       EXPECT_EQ(entries[0].find(word), std::string::npos);
@@ -134,18 +134,18 @@ TEST(SystemLog, EachUpdateLeavesOneEntryWithItsFieldsAndNeverTheKey) {
 }
 
 TEST(SystemLog, NoUpdateNoEntry) {
-  test::ToolRun tool;
+  test::ScriptedRun tool{test::kAsShipped};
   tool.writeState(R"({"current_mA": 480})");
   EXPECT_EQ(tool.run({}).status, 1);
-  EXPECT_TRUE(tool.systemLog.entries().empty());
+  EXPECT_TRUE(tool.systemLog().entries().empty());
 }
 
 TEST(SystemLog, ACheckLeavesItsEntryToo) {
-  test::ToolRun tool;
+  test::ScriptedRun tool{test::kAsShipped};
   tool.writeState(R"({"current_mA": 480})");
   const auto result = tool.run({"--check"});
   EXPECT_EQ(result.status, 1);
-  const auto entries = tool.systemLog.entries();
+  const auto entries = tool.systemLog().entries();
   ASSERT_EQ(entries.size(), 1u);
   const Entry entry = parse(entries[0]);
   EXPECT_EQ(entry.priority, 11);
@@ -156,14 +156,14 @@ TEST(SystemLog, ACheckLeavesItsEntryToo) {
 }
 
 TEST(SystemLog, ALoggerThatCannotBeReachedIsSaidAndTheRunStandsAsItWas) {
-  test::ToolRun tool;
+  test::ScriptedRun tool{test::kAsShipped};
   tool.writeState(R"({"current_mA": 30})");
-  const auto missing = tool.folder.path() / "no-logger";
+  const auto missing = tool.folder() / "no-logger";
   const auto result = tool.run({"--syslog-socket", missing.string()});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "battery-dfi-update: the system log did not take the update's entry: " +
                             missing.string() + ": No such file or directory\n");
-  EXPECT_TRUE(tool.systemLog.entries().empty());
+  EXPECT_TRUE(tool.systemLog().entries().empty());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/app/tool_run.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr const char* kNoImage = "; the emulated gauge's data flash equals neith
 
 class Tool : public ::testing::Test {
  protected:
-  test::ToolRun tool;
+  test::ScriptedRun tool{test::kAsShipped};
 };
 
 TEST_F(Tool, UpdatesAFreshGaugeOnceTheCurrentHasFallen) {
@@ -57,7 +57,7 @@ TEST_F(Tool, UpdatesAFreshGaugeOnceTheCurrentHasFallen) {
   EXPECT_EQ(progress.back(), "progress: 49/50");
   EXPECT_LT(result.out.find(progress.back()), result.out.find("box: [INFO]"));
   // The trace went to its file, not to standard error.
-  std::ifstream trace(tool.trace());
+  std::ifstream trace(tool.tracePath());
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(trace), {}).find("Dll write"), std::string::npos);
 }
 
@@ -107,10 +107,10 @@ TEST_F(Tool, EachFailingRunEndsWithItsBoxesItsCauseAndExitStatusOne) {
        "the gauge never answered"},
   };
   for (const Case& c : cases) {
-    test::ToolRun run;
+    test::ScriptedRun run{test::kAsShipped};
     run.writeState(c.state);
     if (c.imageRemoved) std::filesystem::remove(run.root() / "DFI" / "QOV_R5_FW130_MP.dfi");
-    const auto report = run.folder.path() / "report.json";
+    const auto report = run.folder() / "report.json";
     const auto result = run.run({"--wait-current", "30", "--report", report.string()});
     EXPECT_EQ(result.status, 1) << c.name;
     std::string cause = c.cause;
@@ -184,7 +184,7 @@ TEST_F(Tool, SaysEachReadoutWhileWaitingAndGivesUpWhenTheCurrentStaysHigh) {
 TEST_F(Tool, WithoutAKeyTheScriptedOperatorDoesNotStart) {
   tool.writeSettings("# no key here\n");
   tool.writeState(R"({"current_mA": 30})");
-  const auto busLog = tool.folder.path() / "bus.log";
+  const auto busLog = tool.folder() / "bus.log";
   const auto result = tool.run({"--bus-log", busLog.string()});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
@@ -198,11 +198,11 @@ TEST_F(Tool, TheKeyFromTheEnvironmentIsUsedAndNeverWritten) {
   tool.writeSettings("");
   tool.writeState(R"({"current_mA": 30, "full_access_key": ["0xbeef", "0xcafe"]})");
   tool.variables["BATTERY_DFI_FULL_ACCESS_KEY"] = "0xBEEF 0xCAFE";
-  const auto busLog = tool.folder.path() / "bus.log";
-  const auto report = tool.folder.path() / "report.json";
+  const auto busLog = tool.folder() / "bus.log";
+  const auto report = tool.folder() / "report.json";
   const auto result = tool.run({"--bus-log", busLog.string(), "--report", report.string()});
   EXPECT_EQ(result.status, 0) << result.out;
-  for (const auto& file : {busLog, report, tool.trace()}) {
+  for (const auto& file : {busLog, report, tool.tracePath()}) {
     std::ifstream in(file);
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_FALSE(text.empty()) << file;
@@ -212,7 +212,7 @@ TEST_F(Tool, TheKeyFromTheEnvironmentIsUsedAndNeverWritten) {
 }
 
 TEST_F(Tool, WritesTheRunAsAReport) {
-  const auto report = tool.folder.path() / "report.json";
+  const auto report = tool.folder() / "report.json";
   tool.writeState(R"({"faults": {"erase_failures": 3}})");
   const auto result = tool.run({"--wait-current", "30", "--report", report.string()});
   ASSERT_EQ(result.status, 1);
@@ -249,15 +249,16 @@ TEST_F(Tool, BadSetUpStopsBeforeTheDialogWithExitStatusTwo) {
   EXPECT_EQ(badState.status, 2);
   EXPECT_EQ(badState.out, "");
   EXPECT_EQ(lines(badState.err).size(), 1u);
-  EXPECT_TRUE(badState.err.starts_with("battery-dfi-update: " + tool.state().string() + ": firmware_version"))
+  EXPECT_TRUE(
+      badState.err.starts_with("battery-dfi-update: " + tool.statePath().string() + ": firmware_version"))
       << badState.err;
 
-  test::ToolRun run;
+  test::ScriptedRun run{test::kAsShipped};
   for (const auto& [extra, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"--config", (run.folder.path() / "missing").string()}, "no such settings file"},
-           {{"--trace", (run.folder.path() / "no" / "trace").string()}, "cannot write the trace"},
-           {{"--report", (run.folder.path() / "no" / "r.json").string()}, "cannot write the report"},
-           {{"--bus-log", (run.folder.path() / "no" / "bus").string()}, "cannot write the bus log"},
+           {{"--config", (run.folder() / "missing").string()}, "no such settings file"},
+           {{"--trace", (run.folder() / "no" / "trace").string()}, "cannot write the trace"},
+           {{"--report", (run.folder() / "no" / "r.json").string()}, "cannot write the report"},
+           {{"--bus-log", (run.folder() / "no" / "bus").string()}, "cannot write the bus log"},
            {{"--key", "0x1"}, "never taken from the command line"},
            {{"--wait-current", "soon"}, "--wait-current: must be a whole number"},
            {{"--bsu", "sim"}, "unknown option --bsu; did you mean --bus?"},
@@ -281,8 +282,9 @@ TEST_F(Tool, BadSetUpStopsBeforeTheDialogWithExitStatusTwo) {
 TEST_F(Tool, AnAdapterThatCannotBeUsedStopsTheRunBeforeTheDialog) {
   const std::string adapter = "/dev/i2c-250";
   if (std::filesystem::exists(adapter)) GTEST_SKIP() << adapter << " exists here";
-  const auto result = tool.runExactly({"--operator", "auto", "--bus", adapter, "--root", tool.root().string(),
-                                       "--config", tool.config().string(), "--trace", tool.trace().string()});
+  const auto result =
+      tool.runExactly({"--operator", "auto", "--bus", adapter, "--root", tool.root().string(), "--config",
+                       tool.config().string(), "--trace", tool.tracePath().string()});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
@@ -292,17 +294,16 @@ TEST_F(Tool, AnAdapterThatCannotBeUsedStopsTheRunBeforeTheDialog) {
   EXPECT_TRUE(result.err.find("adapters present: ") != std::string::npos ||
               result.err.find("no I2C adapter is present in /dev") != std::string::npos)
       << result.err;
-  EXPECT_FALSE(std::filesystem::exists(tool.trace()));
+  EXPECT_FALSE(std::filesystem::exists(tool.tracePath()));
 }
 
 TEST_F(Tool, CreatesTheFoldersOfTheDefaultStateFile) {
-  tool.variables["XDG_STATE_HOME"] = (tool.folder.path() / "xdg-state").string();
+  tool.variables["XDG_STATE_HOME"] = (tool.folder() / "xdg-state").string();
   const auto result = tool.runExactly({"--bus", "sim", "--operator", "auto", "--clock", "virtual", "--root",
                                        tool.root().string(), "--config", tool.config().string(), "--trace",
-                                       tool.trace().string()});
+                                       tool.tracePath().string()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(
-      std::filesystem::exists(tool.folder.path() / "xdg-state" / "battery-dfi-update" / "sim-gauge.json"));
+  EXPECT_TRUE(std::filesystem::exists(tool.folder() / "xdg-state" / "battery-dfi-update" / "sim-gauge.json"));
 }
 
 TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {

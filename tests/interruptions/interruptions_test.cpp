@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/reliability/child_process.h"
-#include "tests/reliability/scripted_run.h"
 #include "tests/support/c_strings.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 

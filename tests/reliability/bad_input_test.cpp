@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/reliability/scripted_run.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -253,7 +253,7 @@ TEST(BadStateFile, IsRefusedAndLeftAsItWas) {
   std::ostringstream whole;
   {
     ScriptedRun reference;
-    reference.state.fullAccessKey = {0x9A3C, 0x5E71};
+    reference.state->fullAccessKey = {0x9A3C, 0x5E71};
     reference.writeState();
     whole << test::readText(reference.statePath());
   }

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "tests/reliability/run_invariants.h"
-#include "tests/reliability/scripted_run.h"
 #include "tests/reliability/watchdog.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr std::chrono::seconds kRunLimit{60};
 // Every request of a healthy run, from the first readout to the last confirmation read, failed
 // once on its own and then with everything after it (the cable pulled).
 TEST(FaultMatrix, NoBusFaultBreaksAnInvariant) {
-  ScriptedRun healthy(test::fastScratchBase());
+  ScriptedRun healthy({.base = test::fastScratchBase()});
   const auto healthyResult = healthy.run();
   ASSERT_EQ(healthyResult.status, 0) << healthyResult.out << healthyResult.err;
   ASSERT_TRUE(test::invariantViolations(healthy, healthyResult, test::image130()).empty());
@@ -33,11 +33,11 @@ TEST(FaultMatrix, NoBusFaultBreaksAnInvariant) {
     for (const bool fromHereOn : {false, true}) {
       const std::string name =
           fromHereOn ? "fail_from_request " + std::to_string(k) : "fail_requests [" + std::to_string(k) + "]";
-      ScriptedRun run(test::fastScratchBase());
+      ScriptedRun run({.base = test::fastScratchBase()});
       if (fromHereOn) {
-        run.state.faults.failFromRequest = k;
+        run.state->faults.failFromRequest = k;
       } else {
-        run.state.faults.failRequests = {k};
+        run.state->faults.failRequests = {k};
       }
       ScriptedRun::Result result;
       {
@@ -62,9 +62,9 @@ TEST(FaultMatrix, NoBusFaultBreaksAnInvariant) {
 TEST(FaultMatrix, ABusThatNeverWorksIsRefusedAtTheGate) {
   for (const bool absent : {true, false}) {
     SCOPED_TRACE(absent ? "driver_absent" : "refuse_requests");
-    ScriptedRun run(test::fastScratchBase());
-    run.state.faults.driverAbsent = absent;
-    run.state.faults.refuseRequests = !absent;
+    ScriptedRun run({.base = test::fastScratchBase()});
+    run.state->faults.driverAbsent = absent;
+    run.state->faults.refuseRequests = !absent;
     ScriptedRun::Result result;
     {
       const test::Watchdog watchdog(absent ? "driver_absent" : "refuse_requests", kRunLimit);

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "drivers/sim/state_file_writer.h"
-#include "tests/reliability/child_process.h"
-#include "tests/reliability/scripted_run.h"
 #include "tests/reliability/watchdog.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::uint64_t lastRequestOf(const std::vector<std::string>& log, const std::stri
 
 const std::vector<std::string>& healthyBusLog() {
   static const std::vector<std::string> log = [] {
-    ScriptedRun healthy(test::fastScratchBase());
+    ScriptedRun healthy({.base = test::fastScratchBase()});
     healthy.run();
     return healthy.busLog();
   }();
@@ -104,9 +104,9 @@ TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFinishesTheBattery) {
   const std::uint64_t abortAt = cut.request(healthyBusLog());
   ASSERT_GT(abortAt, 0u);
 
-  ScriptedRun run(test::fastScratchBase());
-  std::copy(earlierFlash().begin(), earlierFlash().end(), run.state.dataFlash.begin());
-  run.state.faults.abortAtRequest = abortAt;
+  ScriptedRun run({.base = test::fastScratchBase()});
+  std::copy(earlierFlash().begin(), earlierFlash().end(), run.state->dataFlash.begin());
+  run.state->faults.abortAtRequest = abortAt;
   run.writeState();
   int status = 0;
   {
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The power cut at row 5's block write: the gauge stays in ROM mode, its record pending.
 void cutInRomMode(ScriptedRun& run) {
-  run.state.faults.abortAtRequest = requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1;
+  run.state->faults.abortAtRequest = requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1;
   run.writeState();
   const int status = test::runChild(BDU_TOOL, run.arguments(), {"HOME=" + run.folder().string()},
                                     run.folder() / "out.txt", run.folder() / "err.txt");
@@ -172,10 +172,10 @@ std::filesystem::path onlyRecord(const ScriptedRun& run) {
 }
 
 TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
-  ScriptedRun first(test::fastScratchBase());
+  ScriptedRun first({.base = test::fastScratchBase()});
   cutInRomMode(first);
   // A second, healthy battery on the same device folder.
-  ScriptedRun second(test::fastScratchBase());
+  ScriptedRun second({.base = test::fastScratchBase()});
   auto arguments = second.arguments();
   const auto root = std::find(arguments.begin(), arguments.end(), "--root");
   *(root + 1) = first.root().string();
@@ -189,7 +189,7 @@ TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
 }
 
 TEST(Resume, ACheckSaysAGaugeLeftInRomModeWillBeResumedOnlyWithItsRecord) {
-  ScriptedRun run(test::fastScratchBase());
+  ScriptedRun run({.base = test::fastScratchBase()});
   cutInRomMode(run);
   auto arguments = run.arguments({"--check"});
   const auto resumes = run.runExactly(arguments);
@@ -239,8 +239,8 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
       {"two images",
        [](const ScriptedRun& run) {
          // The record of another battery, of the other firmware, cut off on this device too.
-         ScriptedRun other(test::fastScratchBase());
-         other.state.firmwareVersion = 0x2701;
+         ScriptedRun other({.base = test::fastScratchBase()});
+         other.state->firmwareVersion = 0x2701;
          cutInRomMode(other);
          std::filesystem::copy_file(onlyRecord(other), run.dfi("Interrupted") / "0-other.rec");
        },
@@ -248,7 +248,7 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedRun run(test::fastScratchBase());
+    ScriptedRun run({.base = test::fastScratchBase()});
     cutInRomMode(run);
     std::string error;
     const auto before = run.stateAfter(error);
@@ -284,10 +284,10 @@ TEST(PowerLoss, AtEveryRequestTheNextRunFinishesTheBattery) {
   for (std::uint64_t k = 1; k <= requests; ++k) {
     for (const bool power : {true, false}) {
       const std::string name = (power ? "abort_at_request " : "fail_from_request ") + std::to_string(k);
-      ScriptedRun run(test::fastScratchBase());
+      ScriptedRun run({.base = test::fastScratchBase()});
       const test::Watchdog watchdog(name, std::chrono::seconds(60));
       if (power) {
-        run.state.faults.abortAtRequest = k;
+        run.state->faults.abortAtRequest = k;
         run.writeState();
         const int status = test::runChild(BDU_TOOL, run.arguments(), {"HOME=" + run.folder().string()},
                                           run.folder() / "out.txt", run.folder() / "err.txt");
@@ -296,7 +296,7 @@ TEST(PowerLoss, AtEveryRequestTheNextRunFinishesTheBattery) {
           continue;
         }
       } else {
-        run.state.faults.failFromRequest = k;
+        run.state->faults.failFromRequest = k;
         run.run();
       }
       clearFaults(run);

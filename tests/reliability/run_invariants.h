@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/scripted_run.h"
+#include "tests/support/scripted_run.h"
 
 namespace test {
 

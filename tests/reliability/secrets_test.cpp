@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <regex>
 
-#include "tests/reliability/child_process.h"
-#include "tests/reliability/scripted_run.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(Secrets, TheKeyIsNeverTracedLoggedShownOrReported) {
                           KeyCase{"settings file, trace on standard error", false, false, true}}) {
     SCOPED_TRACE(c.name);
     ScriptedRun run;
-    run.state.fullAccessKey = {kKey[0], kKey[1]};
-    if (c.refuseARow) run.state.faults.refuseRows = {5};
+    run.state->fullAccessKey = {kKey[0], kKey[1]};
+    if (c.refuseARow) run.state->faults.refuseRows = {5};
     if (c.fromEnvironment) {
       run.writeSettings("");
       run.variables["BATTERY_DFI_FULL_ACCESS_KEY"] = keyText;
@@ -164,7 +164,7 @@ TEST(Secrets, ASettingsFileHoldingTheKeyMustBePrivateToItsOwner) {
 // A key whose words are the version query and IT enable: the log still shows both of those.
 TEST(Secrets, AKeyOfSubcommandWordsMasksOnlyTheTwoKeyWrites) {
   ScriptedRun run;
-  run.state.fullAccessKey = {0x0002, 0x0021};
+  run.state->fullAccessKey = {0x0002, 0x0021};
   run.writeSettings("full_access_key = 0x0002 0x0021\n");
   const auto result = run.run();
   ASSERT_EQ(result.status, 0) << result.out << result.err;

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "platform/host/unique_fd.h"
-#include "tests/reliability/child_process.h"
-#include "tests/reliability/scripted_run.h"
 #include "tests/reliability/watchdog.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scripted_run.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ struct BusClose {
 };
 
 TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
-  ScriptedRun run(test::fastScratchBase());
+  ScriptedRun run({.base = test::fastScratchBase()});
   const PrivateBus privateBus(run.folder());
   sd_bus* raw = nullptr;
   ASSERT_GE(sd_bus_new(&raw), 0);

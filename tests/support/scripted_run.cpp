@@ -1,4 +1,4 @@
-#include "tests/reliability/scripted_run.h"
+#include "tests/support/scripted_run.h"
 
 #include <unistd.h>
 
@@ -33,12 +33,18 @@ bool endedInSuccess(const nlohmann::json& report) {
   return text == "Battery DFI update success !" || text == "Battery DFI update success !!";
 }
 
-ScriptedRun::ScriptedRun(const std::filesystem::path& base) : folder_(base) {
+ScriptedRun::ScriptedRun(const RunSetup& setup) : folder_(setup.base), records_(setup.records) {
   variables["HOME"] = folder_.path().string();
-  state.current = 30.0;
-  std::filesystem::create_directories(root() / "DFI");
-  writeFile(dfi("QOV_R5_FW127_DV3.dfi"), image127());
-  writeFile(dfi("QOV_R5_FW130_MP.dfi"), image130());
+  std::filesystem::create_directories(statePath().parent_path());
+  if (setup.state) state.emplace().current = 30.0;
+  if (setup.shippedExamples) {
+    std::filesystem::create_directories(root());
+    std::filesystem::copy(std::filesystem::path(BDU_SOURCE_DIR) / "examples" / "DFI", root() / "DFI");
+  } else {
+    std::filesystem::create_directories(root() / "DFI");
+    writeFile(dfi("QOV_R5_FW127_DV3.dfi"), image127());
+    writeFile(dfi("QOV_R5_FW130_MP.dfi"), image130());
+  }
   writeSettings("full_access_key = 0x1234 0x5678\n");
 }
 
@@ -49,9 +55,14 @@ void ScriptedRun::writeFile(const std::filesystem::path& path, const Image& byte
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+void ScriptedRun::writeState(const std::string& json) {
+  state.reset();
+  std::ofstream(statePath()) << json;
+}
+
 void ScriptedRun::writeState() const {
   std::string error;
-  if (!drivers::sim::writeStateFile(statePath(), state, error)) std::abort();
+  if (state && !drivers::sim::writeStateFile(statePath(), *state, error)) std::abort();
 }
 
 std::vector<std::string> ScriptedRun::arguments(const std::vector<std::string>& extra) const {
@@ -61,9 +72,12 @@ std::vector<std::string> ScriptedRun::arguments(const std::vector<std::string>& 
                                   "--root",      root().string(),
                                   "--config",    config().string(),
                                   "--sim-state", statePath().string(),
-                                  "--trace",     tracePath().string(),
-                                  "--bus-log",   busLogPath().string(),
-                                  "--report",    reportPath().string()};
+                                  "--trace",     tracePath().string()};
+  if (records_) {
+    for (const auto& argument :
+         {std::string("--bus-log"), busLogPath().string(), std::string("--report"), reportPath().string()})
+      result.push_back(argument);
+  }
   result.insert(result.end(), extra.begin(), extra.end());
   return result;
 }
@@ -75,7 +89,7 @@ ScriptedRun::Result ScriptedRun::run(const std::vector<std::string>& extra) {
 
 ScriptedRun::Result ScriptedRun::runExactly(std::vector<std::string> arguments) const {
   return runToolInProcess(std::move(arguments), variables, folder_.path() / "no-system-settings",
-                          systemLog_.path());
+                          systemLog_.path(), terminal);
 }
 
 std::vector<std::string> ScriptedRun::busLog() const {

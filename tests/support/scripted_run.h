@@ -23,35 +23,58 @@ std::filesystem::path fastScratchBase();
 Image image127();
 Image image130();
 
+// How a fresh run is set up.
+struct RunSetup {
+  // The device folder holds the shipped examples (with their SHA256SUMS), else the two images
+  // the test made.
+  bool shippedExamples = false;
+  // A state file for a gauge charging at 30 mA, written before each run; else none unless the
+  // test writes one, and the tool starts a fresh emulated gauge.
+  bool state = true;
+  // The bus log and the report are among the usual arguments.
+  bool records = true;
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+};
+
+// The tool as it ships, on its own sample folder, with only the outputs a test asks for.
+inline const RunSetup kAsShipped{true, false, false};
+
 // One whole run of the tool, in-process, as the scripted operator on the virtual clock: a fresh
-// device root with both images, a settings file with the emulated gauge's key and a fresh state
-// file for a gauge charging at 30 mA (so the first readout lets the update start).
+// device root, a settings file with the emulated gauge's key and the emulated gauge's state.
 class ScriptedRun {
  public:
   using Result = ToolOutcome;
 
-  explicit ScriptedRun(const std::filesystem::path& base = std::filesystem::temp_directory_path());
+  explicit ScriptedRun(const RunSetup& setup = {});
 
   std::filesystem::path root() const { return folder_.path() / "root"; }
   std::filesystem::path dfi(const std::string& name) const { return root() / "DFI" / name; }
   std::filesystem::path config() const { return folder_.path() / "config"; }
-  std::filesystem::path statePath() const { return folder_.path() / "sim-gauge.json"; }
+  std::filesystem::path statePath() const { return folder_.path() / "state" / "sim-gauge.json"; }
   std::filesystem::path tracePath() const { return folder_.path() / "trace.log"; }
   std::filesystem::path busLogPath() const { return folder_.path() / "bus.log"; }
   std::filesystem::path reportPath() const { return folder_.path() / "report.json"; }
   const std::filesystem::path& folder() const { return folder_.path(); }
+  // The system logger each run writes to.
+  LogSocket& systemLog() { return systemLog_; }
 
-  // The state the run starts from; written before the run.
-  drivers::sim::SimState state;
+  // The state each run starts from, when one is written before it.
+  std::optional<drivers::sim::SimState> state;
   std::map<std::string, std::string> variables;
+  // Standard output stands for a terminal.
+  bool terminal = false;
 
   void writeSettings(const std::string& text) const;
   void writeFile(const std::filesystem::path& path, const Image& bytes) const;
+  // The state, where there is one, to the state file; `run` does this itself.
   void writeState() const;
+  // Exactly this state file, which the runs then start from.
+  void writeState(const std::string& json);
 
-  // The usual arguments (operator, clock, root, settings, state, trace, bus log, report), then `extra`.
+  // The usual arguments (operator, clock, root, settings, state, trace, the records where the
+  // setup keeps them), then `extra`.
   std::vector<std::string> arguments(const std::vector<std::string>& extra = {}) const;
-  // Writes the state and runs the tool with the usual arguments and `extra`.
+  // Writes the state, where there is one, and runs the tool with the usual arguments and `extra`.
   Result run(const std::vector<std::string>& extra = {});
   // Runs the tool with exactly these arguments, the state file as it stands.
   Result runExactly(std::vector<std::string> arguments) const;
@@ -66,8 +89,8 @@ class ScriptedRun {
 
  private:
   TempDir folder_;
-  // The system logger each run writes to.
   LogSocket systemLog_{folder_.path() / "log.sock"};
+  bool records_;
 };
 
 std::string readText(const std::filesystem::path& path);
