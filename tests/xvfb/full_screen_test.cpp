@@ -33,9 +33,11 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
 
   test::QtDialogRig rig;
   bool measured = false;
+  QRect seen;
   rig.onPoll = [&] {
     QWidget* window = rig.window();
-    if (measured || window->geometry() != QRect(0, 0, kWidth, kHeight)) return;
+    seen = window->geometry();
+    if (measured || seen != QRect(0, 0, kWidth, kHeight)) return;
     measured = true;
     QWidget* bar = rig.widgetOf(IDC_PROGRESS);
     EXPECT_GT(bar->mapTo(window, QPoint(bar->width(), 0)).x(), kWidth * 8 / 10);
@@ -51,7 +53,8 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     caption->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
   };
   EXPECT_EQ(rig.runWinMain(), 0);
-  EXPECT_TRUE(measured) << "the window never filled the screen";
+  EXPECT_TRUE(measured) << "the window never filled the screen; it stood at " << seen.x() << "," << seen.y()
+                        << " " << seen.width() << "x" << seen.height();
 }
 
 }  // namespace

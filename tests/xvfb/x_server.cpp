@@ -113,15 +113,31 @@ XServer::XServer(int width, int height, const std::filesystem::path& logFolder) 
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
 
   manager_.emplace(std::vector<std::string>{"openbox"}, environment(), logFolder / "openbox.log");
-  const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-  const auto giveUp = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    auto reply = owned(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (reply && xcb_get_property_value_length(reply.get()) > 0) return;
-    std::this_thread::sleep_for(20ms);
+  if (!framesWindows(std::chrono::steady_clock::now() + 20s))
+    throw std::runtime_error("the window manager did not start on " + display_);
+}
+
+bool XServer::framesWindows(std::chrono::steady_clock::time_point giveUp) {
+  // Its name on the root window is not enough: a window mapped while it still starts up can be
+  // left unmapped for good. Once it frames a window of ours, it manages every later one.
+  const xcb_window_t probe = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 16, 16, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  bool framed = false;
+  while (!framed && std::chrono::steady_clock::now() < giveUp) {
+    xcb_map_window(connection_, probe);
+    xcb_flush(connection_);
+    const auto askAgain = std::chrono::steady_clock::now() + 500ms;
+    while (!framed && std::chrono::steady_clock::now() < askAgain) {
+      auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, probe), nullptr));
+      framed = tree && tree->parent != root_;
+      if (!framed) std::this_thread::sleep_for(20ms);
+    }
+    if (!framed) xcb_unmap_window(connection_, probe);
   }
-  throw std::runtime_error("the window manager did not start on " + display_);
+  xcb_destroy_window(connection_, probe);
+  xcb_flush(connection_);
+  return framed;
 }
 
 XServer::~XServer() {

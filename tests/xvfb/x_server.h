@@ -60,6 +60,8 @@ class XServer {
   bool answersPing(xcb_window_t window, std::chrono::milliseconds limit);
 
  private:
+  // Whether the window manager frames a window mapped now, by `giveUp`.
+  bool framesWindows(std::chrono::steady_clock::time_point giveUp);
   xcb_atom_t atom(const char* name);
   void sendProtocolMessage(xcb_window_t window, xcb_atom_t protocol, std::uint32_t timestamp);
 
