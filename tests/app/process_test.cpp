@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,41 +12,24 @@
 #include <thread>
 
 #include "tests/support/c_strings.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_run.h"
-
-extern char** environ;
 
 namespace {
 
+// The built tool, its standard output and error to `output`; the test's own environment unless
+// another is given.
 class Process {
  public:
-  // `environment`: NAME=value entries, or null for the test's own.
-  Process(std::vector<std::string> arguments, const std::filesystem::path& output,
-          std::vector<std::string>* environment = nullptr) {
-    arguments.insert(arguments.begin(), BDU_TOOL);
-    std::vector<char*> argv = test::pointers(arguments);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> envp;
-    if (environment != nullptr) envp = test::pointers(*environment);
-    EXPECT_EQ(
-        posix_spawn(&pid_, BDU_TOOL, &actions, nullptr, argv.data(), environment ? envp.data() : environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  Process(const std::vector<std::string>& arguments, const std::filesystem::path& output,
+          const std::vector<std::string>& environment = test::currentEnvironment())
+      : child_(BDU_TOOL, arguments, environment, output) {}
 
-  void send(int signal) const { kill(pid_, signal); }
-
-  int wait() const {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  void send(int signal) const { child_.send(signal); }
+  int wait() { return test::exitStatusOf(child_.wait()); }
 
  private:
-  pid_t pid_ = -1;
+  test::Child child_;
 };
 
 std::string contents(const std::filesystem::path& file) {
@@ -87,7 +69,7 @@ TEST(ToolProcess, APersonWithoutADisplayIsToldBeforeAnythingStarts) {
   std::vector<std::string> environment{"HOME=" + run.folder().string()};
   Process tool({"--bus", "sim", "--root", run.root().string(), "--config", run.config().string(),
                 "--sim-state", run.statePath().string()},
-               output, &environment);
+               output, environment);
   EXPECT_EQ(tool.wait(), 2);
   EXPECT_TRUE(contents(output).starts_with("battery-dfi-update: no display for the dialog"))
       << contents(output);
@@ -103,7 +85,7 @@ TEST(ToolProcess, ADisplayThatDoesNotAnswerIsARefusalInOneLine) {
   std::vector<std::string> environment{"HOME=" + run.folder().string(), "DISPLAY=:55"};
   Process tool({"--root", run.root().string(), "--config", run.config().string(), "--bus", "sim",
                 "--sim-state", run.statePath().string()},
-               output, &environment);
+               output, environment);
   EXPECT_EQ(tool.wait(), 2);
   const std::string said = contents(output);
   EXPECT_TRUE(said.starts_with("battery-dfi-update: the X display :55 does not answer; use --operator auto"))
@@ -187,21 +169,9 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
 TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
   test::ScriptedRun run{test::kAsShipped};
   run.writeState(R"({"current_mA": 30})");
-  auto arguments = run.arguments({});
-  arguments.insert(arguments.begin(), BDU_TOOL);
-  std::vector<char*> argv = test::pointers(arguments);
   const auto errors = run.folder() / "errors";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, BDU_TOOL, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << contents(errors);
+  test::Child tool(BDU_TOOL, run.arguments({}), test::currentEnvironment(), "/dev/full", errors);
+  EXPECT_EQ(test::exitStatusOf(tool.wait()), 3) << contents(errors);
   const std::string said = contents(errors);
   const std::string line = "battery-dfi-update: standard output is incomplete: a write to it failed\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;

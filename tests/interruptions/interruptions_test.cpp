@@ -48,11 +48,11 @@ TEST_P(HeldSignal, WaitsForTheRomModeExitThenEndsWith128PlusItsNumber) {
   const int signal = GetParam();
   ScriptedRun run;
   run.writeState();
-  const pid_t tool = test::startChild(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
-                                      run.folder() / "err.txt");
+  test::Child tool(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
+                   run.folder() / "err.txt");
   ASSERT_TRUE(waitForRomMode(run));
-  ::kill(tool, signal);
-  const int status = test::waitChild(tool);
+  tool.send(signal);
+  const int status = tool.wait();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
   expectWholeGauge(run);
@@ -95,7 +95,8 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
     seen.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(ends[0]);
-  const int status = test::waitChild(tool);
+  int status = 0;
+  ::waitpid(tool, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   expectWholeGauge(run);
 }
@@ -105,8 +106,8 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
 TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
   ScriptedRun first;
   first.writeState();
-  const pid_t tool = test::startChild(BDU_TOOL, realClock(first), environmentOf(first),
-                                      first.folder() / "out.txt", first.folder() / "err.txt");
+  test::Child tool(BDU_TOOL, realClock(first), environmentOf(first), first.folder() / "out.txt",
+                   first.folder() / "err.txt");
   ASSERT_TRUE(waitForRomMode(first));
 
   ScriptedRun other;
@@ -115,7 +116,7 @@ TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
     *(std::find(arguments.begin(), arguments.end(), option) + 1) = value;
     return arguments;
   };
-  const std::string inUse = " is in use by process " + std::to_string(tool) + "\n";
+  const std::string inUse = " is in use by process " + std::to_string(tool.pid()) + "\n";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -138,7 +139,7 @@ TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
   }
   EXPECT_FALSE(std::filesystem::exists(other.statePath()));
 
-  const int status = test::waitChild(tool);
+  const int status = tool.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readText(first.folder() / "out.txt");
   expectWholeGauge(first);
   EXPECT_TRUE(test::endedInSuccess(first.report()));

@@ -22,26 +22,20 @@ using test::ScriptedRun;
 // dbus-daemon with the session bus's rules, on a socket of the test's own.
 class PrivateBus {
  public:
-  explicit PrivateBus(const std::filesystem::path& folder) : socket_(folder / "bus") {
-    pid_ =
-        test::startChild("/usr/bin/dbus-daemon",
-                         {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket_.string()},
-                         {}, folder / "dbus.out", folder / "dbus.err");
+  explicit PrivateBus(const std::filesystem::path& folder)
+      : socket_(folder / "bus"),
+        daemon_("/usr/bin/dbus-daemon",
+                {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket_.string()}, {},
+                folder / "dbus.out", folder / "dbus.err") {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  ~PrivateBus() {
-    ::kill(pid_, SIGTERM);
-    test::waitChild(pid_);
   }
   std::string address() const { return "unix:path=" + socket_.string(); }
 
  private:
   std::filesystem::path socket_;
-  pid_t pid_ = -1;
+  test::Child daemon_;
 };
 
 // Answers Inhibit with one end of a pipe and keeps the other: its end of file is the release.
@@ -95,17 +89,16 @@ TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
 
   run.writeState();
   const test::Watchdog watchdog("an update with the login manager's stand-in", std::chrono::seconds(60));
-  const pid_t tool =
-      test::startChild(BDU_TOOL, run.arguments(),
-                       {"HOME=" + run.folder().string(), "DBUS_SYSTEM_BUS_ADDRESS=" + privateBus.address()},
-                       run.folder() / "out.txt", run.folder() / "err.txt");
-  int status = 0;
-  while (::waitpid(tool, &status, WNOHANG) == 0) {
+  test::Child tool(BDU_TOOL, run.arguments(),
+                   {"HOME=" + run.folder().string(), "DBUS_SYSTEM_BUS_ADDRESS=" + privateBus.address()},
+                   run.folder() / "out.txt", run.folder() / "err.txt");
+  std::optional<int> ended;
+  while (!(ended = tool.waitFor(std::chrono::milliseconds(0)))) {
     while (sd_bus_process(raw, nullptr) > 0) {
     }
     sd_bus_wait(raw, 50'000);
   }
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readText(run.folder() / "out.txt");
+  ASSERT_EQ(test::exitStatusOf(*ended), 0) << test::readText(run.folder() / "out.txt");
 
   EXPECT_EQ(standIn.calls, 1);
   EXPECT_EQ(standIn.arguments, (std::vector<std::string>{"shutdown:sleep", "battery-dfi-update",

@@ -1,48 +1,99 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
 
 #include "tests/support/c_strings.h"
 
+extern char** environ;
+
 namespace test {
 
-pid_t startChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, const std::filesystem::path& out,
-                 const std::filesystem::path& err) {
+Child::Child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, const std::filesystem::path& out,
+             const std::filesystem::path& err, int inheritFd) {
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> envp = environment;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   auto argPointers = pointers(argv);
   auto envPointers = pointers(envp);
-  pid_t child = 0;
-  const int spawned =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // One open file for both where they are one, so that neither writes over the other.
+  if (err.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
+  if (inheritFd >= 0) posix_spawn_file_actions_adddup2(&actions, inheritFd, 3);
+  const int failed =
+      posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) std::abort();
-  return child;
+  if (failed != 0)
+    throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(failed));
 }
 
-int waitChild(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) std::abort();
+Child::~Child() {
+  if (status_) return;
+  send(SIGTERM);
+  if (!waitFor(std::chrono::seconds(5))) {
+    send(SIGKILL);
+    wait();
   }
-  return status;
+}
+
+void Child::send(int signal) const { ::kill(pid_, signal); }
+
+int Child::wait() {
+  while (!status_) {
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_) {
+      status_ = status;
+    } else if (errno != EINTR) {
+      throw std::runtime_error(std::string("cannot wait for a child: ") + std::strerror(errno));
+    }
+  }
+  return *status_;
+}
+
+std::optional<int> Child::waitFor(std::chrono::milliseconds limit) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (!status_) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status_;
 }
 
 int runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, const std::filesystem::path& out,
              const std::filesystem::path& err) {
-  return waitChild(startChild(program, arguments, environment, out, err));
+  return Child(program, arguments, environment, out, err).wait();
+}
+
+int exitStatusOf(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
 }
 
 }  // namespace test

@@ -89,8 +89,9 @@ class RealWindow : public ::testing::Test {
   void startAnUpdate(const char* screenshotAtRest) {
     auto environment = server.environment();
     environment.push_back("HOME=" + folder.path().string());
-    tool.emplace(std::vector<std::string>{BDU_TOOL, "--operator", "person", "--bus", "sim", "--clock", "real",
-                                          "--root", root.string(), "--config", config.string(), "--sim-state",
+    tool.emplace(BDU_TOOL,
+                 std::vector<std::string>{"--operator", "person", "--bus", "sim", "--clock", "real", "--root",
+                                          root.string(), "--config", config.string(), "--sim-state",
                                           state.string(), "--bus-log", busLog.string()},
                  environment, folder.path() / "tool.log");
     std::optional<xcb_window_t> found;
@@ -152,9 +153,9 @@ class RealWindow : public ::testing::Test {
   }
 
   void click(QPoint at) {
-    test::Child pointer(
-        {"xdotool", "mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
-        server.environment(), folder.path() / "xdotool.log");
+    test::Child pointer("xdotool",
+                        {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
+                        server.environment(), folder.path() / "xdotool.log");
     EXPECT_EQ(pointer.waitFor(10s), 0);
   }
 

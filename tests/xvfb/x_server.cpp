@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,10 +9,6 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
-
-#include "tests/support/c_strings.h"
-
-extern char** environ;
 
 namespace test {
 
@@ -29,12 +22,6 @@ using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 template <typename Reply>
 ReplyPtr<Reply> owned(Reply* reply) {
   return ReplyPtr<Reply>(reply, &std::free);
-}
-
-std::vector<std::string> processEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  return entries;
 }
 
 // Reads the display number Xvfb writes once it accepts connections.
@@ -54,52 +41,15 @@ std::string readDisplayNumber(int fd) {
 
 }  // namespace
 
-Child::Child(std::vector<std::string> arguments, std::vector<std::string> environment,
-             const std::filesystem::path& output, int inheritFd) {
-  std::vector<char*> argv = test::pointers(arguments);
-  std::vector<char*> envp = test::pointers(environment);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  if (inheritFd >= 0) posix_spawn_file_actions_adddup2(&actions, inheritFd, 3);
-  const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(failed));
-}
-
-Child::~Child() {
-  if (status_) return;
-  kill(pid_, SIGTERM);
-  if (!waitFor(5s)) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-std::optional<int> Child::waitFor(std::chrono::milliseconds limit) {
-  const auto giveUp = std::chrono::steady_clock::now() + limit;
-  while (!status_) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= giveUp) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  return status_;
-}
-
 XServer::XServer(int width, int height, const std::filesystem::path& logFolder) {
   int pipe[2];
   if (pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   // -displayfd: the server takes the first free display itself, so tests never race for one.
-  server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+  server_.emplace("Xvfb",
+                  std::vector<std::string>{"-displayfd", "3", "-screen", "0",
                                            std::to_string(width) + "x" + std::to_string(height) + "x24",
                                            "-nolisten", "tcp"},
-                  processEnvironment(), logFolder / "xvfb.log", pipe[1]);
+                  currentEnvironment(), logFolder / "xvfb.log", std::filesystem::path(), pipe[1]);
   close(pipe[1]);
   const std::string number = readDisplayNumber(pipe[0]);
   close(pipe[0]);
@@ -112,7 +62,7 @@ XServer::XServer(int width, int height, const std::filesystem::path& logFolder) 
   const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
 
-  manager_.emplace(std::vector<std::string>{"openbox"}, environment(), logFolder / "openbox.log");
+  manager_.emplace("openbox", std::vector<std::string>{}, environment(), logFolder / "openbox.log");
   if (!framesWindows(std::chrono::steady_clock::now() + 20s))
     throw std::runtime_error("the window manager did not start on " + display_);
 }
@@ -148,7 +98,7 @@ XServer::~XServer() {
 
 std::vector<std::string> XServer::environment() const {
   std::vector<std::string> entries;
-  for (auto& entry : processEnvironment()) {
+  for (auto& entry : currentEnvironment()) {
     if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
         entry.starts_with("QT_QPA_PLATFORM="))
       continue;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <QImage>
@@ -11,25 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace test {
-
-// A program the test started, ended with SIGTERM unless it ended by itself.
-class Child {
- public:
-  // `environment`: NAME=value entries; `inheritFd` stays open in the child as descriptor 3.
-  Child(std::vector<std::string> arguments, std::vector<std::string> environment,
-        const std::filesystem::path& output, int inheritFd = -1);
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child();
-
-  // The exit status (128 + N for signal N), once the child has ended within `limit`.
-  std::optional<int> waitFor(std::chrono::milliseconds limit);
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 // An X server of its own (Xvfb on the first free display, one screen of the given size) with a
 // window manager (openbox) running, and a connection to it for looking and pinging.
