@@ -33,7 +33,7 @@ class DialogBehaviour : public ::testing::Test {
     };
   }
 
-  test::QtDialogRig rig;
+  test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
 };
 
 TEST_F(DialogBehaviour, AClickOnDownloadReachesTheCommandBranch) {
@@ -83,8 +83,6 @@ TEST_F(DialogBehaviour, TheProgressBarShowsEachPositionWhileTheThreadSleeps) {
     std::ofstream image(rig.folder.path() / "DFI" / "QOV_R5_FW127_DV3.dfi", std::ios::binary);
     for (int i = 0; i < 1024; ++i) image.put(static_cast<char>(i * 7));
   }
-  g_fullAccessKeySet = true;
-  g_fullAccessKey = {0x0414, 0x3672};
   rig.bus.reply(0xAA, 0x00, {0x27, 0x01});  // firmware 0x2701, high byte first
   rig.bus.reply(0xAA, 0x00, {0x01, 0x00});  // Impedance Track running
 
@@ -102,7 +100,6 @@ TEST_F(DialogBehaviour, TheProgressBarShowsEachPositionWhileTheThreadSleeps) {
   };
   clickDownloadThenDone();
   EXPECT_EQ(rig.runWinMain(), 0);
-  g_fullAccessKeySet = false;
 
   EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"Battery DFI update success !", u"INFO"}}));
   ASSERT_FALSE(onScreen.isNull()) << "position 22 never came";

@@ -22,10 +22,10 @@ constexpr qint64 kGiveUpMs = 60000;
 
 }  // namespace
 
-QtDialogRig::QtDialogRig()
+QtDialogRig::QtDialogRig(std::optional<FullAccessKey> key)
     : clock(QtSession::current().clock()),
       run_(app::RunParts{clock, QtSession::current().frontend().presenter(),
-                         QtSession::current().frontend().renderer(), bus, root, trace, std::nullopt}) {
+                         QtSession::current().frontend().renderer(), bus, root, trace, key}) {
   // Single shot, restarted first thing, so that a nested loop gets polled too.
   poll_.setSingleShot(true);
   QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });

@@ -28,12 +28,12 @@ inline void PrintTo(const MessageBoxRequest& box, std::ostream* out) {
 namespace test {
 
 // The tool's module (template 104) on the Qt renderer and Qt message boxes, "O2C1:" on a scripted
-// bus, the device root in a fresh folder. A poll every few milliseconds, in nested loops too,
-// lets the test act as a person would: look at boxes, answer them, tap. A dialog still open after
-// a while fails the test and is ended.
+// bus, the device root in a fresh folder, the full-access key where one is given. A poll every few
+// milliseconds, in nested loops too, lets the test act as a person would: look at boxes, answer them, tap. A
+// dialog still open after a while fails the test and is ended.
 class QtDialogRig {
  public:
-  QtDialogRig();
+  explicit QtDialogRig(std::optional<FullAccessKey> key = std::nullopt);
   ~QtDialogRig();
 
   int runWinMain();

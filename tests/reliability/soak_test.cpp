@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <span>
-
-#include "drivers/i2c_driver.h"
+#include "app/logic_run.h"
 #include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_writer.h"
-#include "platform/host/module.h"
+#include "platform/host/handle_table.h"
 #include "tests/reliability/heap_in_use.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/scripted_driver.h"
-#include "ui/dialog_template.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
 
@@ -49,7 +46,7 @@ struct Snapshot {
 // The dialog left open on the readout for a day of virtual time: every refresh reaches the gauge,
 // and after the first hour nothing grows.
 TEST(Soak, ADayOfReadoutsHoldsNoMoreThanTheFirstHour) {
-  test::HostFixture host;
+  test::HostParts host;
   const auto stateFile = host.folder.path() / "sim-gauge.json";
   drivers::sim::SimState state;
   state.current = 500.0;
@@ -58,11 +55,7 @@ TEST(Soak, ADayOfReadoutsHoldsNoMoreThanTheFirstHour) {
   auto gauge = drivers::sim::SimGauge::load(stateFile, host.clock, error);
   ASSERT_TRUE(gauge) << error;
   CountingBus bus(*gauge);
-  drivers::I2cDriver driver(bus);
-  host.devices.add(u"O2C1:", driver);
-  host::Module module;
-  module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-             std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  app::LogicRun run(app::RunParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
 
   std::vector<Snapshot> snapshots;
   const auto snapshot = [&](host::Dialog& dialog) {
@@ -74,7 +67,7 @@ TEST(Soak, ADayOfReadoutsHoldsNoMoreThanTheFirstHour) {
   script.at(24 * kHour, snapshot);
   script.tapAt(24 * kHour, IDOK);
 
-  WinMain(module.handle(), nullptr, nullptr, 0);
+  run.runWinMain();
 
   ASSERT_EQ(snapshots.size(), 2u);
   const Snapshot& hour = snapshots[0];

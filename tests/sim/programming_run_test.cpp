@@ -2,48 +2,46 @@
 
 #include <sstream>
 
+#include "app/logic_run.h"
 #include "drivers/bus_log.h"
-#include "gauge/full_access_key.h"
 #include "tests/sim/sim_rig.h"
 #include "update/update.h"
 
 namespace {
 
-using test::SimRig;
-
 // The programming and confirmation runs against the emulated gauge, the bus log in front of it.
 class ProgrammingRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(rig.gauge) << rig.error;
-    rig.host.devices.add(u"O2C1:", loggedDriver);
-    g_fullAccessKey = {test::kKeyFirst, test::kKeySecond};
-    g_fullAccessKeySet = true;
-    std::filesystem::create_directories(rig.host.folder.path() / "DFI");
+    std::string error;
+    gauge = drivers::sim::SimGauge::load(stateFolder.path() / "gauge.json", host.clock, error);
+    ASSERT_TRUE(gauge) << error;
+    log.emplace(*gauge, busLog);
+    run.emplace(app::RunParts{host.clock, host.boxes, host.renderer, *log, host.root, host.trace,
+                              FullAccessKey{test::kKeyFirst, test::kKeySecond}});
+    std::filesystem::create_directories(host.folder.path() / "DFI");
     const auto bytes = test::sampleImage();
-    test::writeText(rig.host.folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi",
+    test::writeText(host.folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi",
                     std::string(bytes.begin(), bytes.end()));
   }
-  void TearDown() override {
-    g_fullAccessKeySet = false;
-    g_fullAccessKey = {0, 0};
-  }
 
-  SimRig rig;
+  test::HostParts host;
+  test::TempDir stateFolder;
+  std::unique_ptr<drivers::sim::SimGauge> gauge;
   std::ostringstream busLog;
-  drivers::BusLog log{*rig.gauge, busLog};
-  drivers::I2cDriver loggedDriver{log};
+  std::optional<drivers::BusLog> log;
+  std::optional<app::LogicRun> run;
 };
 
 TEST_F(ProgrammingRun, ProgramsTheImageEnablesImpedanceTrackAndNeverLogsTheKey) {
   DownloadDFI();
   CheckDFIResult();
 
-  EXPECT_EQ(rig.host.boxes.texts(), std::vector<std::u16string>{u"Battery DFI update success !"});
+  EXPECT_EQ(host.boxes.texts(), std::vector<std::u16string>{u"Battery DFI update success !"});
   const auto image = test::sampleImage();
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.gauge->dataFlash().begin()));
-  EXPECT_FALSE(rig.gauge->romMode());
-  EXPECT_TRUE(rig.gauge->itRunning());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), gauge->dataFlash().begin()));
+  EXPECT_FALSE(gauge->romMode());
+  EXPECT_TRUE(gauge->itRunning());
 
   const std::string text = busLog.str();
   EXPECT_EQ(text.rfind("w3@0x55 0x00 0x02 0x00\nw1@0x55 0x00 r2 -> 0x30 0x01\n", 0), 0u) << text;

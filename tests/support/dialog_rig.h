@@ -1,29 +1,23 @@
 #pragma once
 
-#include <span>
-
-#include "platform/host/module.h"
-#include "tests/support/i2c_rig.h"
-#include "tests/support/scripted_driver.h"
-#include "ui/dialog_template.h"
-#include "ui/resource.h"
+#include "app/logic_run.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/scripted_bus.h"
 
 namespace test {
 
-// The tool's module (template 104) on the headless dialog manager, acted on by a script.
+// The tool's logic on the headless renderer, acted on by a script, with "O2C1:" on a scripted bus
+// and no full-access key.
 struct DialogRig {
-  DialogRig() {
-    module.add(
-        RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-        std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
-  }
-  HostFixture& host() { return i2c.host; }
+  HostParts& host() { return parts; }
   // Runs the tool's entry until the dialog ends (or nothing is left to happen).
-  int runWinMain() { return WinMain(module.handle(), nullptr, nullptr, 0); }
+  int runWinMain() { return run.runWinMain(); }
 
-  I2cRig i2c;
-  host::Module module;
-  ScriptedDriver& script = i2c.host.script;
+  HostParts parts;
+  ScriptedBus bus;
+  app::LogicRun run{
+      app::RunParts{parts.clock, parts.boxes, parts.renderer, bus, parts.root, parts.trace, {}}};
+  ScriptedDriver& script = parts.script;
 };
 
 }  // namespace test

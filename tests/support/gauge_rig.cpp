@@ -6,8 +6,6 @@
 #include <map>
 #include <span>
 
-#include "gauge/full_access_key.h"
-#include "ui/dialog_template.h"
 #include "ui/resource.h"
 
 namespace test {
@@ -89,19 +87,12 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
   }
   busLog_ = std::make_unique<drivers::BusLog>(*gauge_, log_);
   hook_ = std::make_unique<RequestHook>(*busLog_);
-  driver_ = std::make_unique<drivers::I2cDriver>(*hook_);
-  host.devices.add(u"O2C1:", *driver_);
   std::filesystem::create_directories(host.folder.path() / "DFI");
-  module.add(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
-             std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
-  g_fullAccessKeySet = true;
-  g_fullAccessKey = {0x1234, 0x5678};
+  run_.emplace(app::RunParts{host.clock, host.boxes, host.renderer, *hook_, host.root, host.trace,
+                             FullAccessKey{0x1234, 0x5678}});
 }
 
-GaugeRig::~GaugeRig() {
-  g_fullAccessKeySet = false;
-  g_fullAccessKey = {0, 0};
-}
+GaugeRig::~GaugeRig() = default;
 
 void GaugeRig::writeDfiFile(const std::string& name, const Image& bytes) {
   std::ofstream(dfiPath(name), std::ios::binary)
@@ -112,7 +103,7 @@ void GaugeRig::beforeRequest(std::uint64_t number, std::function<void()> action)
   hook_->actions[number] = std::move(action);
 }
 
-int GaugeRig::runWinMain() { return WinMain(module.handle(), nullptr, nullptr, 0); }
+int GaugeRig::runWinMain() { return run_->runWinMain(); }
 
 void GaugeRig::runInDialog(const std::function<void(host::Dialog&)>& action) {
   script.at(host::Milliseconds{0}, action);

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/logic_run.h"
 #include "drivers/bus_log.h"
-#include "drivers/i2c_driver.h"
 #include "drivers/sim/sim_gauge.h"
-#include "platform/host/module.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/scripted_driver.h"
 
@@ -27,8 +26,8 @@ nlohmann::json healthyGaugeState();
 // Bytes that look like a data flash image and differ by seed.
 Image sampleImage(std::uint32_t seed, std::size_t size = 1024);
 
-// The tool's module on the headless dialog manager, "O2C1:" on the emulated gauge through a bus
-// log, and the full-access key the emulated gauge expects.
+// The tool's logic on the headless renderer, "O2C1:" on the emulated gauge through a bus log, and
+// the full-access key the emulated gauge expects.
 class GaugeRig {
  public:
   // `state` is merged over healthyGaugeState().
@@ -54,9 +53,9 @@ class GaugeRig {
   std::vector<std::u16string> boxTexts() const { return host.boxes.texts(); }
   std::string busLog() const { return log_.str(); }
   drivers::sim::SimGauge& gauge() { return *gauge_; }
+  host::DialogManager& dialogs() { return run_->dialogs(); }
 
-  HostFixture host;
-  host::Module module;
+  HostParts host;
   ScriptedDriver& script = host.script;
 
  private:
@@ -66,7 +65,7 @@ class GaugeRig {
   std::unique_ptr<drivers::BusLog> busLog_;
   class RequestHook;
   std::unique_ptr<RequestHook> hook_;
-  std::unique_ptr<drivers::I2cDriver> driver_;
+  std::optional<app::LogicRun> run_;
 };
 
 }  // namespace test

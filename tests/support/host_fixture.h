@@ -18,20 +18,26 @@ inline void PrintTo(const MessageBoxRequest& box, std::ostream* out) {
 
 namespace test {
 
-// The whole host on the virtual clock: recorded boxes, trace in memory, a device root in a fresh
-// folder, the headless dialog manager acted on by a script. Add devices before the logic opens them.
-class HostFixture {
- public:
-  HostFixture();
-
+// What a run's host is made of on the virtual clock: recorded boxes, trace in memory, a device
+// root in a fresh folder, the headless renderer acted on by a script. A run of the tool's logic
+// puts them behind the platform calls itself.
+struct HostParts {
   host::VirtualClock clock;
   host::RecordingPresenter boxes;
   host::MemoryTraceSink trace;
-  host::DeviceTable devices;
   TempDir folder;
   host::DeviceRoot root{folder.path()};
   ScriptedDriver script{clock};
   host::HeadlessRenderer renderer{clock, &script};
+};
+
+// The parts installed behind the platform calls with a dialog manager of their own, for tests of
+// single calls. Add devices before the logic opens them.
+class HostFixture : public HostParts {
+ public:
+  HostFixture();
+
+  host::DeviceTable devices;
   host::DialogManager dialogs{renderer, clock};
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/dialog_rig.h"
+#include "ui/resource.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ std::u16string readout(host::Dialog& dialog) { return dialog.control(IDC_CURRENT
 class UpdateDialog : public ::testing::Test {
  protected:
   test::DialogRig rig;
-  test::ScriptedBus& bus() { return rig.i2c.bus; }
+  test::ScriptedBus& bus() { return rig.bus; }
 };
 
 TEST_F(UpdateDialog, ShowsTheCurrentEveryThreeSecondsFromSetUp) {
@@ -71,7 +72,7 @@ TEST_F(UpdateDialog, OnlyDoneAndDownloadCommandsDoAnything) {
 }
 
 TEST_F(UpdateDialog, AMessageFromOutsideShowsItsBoxAndNothingElse) {
-  rig.script.at(10ms, [this](host::Dialog&) { rig.host().dialogs.post(WM_USER_CLICKED_OK); });
+  rig.script.at(10ms, [this](host::Dialog&) { rig.run.dialogs().post(WM_USER_CLICKED_OK); });
   rig.script.tapAt(20ms, IDOK);
   rig.runWinMain();
   EXPECT_EQ(rig.host().boxes.boxes(),
@@ -80,7 +81,7 @@ TEST_F(UpdateDialog, AMessageFromOutsideShowsItsBoxAndNothingElse) {
 }
 
 TEST_F(UpdateDialog, WithoutTheShellsExtraControlsThereIsNoDialog) {
-  rig.host().dialogs.failExtraControls = true;
+  rig.run.dialogs().failExtraControls = true;
   bool opened = false;
   rig.script.at(0ms, [&opened](host::Dialog&) { opened = true; });
   EXPECT_EQ(rig.runWinMain(), 0);

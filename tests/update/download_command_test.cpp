@@ -98,8 +98,8 @@ TEST(DownloadCommand, AGaugeLeftInRomModePassesTheGateSoTheRunCanFinishIt) {
 
 TEST(DownloadCommand, WithoutAReadoutTimerNoStopIsAttempted) {
   GaugeRig neverStarted;
-  neverStarted.host.dialogs.failTimerStarts = true;
-  neverStarted.host.dialogs.failTimerStops = true;
+  neverStarted.dialogs().failTimerStarts = true;
+  neverStarted.dialogs().failTimerStops = true;
   neverStarted.script.at(10ms, [](host::Dialog& dialog) {
     dialog.tap(IDC_DOWNLOAD_DFI);
     dialog.tap(IDOK);
@@ -112,7 +112,7 @@ TEST(DownloadCommand, WithoutAReadoutTimerNoStopIsAttempted) {
 
 TEST(DownloadCommand, AFailedStopIsReportedAndTheUpdateGoesOn) {
   GaugeRig stopFails;
-  stopFails.host.dialogs.failTimerStops = true;
+  stopFails.dialogs().failTimerStops = true;
   tapDownload(stopFails);
   EXPECT_EQ(stopFails.host.boxes.boxes(), (Boxes{{u"KillTimer error", u"Error"}, kSuccess}));
 }
@@ -171,7 +171,7 @@ TEST(DownloadCommand, DoneWhileABoxIsOpenEndsTheDialogOnceTheRunHasFinished) {
   bool endedInsideTheBox = false;
   rig.host.boxes.onShow([&](const MessageBoxRequest&, std::size_t index) {
     if (index != 0) return;
-    host::Dialog& dialog = *rig.host.dialogs.active();
+    host::Dialog& dialog = *rig.dialogs().active();
     dialog.tap(IDOK);
     endedInsideTheBox = dialog.ended();
   });
@@ -189,7 +189,7 @@ TEST(DownloadCommand, ATapWhileTheGateBoxIsOpenRunsTheCommandAgain) {
   rig.host.boxes.onShow([&rig](const MessageBoxRequest& box, std::size_t) {
     if (box != kGateRefused) return;
     rig.host.clock.waitUntil(6000ms);
-    rig.host.dialogs.active()->tap(IDC_DOWNLOAD_DFI);
+    rig.dialogs().active()->tap(IDC_DOWNLOAD_DFI);
   });
   tapDownload(rig);
   EXPECT_EQ(rig.host.boxes.boxes(), (Boxes{kGateRefused, kSuccess}));
