@@ -17,6 +17,15 @@ namespace app {
 
 namespace {
 
+// A whole number of seconds, 0 or more.
+std::optional<std::chrono::seconds> secondsIn(std::string_view text) {
+  int value = 0;
+  const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < 0)
+    return std::nullopt;
+  return std::chrono::seconds(value);
+}
+
 struct Choice {
   std::string value;
   std::string origin;  // "--sim-state" or "FILE:LINE: sim_state"
@@ -58,17 +67,22 @@ class Resolver {
     return true;
   }
 
-  bool oneOf(const std::string& name, std::initializer_list<const char*> words, std::string& target) {
+  // One of the words the option's table row shows for its value ("real|virtual").
+  bool oneOf(const std::string& name, std::string& target) {
     const Choice* choice = find(name);
     if (choice == nullptr) return true;
-    for (const char* word : words) {
-      if (choice->value == word) {
-        target = word;
+    const std::string_view words = optionNamed(name)->typeName;
+    for (std::size_t at = 0; at <= words.size();) {
+      const std::size_t end = std::min(words.find('|', at), words.size());
+      if (choice->value == words.substr(at, end - at)) {
+        target = choice->value;
         return true;
       }
+      at = end + 1;
     }
-    std::string list;
-    for (const char* word : words) list += (list.empty() ? "" : " or ") + std::string(word);
+    std::string list(words);
+    for (std::size_t bar = list.find('|'); bar != std::string::npos; bar = list.find('|', bar))
+      list.replace(bar, 1, " or ");
     return fail(*choice, "must be " + list);
   }
 
@@ -92,12 +106,9 @@ class Resolver {
   bool seconds(const std::string& name, std::chrono::seconds& target) {
     const Choice* choice = find(name);
     if (choice == nullptr) return true;
-    const std::string& text = choice->value;
-    int value = 0;
-    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < 0)
-      return fail(*choice, "must be a whole number of seconds, 0 or more");
-    target = std::chrono::seconds(value);
+    const auto value = secondsIn(choice->value);
+    if (!value) return fail(*choice, "must be a whole number of seconds, 0 or more");
+    target = *value;
     return true;
   }
 
@@ -179,12 +190,12 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
   std::optional<std::filesystem::path> root;
   std::optional<std::filesystem::path> simState;
   std::optional<std::filesystem::path> syslogSocket;
-  std::string clock = "real";
-  std::string who = "person";
+  std::string clock(defaultOf("clock"));
+  std::string who(defaultOf("operator"));
+  options.waitCurrent = secondsIn(defaultOf("wait_current")).value_or(std::chrono::seconds(0));
 
   bool good = resolver.path("root", root) && resolver.path("sim_state", simState) &&
-              resolver.oneOf("clock", {"real", "virtual"}, clock) &&
-              resolver.oneOf("operator", {"person", "auto"}, who) &&
+              resolver.oneOf("clock", clock) && resolver.oneOf("operator", who) &&
               resolver.seconds("wait_current", options.waitCurrent) &&
               resolver.path("trace", options.trace) && resolver.path("bus_log", options.busLog) &&
               resolver.path("report", options.report) && resolver.path("syslog_socket", syslogSocket) &&
@@ -239,7 +250,7 @@ std::optional<Options> resolveOptions(const CommandLine& commandLine,
   if (!options.headless()) options.report.reset();
   if (options.headless()) options.fullScreen = false;
 
-  if (root) options.root = *root;
+  options.root = root.value_or(std::filesystem::path(defaultOf("root")));
   options.syslogSocket = syslogSocket.value_or(environment.systemLog);
   std::error_code code;
   if (!std::filesystem::is_directory(options.root, code)) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/option_table.h"
+
 namespace app {
 
 // What the tool reads from its surroundings, so tests can give it their own.
@@ -14,7 +16,7 @@ struct Environment {
   // The system-wide settings file, read when the user has none.
   std::filesystem::path systemSettings = "/etc/battery-dfi-update.conf";
   // The system logger's socket, unless a setting names another.
-  std::filesystem::path systemLog = "/dev/log";
+  std::filesystem::path systemLog{defaultOf("syslog_socket")};
   // Where the i2c-dev adapters appear.
   std::filesystem::path devices = "/dev";
   // Whether standard output is a terminal (the progress line is then redrawn in place).

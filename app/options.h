@@ -14,13 +14,13 @@ enum class OperatorKind { Person, Auto };
 
 // Everything a run is set up from, after the command line, the settings file and the environment.
 struct Options {
-  std::filesystem::path root{"/"};
+  std::filesystem::path root;
   // "sim" or an i2c-dev adapter, /dev/i2c-N; always chosen, never assumed.
   std::string bus;
   std::filesystem::path simState;
   ClockKind clock = ClockKind::Real;
   OperatorKind operatorKind = OperatorKind::Person;
-  std::chrono::seconds waitCurrent{0};
+  std::chrono::seconds waitCurrent{};
   std::optional<std::filesystem::path> trace;
   std::optional<std::filesystem::path> busLog;
   std::optional<std::filesystem::path> report;

@@ -43,4 +43,15 @@ TEST(OptionTable, SettingsSpellTheFlagWithUnderscores) {
   }
 }
 
+// The help text tells the default the run takes.
+TEST(OptionTable, HelpSaysTheDefault) {
+  for (const auto& option : app::kOptionTable) {
+    if (option.defaultValue.empty()) continue;
+    const std::string value(option.defaultValue);
+    const std::string help(option.help);
+    EXPECT_TRUE(help.find("Default: " + value) != std::string::npos || help.starts_with(value + " (default)"))
+        << option.flag << ": " << help;
+  }
+}
+
 }  // namespace
