@@ -27,10 +27,10 @@ struct RunParts {
   std::optional<FullAccessKey> key;
 };
 
-// One run of the tool's logic, wired in this one place: the module holding dialog template 104,
-// "O2C1:" on the I2C driver over the backend, the dialog manager on the renderer, the platform
-// calls served by the parts, and the full-access key in the logic's values. All of it lasts as
-// long as the run, the key cleared at its end.
+// One run of the tool's logic, wired in this one place: the module holding dialog template 104
+// and icon groups 101 and 105, "O2C1:" on the I2C driver over the backend, the dialog manager on
+// the renderer, the platform calls served by the parts, and the full-access key in the logic's
+// values. All of it lasts as long as the run, the key cleared at its end.
 class LogicRun {
  public:
   explicit LogicRun(const RunParts& parts);
@@ -41,6 +41,7 @@ class LogicRun {
   // The tool's entry: returns once the dialog has ended.
   int runWinMain();
   host::DialogManager& dialogs() { return dialogs_; }
+  const host::Module& module() const { return module_; }
   // What stands behind "O2C1:".
   drivers::I2cDriver& driver() { return driver_; }
 

@@ -93,7 +93,9 @@ constexpr UINT PBM_SETPOS = WM_USER + 2;
 constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
 
 // Resources
+constexpr WORD RT_ICON_ID = 3;
 constexpr WORD RT_DIALOG_ID = 5;
+constexpr WORD RT_GROUP_ICON_ID = 14;
 inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
   return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(id));
 }

@@ -2,6 +2,10 @@
 
 namespace host {
 
+void Module::addOwned(WORD type, WORD id, std::vector<std::byte> bytes) {
+  add(type, id, owned_.emplace_back(std::move(bytes)));
+}
+
 const Module::Resource* Module::find(WORD type, WORD id) const {
   for (const auto& resource : resources_) {
     if (resource.type == type && resource.id == id) return &resource;

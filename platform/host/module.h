@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,8 @@ class Module {
   };
 
   void add(WORD type, WORD id, std::span<const std::byte> bytes) { resources_.push_back({type, id, bytes}); }
+  // A resource made when the module is put together, which the module keeps.
+  void addOwned(WORD type, WORD id, std::vector<std::byte> bytes);
   const Resource* find(WORD type, WORD id) const;
   // The resource whose bytes begin at `data`, so a template handed over by address has a size.
   const Resource* containing(const void* data) const;
@@ -28,6 +31,7 @@ class Module {
 
  private:
   std::vector<Resource> resources_;
+  std::deque<std::vector<std::byte>> owned_;
 };
 
 }  // namespace host
