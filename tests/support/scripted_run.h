@@ -37,7 +37,7 @@ struct RunSetup {
 };
 
 // The tool as it ships, on its own sample folder, with only the outputs a test asks for.
-inline const RunSetup kAsShipped{true, false, false};
+inline const RunSetup kAsShipped{.shippedExamples = true, .state = false, .records = false};
 
 // One whole run of the tool, in-process, as the scripted operator on the virtual clock: a fresh
 // device root, a settings file with the emulated gauge's key and the emulated gauge's state.
