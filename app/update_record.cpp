@@ -38,18 +38,15 @@ std::optional<std::string> imageSha256() {
   return text;
 }
 
-std::string outcomeOf(DfiOutcome outcome, const std::vector<host::MessageBoxRequest>& boxes,
-                      const std::optional<std::string>& cause) {
-  if (outcome == DFI_OUTCOME_SUCCESS) return "success";
-  if (outcome == DFI_OUTCOME_SUCCESS_SECOND_ENABLE) return "success-second-attempt";
-  if (outcome == DFI_OUTCOME_IT_ENABLE_FAIL) return "it-enable-fail";
+std::string outcomeOf(const DfiRunRecord& run, const std::optional<std::string>& cause) {
+  if (run.outcome == DFI_OUTCOME_SUCCESS) return "success";
+  if (run.outcome == DFI_OUTCOME_SUCCESS_SECOND_ENABLE) return "success-second-attempt";
+  if (run.outcome == DFI_OUTCOME_IT_ENABLE_FAIL) return "it-enable-fail";
   if (cause) return "failed: " + *cause;
-  if (boxes.empty()) return "failed: no result was shown";
-  // The first error the run reported is what stopped it; the rest follow from it.
-  for (const auto& box : boxes) {
-    if (box.caption == u"ERROR") return "failed: " + trimmed(host::printable(host::toUtf8(box.text)));
-  }
-  return "failed: " + trimmed(host::printable(host::toUtf8(boxes.back().text)));
+  if (run.firstError != nullptr) return "failed: " + trimmed(host::printable(host::toUtf8(run.firstError)));
+  if (run.outcome == DFI_OUTCOME_NOT_PROGRAMMED)
+    return "failed: " + trimmed(host::printable(host::toUtf8(DFI_NOT_PROGRAMMED_TEXT)));
+  return "failed: no result was shown";
 }
 
 std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const UpdateRecord& record) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/message_presenter.h"
 #include "update/update.h"
 
 namespace app {
@@ -33,10 +32,9 @@ struct UpdateRecord {
 // was not read to its end.
 std::optional<std::string> imageSha256();
 
-// The outcome of an update whose confirmation told `outcome`; where it failed, `cause` names what
-// made it fail, else the first error box it showed (in the order shown) does.
-std::string outcomeOf(DfiOutcome outcome, const std::vector<host::MessageBoxRequest>& boxes,
-                      const std::optional<std::string>& cause);
+// The outcome of the programming run `run` recorded; where it failed, `cause` names what made it
+// fail, else the first error it showed does.
+std::string outcomeOf(const DfiRunRecord& run, const std::optional<std::string>& cause);
 
 // The record's fields by name, in the order they are written; none for what the run never learnt.
 std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const UpdateRecord& record);

@@ -62,7 +62,7 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
       boxes_.begin() + static_cast<std::ptrdiff_t>(started.firstBox), boxes_.end());
   std::optional<std::string> cause = causeOf_(shown);
   if (const int signal = host::heldSignal(); signal != 0) cause = "ended by signal " + std::to_string(signal);
-  record.outcome = outcomeOf(g_dfiRun.outcome, shown, cause);
+  record.outcome = outcomeOf(g_dfiRun, cause);
   if (!shown.empty()) record.finalBox = host::printable(host::toUtf8(shown.back().text));
   record.duration = clock_.now() - started.at;
   g_dfiRun = DfiRunRecord{};

@@ -33,7 +33,7 @@ void CheckDFIResult() {
   Sleep(BEFORE_CHECK_MS);
   if (!g_okMarkerMade || !MarkerExists(DFI_MARKER_OK)) {
     g_dfiRun.outcome = DFI_OUTCOME_NOT_PROGRAMMED;
-    MessageBoxW(nullptr, u"DFI Downdload failed!\r\nPlease download again!", nullptr, MB_OK);
+    MessageBoxW(nullptr, DFI_NOT_PROGRAMMED_TEXT, nullptr, MB_OK);
     return;
   }
 

@@ -22,7 +22,11 @@ constexpr DWORD ROW_BEFORE_BLOCK_MS = 50;
 constexpr DWORD ROW_AFTER_BLOCK_MS = 100;
 constexpr DWORD ROW_AFTER_CHECKSUM_MS = 50;
 
-void ShowError(LPCWSTR text) { MessageBoxW(nullptr, text, u"ERROR", MB_OK); }
+// The first error is what stopped the run; the ones after it follow from it.
+void ShowError(LPCWSTR text) {
+  if (g_dfiRun.firstError == nullptr) g_dfiRun.firstError = text;
+  MessageBoxW(nullptr, text, u"ERROR", MB_OK);
+}
 
 void SetProgress(HWND progress, int position) { SendMessageW(progress, PBM_SETPOS, position, 0); }
 

@@ -14,6 +14,8 @@ constexpr LPCWSTR DFI_MARKER_NG = u"\\DFI\\NG_DFI_Download.txt";
 constexpr LPCWSTR DFI_SUCCESS_TEXT = u"Battery DFI update success !";
 constexpr LPCWSTR DFI_SUCCESS_SECOND_ENABLE_TEXT = u"Battery DFI update success !!";
 constexpr LPCWSTR IT_ENABLE_FAIL_TEXT = u" IT Enable FAIL! ";
+// What it tells when no OK marker of this run's speaks for the programming.
+constexpr LPCWSTR DFI_NOT_PROGRAMMED_TEXT = u"DFI Downdload failed!\r\nPlease download again!";
 
 constexpr int IMAGE_DIGEST_SIZE = 32;
 
@@ -35,6 +37,7 @@ struct DfiRunRecord {
   BOOL digestKnown;                     // the image file was read and hashed to its end
   BYTE imageDigest[IMAGE_DIGEST_SIZE];  // SHA-256 over the whole image file
   DfiOutcome outcome;                   // what the confirmation told
+  LPCWSTR firstError;                   // the first error box the programming showed; null for none
 };
 extern DfiRunRecord g_dfiRun;
 

@@ -19,8 +19,10 @@ struct Run {
   std::string name;
   json gauge;
   std::vector<std::u16string> boxes;
-  // What the logic concluded, which the host reports without reading the boxes.
+  // What the logic concluded and the error that stopped it, which the host reports without
+  // reading the boxes.
   DfiOutcome outcome;
+  std::u16string firstError = u"";
 };
 
 void PrintTo(const Run& run, std::ostream* out) { *out << run.name; }
@@ -42,6 +44,8 @@ TEST_P(Transcript, AWholeUpdateDoesExactlyThis) {
   rig.runWinMain();
   ASSERT_EQ(rig.boxTexts(), GetParam().boxes);
   EXPECT_EQ(g_dfiRun.outcome, GetParam().outcome);
+  EXPECT_EQ(std::u16string(g_dfiRun.firstError != nullptr ? g_dfiRun.firstError : u""),
+            GetParam().firstError);
 
   if (std::getenv("BDU_UPDATE_GOLDEN") != nullptr) std::ofstream(golden) << transcript.text();
   std::ifstream in(golden);
@@ -59,12 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
             {{"faults", {{"erase_failures", 3}}}},
             {u"Flash could not be erased. Data Flash Image programming is aborted.", u" Download FAIL! ",
              u"DFI Downdload failed!\r\nPlease download again!"},
-            DFI_OUTCOME_NOT_PROGRAMMED},
+            DFI_OUTCOME_NOT_PROGRAMMED,
+            u"Flash could not be erased. Data Flash Image programming is aborted."},
         Run{"row-5-refused",
             {{"faults", {{"refuse_rows", {5}}}}},
             {u" Can't write data correctly!  ", u" Download FAIL! ",
              u"DFI Downdload failed!\r\nPlease download again!"},
-            DFI_OUTCOME_NOT_PROGRAMMED},
+            DFI_OUTCOME_NOT_PROGRAMMED,
+            u" Can't write data correctly!  "},
         Run{"impedance-track-on-second-attempt",
             {{"it_enable_delay_ms", 2000}},
             {u"Battery DFI update success !!"},
