@@ -19,8 +19,7 @@ constexpr LPCWSTR DFI_NOT_PROGRAMMED_TEXT = u"DFI Downdload failed!\r\nPlease do
 
 constexpr int IMAGE_DIGEST_SIZE = 32;
 
-// How the confirmation ended a programming run; none when it never reached a verdict (the run
-// stopped at an error box, or a held signal skipped the confirmation).
+// How the confirmation ended a programming run; none when a held signal skipped it.
 enum DfiOutcome {
   DFI_OUTCOME_NONE,
   DFI_OUTCOME_NOT_PROGRAMMED,

@@ -73,11 +73,8 @@ std::vector<std::string> ScriptedRun::arguments(const std::vector<std::string>& 
                                   "--config",    config().string(),
                                   "--sim-state", statePath().string(),
                                   "--trace",     tracePath().string()};
-  if (records_) {
-    for (const auto& argument :
-         {std::string("--bus-log"), busLogPath().string(), std::string("--report"), reportPath().string()})
-      result.push_back(argument);
-  }
+  if (records_)
+    result.insert(result.end(), {"--bus-log", busLogPath().string(), "--report", reportPath().string()});
   result.insert(result.end(), extra.begin(), extra.end());
   return result;
 }
