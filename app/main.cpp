@@ -1,10 +1,12 @@
 #include <iostream>
 
 #include "app/process_secrecy.h"
+#include "app/standard_streams.h"
 #include "app/tool.h"
 #include "platform/host/termination.h"
 
 int main(int argc, char** argv) {
+  app::openClosedStandardStreams();
   // Before any thread starts (the dialog's platform plugins start their own).
   host::installTerminationHandling();
   app::protectProcessSecrets();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +163,35 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
   ASSERT_EQ(looked, 0);
   EXPECT_EQ(status.st_uid, 0u) << "a dumpable process's files belong to its user";
   EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos) << limits;
+}
+
+// `battery-dfi-update ... >&- 2>&-`: what the tool says goes nowhere, never into a file it opens.
+TEST(ToolProcess, WithStandardStreamsClosedNoFileOfTheRunHoldsWhatTheToolSays) {
+  test::ScriptedRun run;
+  run.writeState();
+  std::vector<std::string> argv{BDU_TOOL};
+  for (const auto& argument : run.arguments({"--wait-current", "30"})) argv.push_back(argument);
+  std::vector<char*> argvPointers = test::pointers(argv);
+  std::vector<std::string> environment{"HOME=" + run.folder().string()};
+  std::vector<char*> environmentPointers = test::pointers(environment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addclose(&actions, fd);
+  pid_t tool = 0;
+  ASSERT_EQ(posix_spawn(&tool, BDU_TOOL, &actions, nullptr, argvPointers.data(), environmentPointers.data()),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+  EXPECT_EQ(test::exitStatusOf(status), 0);
+  EXPECT_TRUE(test::endedInSuccess(run.report()));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(run.folder())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = contents(entry.path());
+    for (const char* said : {"result: ", "box: [", "battery-dfi-update: ", "the gauge is emulated"})
+      EXPECT_EQ(text.find(said), std::string::npos) << entry.path() << " holds \"" << said << "\"";
+  }
 }
 
 // Standard output that takes nothing (a full disk, a closed pipe's like): the update still
