@@ -44,13 +44,10 @@ bool SystemLog::send(Severity severity, const std::string& message, std::string&
     return false;
   }
   const std::string entry = header(severity) + message;
-  ssize_t sent = -1;
-  do {
-    sent = ::sendto(fd.get(), entry.data(), entry.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
-                    sizeof address);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) {
-    error = path + ": " + std::strerror(errno);
+  // Once and never waiting: a logger whose queue is full must not hold a gauge's run.
+  if (::sendto(fd.get(), entry.data(), entry.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+               reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+    error = path + ": " + (errno == EAGAIN ? std::string("its queue is full") : std::strerror(errno));
     return false;
   }
   return true;

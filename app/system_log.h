@@ -13,7 +13,7 @@ class SystemLog {
 
   explicit SystemLog(std::filesystem::path socket) : socket_(std::move(socket)) {}
 
-  // False, with the reason in `error`, when the entry did not reach the logger.
+  // Sent once without waiting. False, with the reason in `error`, when the logger did not take it.
   bool send(Severity severity, const std::string& message, std::string& error) const;
 
  private:

@@ -15,7 +15,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string quotedIfNeeded(const std::string& value) {
+// One field, on the entry's one line: no control character or newline of it reaches the log.
+std::string quotedIfNeeded(const std::string& text) {
+  const std::string value = host::printable(text);
   if (!value.empty() && value.find_first_of(" \"\\=") == std::string::npos) return value;
   std::string quoted = "\"";
   for (const char c : value) {

@@ -1,8 +1,12 @@
 // Every update, and every --check, leaves one entry in the system log, as a site gathers them.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -164,6 +168,61 @@ TEST(SystemLog, ALoggerThatCannotBeReachedIsSaidAndTheRunStandsAsItWas) {
   EXPECT_EQ(result.err, "battery-dfi-update: the system log did not take the update's entry: " +
                             missing.string() + ": No such file or directory\n");
   EXPECT_TRUE(tool.systemLog().entries().empty());
+}
+
+// A logger that takes nothing (its queue full, or stuck): the run ends as it would, saying so once.
+TEST(SystemLog, ALoggerWhoseQueueIsFullNeverHoldsTheRun) {
+  struct Case {
+    const char* name;
+    const char* state;
+    std::vector<std::string> extra;
+    int status;
+    const char* closing;
+    const char* event;
+  };
+  const std::vector<Case> cases = {
+      {"an update", R"({"current_mA": 30})", {}, 0, "result: the update succeeded", "update"},
+      {"a check", R"({"current_mA": 480})", {"--check"}, 1, "check: no update can start: ", "check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedRun tool{test::kAsShipped};
+    tool.writeState(c.state);
+    host::UniqueFd filler(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, tool.systemLog().path().c_str());
+    int sent = 0;
+    while (::sendto(filler.get(), "x", 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address),
+                    sizeof address) == 1)
+      ++sent;
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_GT(sent, 0);
+    const auto result = tool.runExactly(tool.arguments(c.extra));
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.out.find(c.closing), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, std::string("battery-dfi-update: the system log did not take the ") + c.event +
+                              "'s entry: " + tool.systemLog().path().string() + ": its queue is full\n");
+  }
+}
+
+TEST(SystemLog, AFieldWithControlCharactersStaysOnTheEntrysOneLine) {
+  test::ScriptedRun tool{test::kAsShipped};
+  tool.writeState(R"({"current_mA": 30})");
+  // Found nowhere: the outcome repeats the image's path under this root.
+  const auto root = tool.folder() / "odd\nroot\x1b[2J outcome=success";
+  std::filesystem::create_directories(root / "DFI");
+  auto arguments = tool.arguments();
+  *(std::find(arguments.begin(), arguments.end(), "--root") + 1) = root.string();
+  EXPECT_EQ(tool.runExactly(arguments).status, 1);
+  const auto entries = tool.systemLog().entries();
+  ASSERT_EQ(entries.size(), 1u);
+  for (const char c : entries[0])
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << entries[0];
+  const Entry entry = parse(entries[0]);
+  EXPECT_TRUE(entry.fields.at("outcome").starts_with("failed: the image ")) << entries[0];
+  EXPECT_NE(entry.fields.at("outcome").find("odd\\nroot\\e[2J outcome=success/DFI/"), std::string::npos)
+      << entries[0];
 }
 
 }  // namespace
