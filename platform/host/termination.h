@@ -2,13 +2,16 @@
 
 namespace host {
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT are handled process-wide, so that no thread can end the
-// process while they are held; SIGPIPE is ignored (a closed output is an output error). Called in
-// main before any thread starts.
+// Every signal whose default action ends the process, but SIGUSR1 (the dialog's outside message),
+// is handled process-wide, so that no thread can end the process while they are held; SIGPIPE is
+// ignored (a closed output is an output error). A signal the tool was started with ignored stays
+// ignored. Called in main before any thread starts.
 void installTerminationHandling();
 
-// While held, a termination signal is recorded instead of acted on, and said once on standard
-// error. Outside, it ends the process as it would without the tool.
+// While held, such a signal is recorded instead of acted on, and said once on standard error; a
+// fault signal (SIGSEGV, SIGABRT, ...) only when another process sent it, since a fault of the
+// tool's own cannot be carried on from. Job-control stops are ignored meanwhile. Outside, a signal
+// ends the process as it would without the tool.
 void holdTermination(bool hold);
 // Whether termination signals are held at the moment.
 bool terminationHeld();
@@ -18,5 +21,8 @@ void forgetHeldSignal();
 int heldSignal();
 // Whether a signal was recorded: the run is ending, and message boxes are answered at once.
 bool terminationPending();
+// Readable from the moment a signal is recorded until it is forgotten, so that an event loop
+// waiting on a message box wakes and answers it; -1 before the handling is installed.
+int heldSignalWakeFd();
 
 }  // namespace host

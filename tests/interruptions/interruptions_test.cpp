@@ -42,15 +42,27 @@ void expectWholeGauge(const ScriptedRun& run) {
   EXPECT_EQ(test::Image(state->dataFlash.begin(), state->dataFlash.end()), test::image130());
 }
 
-class HeldSignal : public ::testing::TestWithParam<int> {};
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const SignalCase& signalCase, std::ostream* out) { *out << signalCase.name; }
+
+class HeldSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(HeldSignal, WaitsForTheRomModeExitThenEndsWith128PlusItsNumber) {
-  const int signal = GetParam();
+  const int signal = GetParam().signal;
+#ifdef BDU_TOOL_EMULATED
+  if (signal >= SIGRTMIN)
+    GTEST_SKIP() << "qemu-user keeps host real-time signals for itself and renumbers the rest for the guest";
+#endif
   ScriptedRun run;
   run.writeState();
   test::Child tool(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
                    run.folder() / "err.txt");
   ASSERT_TRUE(waitForRomMode(run));
+  // kill(2) from this process, as another user's tool or the system would send it.
   tool.send(signal);
   const int status = tool.wait();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -61,9 +73,28 @@ TEST_P(HeldSignal, WaitsForTheRomModeExitThenEndsWith128PlusItsNumber) {
   EXPECT_EQ(run.report()["exit_status"], 128 + signal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, ::testing::Values(SIGINT, SIGTERM), [](const auto& signalInfo) {
-  return signalInfo.param == SIGINT ? "SIGINT" : "SIGTERM";
-});
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGUSR2", SIGUSR2}, SignalCase{"SIGALRM", SIGALRM},
+                                           SignalCase{"SIGPWR", SIGPWR},
+                                           SignalCase{"SIGRTMIN_2", SIGRTMIN + 2},
+                                           SignalCase{"SIGSEGV", SIGSEGV}),
+                         [](const auto& signalCase) { return std::string(signalCase.param.name); });
+
+// Ctrl-Z at the terminal: a stopped tool would keep the gauge in ROM mode for as long as it stays so.
+TEST(JobControlStop, IsIgnoredInRomModeAndTheUpdateSucceeds) {
+  ScriptedRun run;
+  run.writeState();
+  test::Child tool(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
+                   run.folder() / "err.txt");
+  ASSERT_TRUE(waitForRomMode(run));
+  tool.send(SIGTSTP);
+  const auto status = tool.waitFor(std::chrono::seconds(90));
+  ASSERT_TRUE(status) << "still not ended: stopped in ROM mode";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << test::readText(run.folder() / "out.txt");
+  expectWholeGauge(run);
+  EXPECT_TRUE(test::endedInSuccess(run.report()));
+}
 
 // `battery-dfi-update ... | head -n 1`: the reader goes away while the gauge is in ROM mode.
 TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {

@@ -1,5 +1,6 @@
 // A termination signal that arrives inside ROM mode waits for the exit, and no box keeps it waiting.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <csignal>
 
@@ -8,6 +9,11 @@
 #include "update/update.h"
 
 namespace {
+
+bool readable(int fd) {
+  pollfd wanted{fd, POLLIN, 0};
+  return ::poll(&wanted, 1, 0) == 1;
+}
 
 TEST(HeldSignal, WaitsForTheRomModeExitThenEndsTheRunWithoutConfirming) {
   host::installTerminationHandling();
@@ -24,6 +30,8 @@ TEST(HeldSignal, WaitsForTheRomModeExitThenEndsTheRunWithoutConfirming) {
   });
 
   EXPECT_EQ(host::heldSignal(), SIGTERM);
+  // What wakes a box's event loop stays set until the run is over.
+  EXPECT_TRUE(readable(host::heldSignalWakeFd()));
   EXPECT_TRUE(ended);
   EXPECT_EQ(rig.boxTexts(), std::vector<std::u16string>{u" Can't write data correctly!  "});
   EXPECT_NE(rig.host.trace.text().find("box answered OK at once, a signal is held: [ERROR]  Download FAIL! "),
@@ -32,6 +40,19 @@ TEST(HeldSignal, WaitsForTheRomModeExitThenEndsTheRunWithoutConfirming) {
   // No confirmation: Impedance Track is never enabled.
   EXPECT_EQ(rig.busLog().find("w3@0x55 0x00 0x21 0x00"), std::string::npos);
   host::forgetHeldSignal();
+  EXPECT_FALSE(readable(host::heldSignalWakeFd()));
+}
+
+// The tool's own abort, even in ROM mode, is a fault it cannot carry on from.
+TEST(HeldSignalDeathTest, AFaultOfTheToolsOwnStillEndsIt) {
+  EXPECT_EXIT(
+      {
+        host::installTerminationHandling();
+        host::holdTermination(true);
+        std::raise(SIGABRT);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
 }
 
 }  // namespace
