@@ -22,8 +22,9 @@ class Frontend {
 };
 
 struct FrontendOptions {
-  host::Clock& clock;  // serves the dialog's timers; outlives the frontend
-  bool fullScreen;     // full screen even on a desktop platform
+  host::Clock& clock;   // serves the dialog's timers; outlives the frontend
+  bool fullScreen;      // full screen even on a desktop platform
+  int heldSignal = -1;  // readable once a held signal asks the open box to be answered
 };
 
 // Loads the Qt module (beside the executable, or in ../lib/battery-dfi-update from it) and starts

@@ -28,7 +28,7 @@ class QtFrontend final : public Frontend {
         arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
         renderer_(options.clock, options.fullScreen || onDevicePlatform()),
-        presenter_([this] { return renderer_.window(); }) {
+        presenter_([this] { return renderer_.window(); }, options.heldSignal) {
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;
     for (const char* size : {"16", "32", "48"})

@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QSocketNotifier>
+#include <optional>
 
 namespace qtui {
 
@@ -43,6 +45,12 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  // A signal held in ROM mode must not wait for an operator who may be gone.
+  std::optional<QSocketNotifier> held;
+  if (heldSignal_ >= 0) {
+    held.emplace(heldSignal_, QSocketNotifier::Read);
+    QObject::connect(&*held, &QSocketNotifier::activated, &box, &QDialog::accept);
+  }
   box.show();
   loop.exec();
 }

@@ -1,7 +1,9 @@
 // The tool as a person runs it: a real window under a window manager, driven with the pointer.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -231,6 +233,22 @@ TEST_F(RealWindow, AskedToCloseDuringTheRunTheDialogEndsOnlyAfterIt) {
   ASSERT_NO_FATAL_FAILURE(clickOk());
   EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
   expectTheGaugeUpdated();
+}
+
+// The operator has gone and the system stops the tool while a row's error box waits in ROM mode.
+TEST_F(RealWindow, ASignalAnswersTheBoxOpenInRomModeAndTheToolEndsOutOfIt) {
+  std::ofstream(state) << R"({"current_mA": [[0, 480], [4000, 45]], "faults": {"refuse_rows": [5]}})";
+  ASSERT_NO_FATAL_FAILURE(startAnUpdate(nullptr));
+  const auto boxes = watchTheRun([] {});
+  ASSERT_TRUE(box) << "no box came; " << toolSaid();
+  EXPECT_EQ(boxes, std::vector<std::string>{"ERROR"});
+  tool->send(SIGTERM);
+  EXPECT_TRUE(eventually([&] { return !windowOpen(*box); }, 10s)) << "the box stayed";
+  const auto status = tool->waitFor(20s);
+  ASSERT_TRUE(status) << "still running; " << toolSaid();
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << toolSaid();
+  EXPECT_FALSE(nlohmann::json::parse(contents(state)).at("rom_mode").get<bool>());
 }
 
 }  // namespace
