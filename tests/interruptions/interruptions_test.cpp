@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "tests/support/c_strings.h"
@@ -31,6 +32,14 @@ bool waitForRomMode(const ScriptedRun& run) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// Starts the tool on `run`'s gauge on the real clock; true once the gauge is in ROM mode.
+bool startInRomMode(ScriptedRun& run, std::optional<test::Child>& tool) {
+  run.writeState();
+  tool.emplace(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
+               run.folder() / "err.txt");
+  return waitForRomMode(run);
 }
 
 // The gauge out of ROM mode with the image in its data flash.
@@ -58,13 +67,11 @@ TEST_P(HeldSignal, WaitsForTheRomModeExitThenEndsWith128PlusItsNumber) {
     GTEST_SKIP() << "qemu-user keeps host real-time signals for itself and renumbers the rest for the guest";
 #endif
   ScriptedRun run;
-  run.writeState();
-  test::Child tool(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
-                   run.folder() / "err.txt");
-  ASSERT_TRUE(waitForRomMode(run));
+  std::optional<test::Child> tool;
+  ASSERT_TRUE(startInRomMode(run, tool));
   // kill(2) from this process, as another user's tool or the system would send it.
-  tool.send(signal);
-  const int status = tool.wait();
+  tool->send(signal);
+  const int status = tool->wait();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
   expectWholeGauge(run);
@@ -84,12 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,
 // Ctrl-Z at the terminal: a stopped tool would keep the gauge in ROM mode for as long as it stays so.
 TEST(JobControlStop, IsIgnoredInRomModeAndTheUpdateSucceeds) {
   ScriptedRun run;
-  run.writeState();
-  test::Child tool(BDU_TOOL, realClock(run), environmentOf(run), run.folder() / "out.txt",
-                   run.folder() / "err.txt");
-  ASSERT_TRUE(waitForRomMode(run));
-  tool.send(SIGTSTP);
-  const auto status = tool.waitFor(std::chrono::seconds(90));
+  std::optional<test::Child> tool;
+  ASSERT_TRUE(startInRomMode(run, tool));
+  tool->send(SIGTSTP);
+  const auto status = tool->waitFor(std::chrono::seconds(90));
   ASSERT_TRUE(status) << "still not ended: stopped in ROM mode";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << test::readText(run.folder() / "out.txt");
   expectWholeGauge(run);
@@ -136,10 +141,8 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
 // and another folder, the same folder and another gauge. Each stops at once; the first succeeds.
 TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
   ScriptedRun first;
-  first.writeState();
-  test::Child tool(BDU_TOOL, realClock(first), environmentOf(first), first.folder() / "out.txt",
-                   first.folder() / "err.txt");
-  ASSERT_TRUE(waitForRomMode(first));
+  std::optional<test::Child> tool;
+  ASSERT_TRUE(startInRomMode(first, tool));
 
   ScriptedRun other;
   const auto replaced = [](std::vector<std::string> arguments, const std::string& option,
@@ -147,7 +150,7 @@ TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
     *(std::find(arguments.begin(), arguments.end(), option) + 1) = value;
     return arguments;
   };
-  const std::string inUse = " is in use by process " + std::to_string(tool.pid()) + "\n";
+  const std::string inUse = " is in use by process " + std::to_string(tool->pid()) + "\n";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -170,7 +173,7 @@ TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
   }
   EXPECT_FALSE(std::filesystem::exists(other.statePath()));
 
-  const int status = tool.wait();
+  const int status = tool->wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readText(first.folder() / "out.txt");
   expectWholeGauge(first);
   EXPECT_TRUE(test::endedInSuccess(first.report()));
