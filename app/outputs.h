@@ -50,8 +50,9 @@ class StreamingOutput final : public std::streambuf, public host::TraceSink {
   std::ostream stream_{this};
 };
 
-// The report, whole or absent: a regular file (or one not there yet) is written to a temporary
-// file in its folder and renamed into place; a device or a pipe is written in place.
+// The report, whole or absent: a regular file named directly (or one not there yet) is written
+// to a temporary file in its folder and renamed into place; one reached through a link, a device,
+// a pipe or a terminal is written in place through it, never replaced.
 class ReportOutput {
  public:
   ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder);
@@ -70,9 +71,36 @@ struct Outputs {
   std::optional<ReportOutput> report;
 };
 
-// Opens the outputs the options ask for, once every input has been validated. An output that is
-// the same file as one of `inputs` is refused, and a regular file is emptied only once every
-// output has passed, so a refused start leaves each file as it was. Null with one line in `error`.
+// Where an output may be: never one of the run's inputs, never in the device folder "\DFI\" at
+// any depth, never one of the emulated gauge's files (its state file and those it keeps beside
+// it), never the same file as another output. Files are told by their identity (device and inode),
+// links followed, so two names for one file are one file.
+class OutputRule {
+ public:
+  OutputRule(const Options& options, std::vector<Input> inputs);
+
+  // Why no output `path` may be the file opened and found to be `status`; empty when it may.
+  std::optional<std::string> refusalOfFile(const std::filesystem::path& path,
+                                           const struct stat& status) const;
+  // Why no output `path` may be made as `name` in the folder open as `folder`; empty when it may.
+  std::optional<std::string> refusalOfNew(const std::filesystem::path& path, int folder,
+                                          const std::string& name) const;
+  // `path`, the file found as `status`, is now `what`'s output: no other output may be it.
+  void taken(const std::string& what, const std::filesystem::path& path, const struct stat& status);
+
+ private:
+  std::vector<Input> inputs_;
+  std::vector<Input> deviceFiles_;
+  std::optional<Input> deviceFolder_;
+  std::vector<Input> gaugeFiles_;
+  std::optional<struct stat> gaugeFolder_;
+  std::string gaugeName_;
+  std::vector<Input> outputs_;
+};
+
+// Opens the outputs the options ask for, once every input has been validated, each judged by the
+// rule on the file it opened, before anything is written or emptied: a refused start leaves every
+// file as it was, and takes back the files it made. Null with one line in `error`.
 std::optional<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs,
                                    std::string& error);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "tests/support/scripted_run.h"
 
@@ -57,6 +58,106 @@ TEST_F(Outputs, AnOutputNamingAnInputIsRefusedAndEveryFileKept) {
   }
 }
 
+// Every file under `folder` as it stands: a link by its target, a file by its bytes.
+using Snapshot = std::map<fs::path, std::string>;
+
+Snapshot snapshot(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink())
+      files[entry.path()] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      files[entry.path()] = contents(entry.path());
+    else
+      files[entry.path()] = "folder";
+  }
+  return files;
+}
+
+// What differs between two snapshots, by name.
+std::vector<fs::path> changed(const Snapshot& before, const Snapshot& after) {
+  std::vector<fs::path> names;
+  for (const auto& [name, text] : before) {
+    if (!after.contains(name) || after.at(name) != text) names.push_back(name);
+  }
+  for (const auto& [name, text] : after) {
+    if (!before.contains(name)) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> withOption(std::vector<std::string> arguments, const std::string& option,
+                                    const std::string& value) {
+  const auto given = std::find(arguments.begin(), arguments.end(), option);
+  if (given != arguments.end()) {
+    *(given + 1) = value;
+  } else {
+    arguments.insert(arguments.end(), {option, value});
+  }
+  return arguments;
+}
+
+// The device folder's files and the emulated gauge's are the run's own: no output is ever one of them.
+TEST_F(Outputs, AnOutputInTheDeviceFolderOrOnTheGaugesFilesIsRefusedAndEveryFileKept) {
+  const fs::path dfi = tool.root() / "DFI";
+  fs::create_directories(dfi / "Interrupted");
+  std::ofstream(dfi / "Interrupted" / "0x3001-1.rec") << "pending battery";
+  std::ofstream(dfi / "NG_DFI_Download.txt") << "";
+  ASSERT_EQ(tool.run({"--check"}).status, 0);  // the gauge's live file and lock are there now
+  const fs::path state = tool.statePath();
+  fs::create_symlink(dfi / "SHA256SUMS", tool.folder() / "sums-link");
+  fs::create_symlink(dfi, tool.folder() / "dfi-link");
+  const fs::path targets[] = {
+      dfi / "Interrupted" / "0x3001-1.rec",
+      dfi / "SHA256SUMS",
+      dfi / "NG_DFI_Download.txt",
+      dfi / "OK_DFI_Download.txt",  // not there yet
+      dfi / "Interrupted" / "new.log",
+      image(),
+      state,
+      state.string() + ".live",
+      state.string() + ".lock",
+      state.parent_path() / ("." + state.filename().string() + ".a1B2c3"),  // a write-back's temporary
+      tool.folder() / "sums-link",
+      tool.folder() / "dfi-link" / "new.log",
+  };
+  const auto before = snapshot(tool.folder());
+  for (const auto& target : targets) {
+    for (const auto& [option, check] : std::vector<std::pair<std::string, bool>>{
+             {"--trace", false}, {"--bus-log", false}, {"--report", false}, {"--report", true}}) {
+      SCOPED_TRACE(option + (check ? " of --check " : " ") + target.string());
+      auto arguments = withOption(tool.arguments(), option, target.string());
+      if (check) arguments.push_back("--check");
+      const auto result = tool.runExactly(arguments);
+      EXPECT_EQ(result.status, 2) << result.out;
+      EXPECT_EQ(lineCount(result.err), 1) << result.err;
+      EXPECT_TRUE(result.err.starts_with("battery-dfi-update: " + target.string() + ": is ")) << result.err;
+      EXPECT_EQ(changed(before, snapshot(tool.folder())), std::vector<fs::path>{});
+    }
+  }
+}
+
+TEST_F(Outputs, TwoOutputsOnOneFileAreRefused) {
+  ASSERT_EQ(tool.run({"--check"}).status, 0);  // the gauge's live file and lock are there now
+  std::ofstream(tool.folder() / "kept.log") << "yesterday";
+  fs::create_symlink(tool.folder() / "kept.log", tool.folder() / "kept-link");
+  for (const auto& [first, second] : std::vector<std::pair<fs::path, fs::path>>{
+           {tool.folder() / "new.log", tool.folder() / "new.log"},
+           {tool.folder() / "kept.log", tool.folder() / "kept-link"}}) {
+    for (const char* other : {"--bus-log", "--report"}) {
+      SCOPED_TRACE(std::string(other) + " " + second.string());
+      const auto before = snapshot(tool.folder());
+      const auto result = tool.runExactly(
+          withOption(withOption(tool.arguments(), "--trace", first.string()), other, second.string()));
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "battery-dfi-update: " + second.string() + ": is the trace " + first.string() +
+                                " too; each output needs a file of its own\n");
+      EXPECT_EQ(changed(before, snapshot(tool.folder())), std::vector<fs::path>{})
+          << "a refused start takes back what it made";
+    }
+  }
+}
+
 TEST_F(Outputs, ARefusedStartLeavesEarlierOutputsByteForByte) {
   const fs::path busLog = tool.folder() / "bus.log";
   std::ofstream(tool.tracePath()) << "yesterday's trace";
@@ -83,6 +184,19 @@ TEST_F(Outputs, AReportIsReplacedWholeAndNothingElseIsLeftBeside) {
   std::sort(entriesBefore.begin(), entriesBefore.end());
   std::sort(entriesAfter.begin(), entriesAfter.end());
   EXPECT_EQ(entriesAfter, entriesBefore);
+}
+
+TEST_F(Outputs, AReportThroughALinkIsWrittenInPlaceAndTheLinkKept) {
+  const fs::path kept = tool.folder() / "reports" / "last.json";
+  fs::create_directories(kept.parent_path());
+  std::ofstream(kept) << "{\"yesterday\": true, \"and a long tail\": \"" << std::string(4096, 'x') << "\"}";
+  fs::create_symlink(kept, report());
+  ASSERT_EQ(tool.run({"--report", report().string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(report()));
+  const std::string text = contents(kept);
+  EXPECT_TRUE(text.starts_with("{\n  \"outcome\": \"success\"")) << text;
+  EXPECT_EQ(text.find("yesterday"), std::string::npos) << "the old report's tail is left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1);
 }
 
 // Exit status 3: the gauge was updated, but an output asked for lost what it was given.

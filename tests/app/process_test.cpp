@@ -194,6 +194,27 @@ TEST(ToolProcess, WithStandardStreamsClosedNoFileOfTheRunHoldsWhatTheToolSays) {
   }
 }
 
+// `--report LINK` where LINK leads to /proc/self/fd/1, standard output a file: the report is
+// written through the link, after what the tool said, and the link stays a link.
+TEST(ToolProcess, AReportThroughALinkToStandardOutputIsWrittenThroughIt) {
+  test::ScriptedRun run{test::kAsShipped};
+  run.writeState(R"({"current_mA": 30})");
+  const auto link = run.folder() / "report-link";
+  std::filesystem::create_symlink("/proc/self/fd/1", link);
+  const auto output = run.folder() / "output";
+  test::Child tool(BDU_TOOL, run.arguments({"--report", link.string()}), test::currentEnvironment(), output,
+                   run.folder() / "errors");
+  EXPECT_EQ(test::exitStatusOf(tool.wait()), 0) << contents(run.folder() / "errors");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "/proc/self/fd/1");
+  const std::string said = contents(output);
+  const auto result = said.find("result: the update succeeded");
+  const auto report = said.find("{\n  \"outcome\": \"success\"");
+  EXPECT_NE(result, std::string::npos) << said;
+  EXPECT_NE(report, std::string::npos) << said;
+  EXPECT_LT(result, report) << said;
+}
+
 // Standard output that takes nothing (a full disk, a closed pipe's like): the update still
 // happened, so the run ends in 3, and standard error says why once.
 TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
