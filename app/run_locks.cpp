@@ -85,7 +85,10 @@ bool lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held,
 }  // namespace
 
 std::filesystem::path simLockFile(const std::filesystem::path& stateFile) {
-  auto file = stateFile;
+  // Beside the file itself, so that every name for it (a link, "a/../b") finds the same lock.
+  std::error_code failed;
+  auto file = std::filesystem::weakly_canonical(stateFile, failed);
+  if (failed) file = stateFile;
   file += ".lock";
   return file;
 }

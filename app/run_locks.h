@@ -23,7 +23,7 @@ class RunLocks {
   std::vector<host::UniqueFd> held_;
 };
 
-// Where the emulated gauge's state file is locked.
+// Where the emulated gauge's state file is locked: beside the file its name leads to.
 std::filesystem::path simLockFile(const std::filesystem::path& stateFile);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/host/unique_fd.h"
@@ -47,6 +48,26 @@ TEST(RunLocks, ASecondInstanceSaysWhatIsInUseByWhomAndTouchesNothing) {
     EXPECT_FALSE(std::filesystem::exists(run.tracePath()));
     EXPECT_TRUE(std::filesystem::exists(earlierMarker));
   }
+}
+
+// Two names for one state file are one gauge: a link, or a path through its folder's parent.
+TEST(RunLocks, TheGaugesLockFollowsItsStateFileWhateverItsName) {
+  test::ScriptedRun run{test::kAsShipped};
+  run.writeState(R"({"current_mA": 30})");
+  const auto held = holdLock(run.statePath().string() + ".lock");
+  const auto link = run.folder() / "gauge-link.json";
+  std::filesystem::create_symlink(run.statePath(), link);
+  const auto roundabout = run.statePath().parent_path() / ".." / "state" / run.statePath().filename();
+  for (const auto& name : {link, roundabout}) {
+    SCOPED_TRACE(name);
+    auto arguments = run.arguments();
+    *(std::find(arguments.begin(), arguments.end(), "--sim-state") + 1) = name.string();
+    const auto result = run.runExactly(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "battery-dfi-update: the emulated gauge " + name.string() +
+                              " is in use by process " + std::to_string(::getpid()) + "\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 }  // namespace

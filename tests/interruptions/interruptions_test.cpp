@@ -138,7 +138,8 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
 }
 
 // A second instance while the first is in ROM mode: on the same gauge and folder, the same gauge
-// and another folder, the same folder and another gauge. Each stops at once; the first succeeds.
+// (by its name or through a link) and another folder, the same folder and another gauge. Each
+// stops at once; the first succeeds.
 TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
   ScriptedRun first;
   std::optional<test::Child> tool;
@@ -150,6 +151,8 @@ TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
     *(std::find(arguments.begin(), arguments.end(), option) + 1) = value;
     return arguments;
   };
+  const auto link = other.folder() / "gauge-link.json";
+  std::filesystem::create_symlink(first.statePath(), link);
   const std::string inUse = " is in use by process " + std::to_string(tool->pid()) + "\n";
   struct Case {
     const char* name;
@@ -161,6 +164,8 @@ TEST(SecondInstance, StopsAtOnceAndTheFirstStillSucceeds) {
        "the emulated gauge " + first.statePath().string() + inUse},
       {"the same gauge", replaced(other.arguments(), "--sim-state", first.statePath().string()),
        "the emulated gauge " + first.statePath().string() + inUse},
+      {"the same gauge named through a link", replaced(other.arguments(), "--sim-state", link.string()),
+       "the emulated gauge " + link.string() + inUse},
       {"the same folder", replaced(other.arguments(), "--root", first.root().string()),
        "the device folder " + (first.root() / "DFI").string() + inUse},
   };
