@@ -1,10 +1,7 @@
 #include "platform/qt/platform_probe.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +10,8 @@
 #include <filesystem>
 #include <string_view>
 #include <vector>
+
+#include "platform/qt/display_answer.h"
 
 namespace qtui {
 
@@ -42,26 +41,11 @@ std::string_view valueOr(const char* value, std::string_view fallback) {
   return value != nullptr && *value != '\0' ? std::string_view(value) : fallback;
 }
 
-bool xDisplayAnswers(const char* display) {
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  const bool answers = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return answers;
-}
-
-bool waylandDisplayAnswers(std::string_view display, std::string_view runtimeFolder) {
-  const std::string path = display.starts_with('/') ? std::string(display)
-                                                    : std::string(runtimeFolder) + "/" + std::string(display);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (runtimeFolder.empty() && !display.starts_with('/')) return false;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (socket < 0) return false;
-  const bool answers = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(socket);
-  return answers;
+// The socket of a Wayland display: a path, or a name in the runtime folder. Empty when there is none.
+std::string waylandSocket(std::string_view display, std::string_view runtimeFolder) {
+  if (display.starts_with('/')) return std::string(display);
+  if (runtimeFolder.empty()) return {};
+  return std::string(runtimeFolder) + "/" + std::string(display);
 }
 
 // Whether the device opens as the platform opens it; `why` gets the system's reason when not.
@@ -121,7 +105,7 @@ bool starts(std::string_view name, std::string_view options, const DisplayEnviro
       why = "DISPLAY is not set";
       return false;
     }
-    if (xDisplayAnswers(std::string(display).c_str())) return true;
+    if (xDisplayAnswers(std::string(display), kDisplayAnswerBound)) return true;
     why = "the X display " + shown(display) + " does not answer";
     return false;
   }
@@ -131,7 +115,8 @@ bool starts(std::string_view name, std::string_view options, const DisplayEnviro
       why = "WAYLAND_DISPLAY is not set";
       return false;
     }
-    if (waylandDisplayAnswers(display, valueOr(environment.runtimeFolder, ""))) return true;
+    const std::string socket = waylandSocket(display, valueOr(environment.runtimeFolder, ""));
+    if (!socket.empty() && waylandDisplayAnswers(socket, kDisplayAnswerBound)) return true;
     why = "the Wayland display " + shown(display) + " does not answer";
     return false;
   }

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
+#include "platform/host/unique_fd.h"
 #include "tests/support/c_strings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_run.h"
@@ -93,6 +99,63 @@ TEST(ToolProcess, ADisplayThatDoesNotAnswerIsARefusalInOneLine) {
       << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_FALSE(std::filesystem::exists(run.statePath()));
+}
+
+// A socket that takes connections and never answers: a display server that hangs.
+class SilentSocket {
+ public:
+  // At `path`, or in the abstract namespace where `path` starts with '@'.
+  explicit SilentSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+    if (path.starts_with('@')) address.sun_path[0] = '\0';
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    listening_ = ::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+                 ::listen(fd_.get(), 4) == 0;
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  host::UniqueFd fd_;
+  bool listening_ = false;
+};
+
+TEST(ToolProcess, ADisplayThatTakesTheConnectionAndNeverAnswersIsARefusalInOneLine) {
+  if (!BDU_QT_DIALOG) GTEST_SKIP() << "built without the Qt dialog";
+  test::ScriptedRun run{test::kAsShipped};
+  // X clients on Linux reach ":N" through the abstract socket first.
+  std::optional<SilentSocket> x;
+  int number = 150;
+  for (; number < 200; ++number) {
+    if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
+    if (x.emplace("@/tmp/.X11-unix/X" + std::to_string(number)).listening()) break;
+  }
+  ASSERT_TRUE(x && x->listening()) << "no free X display number";
+  const auto wayland = run.folder() / "wayland-0";
+  SilentSocket compositor(wayland.string());
+  ASSERT_TRUE(compositor.listening());
+  const std::string display = ":" + std::to_string(number);
+  struct Case {
+    std::vector<std::string> environment;
+    std::string says;
+  };
+  for (const auto& c : {Case{{"DISPLAY=" + display}, "the X display " + display + " does not answer"},
+                        Case{{"WAYLAND_DISPLAY=" + wayland.string(), "QT_QPA_PLATFORM=wayland"},
+                             "the Wayland display " + wayland.string() + " does not answer"}}) {
+    SCOPED_TRACE(c.says);
+    const auto output = run.folder() / "output";
+    auto environment = c.environment;
+    environment.push_back("HOME=" + run.folder().string());
+    Process tool({"--root", run.root().string(), "--config", run.config().string(), "--bus", "sim",
+                  "--sim-state", run.statePath().string()},
+                 output, environment);
+    EXPECT_EQ(tool.wait(), 2);
+    const std::string said = contents(output);
+    EXPECT_TRUE(said.starts_with("battery-dfi-update: " + c.says + "; use --operator auto")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(std::filesystem::exists(run.statePath()));
+  }
 }
 
 TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <wayland-server.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/qt/platform_probe.h"
 #include "tests/support/temp_dir.h"
@@ -41,7 +44,39 @@ TEST(DisplayCheck, NeedsADisplayServerOrAPlatformThatDrawsWithoutOne) {
   }
 }
 
-// A Wayland display in a folder of its own: a socket that listens.
+// A compositor's core on a socket of its own, answering in a thread of its own.
+class Compositor {
+ public:
+  explicit Compositor(const std::filesystem::path& path) : display_(wl_display_create()) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd, 1), 0);
+    EXPECT_EQ(wl_display_add_socket_fd(display_, fd), 0);
+    serving_ = std::thread([this] {
+      while (!stop_) {
+        wl_event_loop_dispatch(wl_display_get_event_loop(display_), 50);
+        wl_display_flush_clients(display_);
+      }
+    });
+  }
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+  ~Compositor() {
+    stop_ = true;
+    serving_.join();
+    wl_display_destroy(display_);
+  }
+
+ private:
+  wl_display* display_;
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
+};
+
+// A socket that listens and never answers: a compositor that hangs.
 class ListeningSocket {
  public:
   explicit ListeningSocket(const std::filesystem::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
@@ -59,7 +94,8 @@ class ListeningSocket {
 
 TEST(DisplayCheck, QtStartsOnlyOnAPlatformWhoseDisplayAnswersOrWhoseDeviceOpens) {
   test::TempDir runtime;
-  ListeningSocket wayland(runtime.path() / "wayland-7");
+  ListeningSocket silent(runtime.path() / "wayland-7");
+  Compositor compositor(runtime.path() / "wayland-9");
   const std::string folder = runtime.path().string();
   struct Probe {
     qtui::DisplayEnvironment environment;
@@ -70,7 +106,10 @@ TEST(DisplayCheck, QtStartsOnlyOnAPlatformWhoseDisplayAnswersOrWhoseDeviceOpens)
       {{nullptr, ":4711", nullptr}, "", "the X display :4711 does not answer"},
       {{nullptr, ":47\n11", "xcb"}, "", "the X display :47\\x0a11 does not answer"},
       {{nullptr, ":4711", "xcb;offscreen"}, "offscreen", ""},
-      {{"wayland-7", ":4711", nullptr, folder.c_str()}, "wayland", ""},
+      {{"wayland-9", ":4711", nullptr, folder.c_str()}, "wayland", ""},
+      {{"wayland-7", nullptr, "wayland", folder.c_str()},
+       "",
+       "the Wayland display wayland-7 does not answer"},
       {{"wayland-8", nullptr, "wayland", folder.c_str()},
        "",
        "the Wayland display wayland-8 does not answer"},
