@@ -43,7 +43,8 @@ struct ChecksumSearch {
   bool mismatched;
 };
 
-// One line as sha256sum writes it: 64 hex digits, a space, a space or '*', the file name. A line
+// One line as sha256sum writes it: 64 hex digits, a space, a space or '*', the file name (maybe
+// after "./"). A line
 // in any other form (an escaped name among them) names none of the images, as sha256sum -c skips it.
 void CheckLine(const char* line, int length, ChecksumSearch& search) {
   if (length > 0 && line[length - 1] == '\r') --length;
@@ -57,7 +58,9 @@ void CheckLine(const char* line, int length, ChecksumSearch& search) {
     if (high < 0 || low < 0) return;
     listed[i] = static_cast<BYTE>(high << 4 | low);
   }
-  const int nameStart = HEX_DIGITS + 2;
+  int nameStart = HEX_DIGITS + 2;
+  // "./NAME", as sha256sum writes it for "sha256sum ./*.dfi", is the same file.
+  while (length - nameStart > 2 && line[nameStart] == '.' && line[nameStart + 1] == '/') nameStart += 2;
   if (!SameName(line + nameStart, length - nameStart, search.name)) return;
   search.listed = true;
   for (int i = 0; i < IMAGE_DIGEST_SIZE; ++i) {

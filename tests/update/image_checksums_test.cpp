@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
             "name_in_another_case", sampleImage(130), sampleImage(130),
             [](const std::string&, const std::string& sum130) { return sum130 + "  qov_r5_fw130_mp.DFI\n"; },
             true},
+        ChecksumCase{"name_after_dot_slash", sampleImage(130), sampleImage(130),
+                     [](const std::string& sum127, const std::string& sum130) {
+                       return sum127 + "  ./" + kImage127 + "\n" + sum130 + " *./" + kImage130 + "\n";
+                     },
+                     true},
         ChecksumCase{"one_flipped_byte", flipped(sampleImage(130), 517), sampleImage(130), both, false},
         ChecksumCase{"a_flipped_byte_past_the_data_flash", flipped(sampleImage(130, 1100), 1050),
                      sampleImage(130, 1100), both, false},
@@ -109,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                        return sum130 + "  DFI/" + kImage130 + "\n";
                      },
                      false},
+        ChecksumCase{
+            "listed_in_another_folder", sampleImage(130), sampleImage(130),
+            [](const std::string&, const std::string& sum130) { return sum130 + "  ../" + kImage130 + "\n"; },
+            false},
         ChecksumCase{"a_digest_one_digit_short", sampleImage(130), sampleImage(130),
                      [](const std::string&, const std::string& sum130) {
                        return sum130.substr(1) + "  " + kImage130 + "\n";
