@@ -31,9 +31,10 @@ Full-access key:
 
 Exit status (the first that applies wins):
   2  nothing was started: a bad option, setting, key or emulated gauge state
-     file, an output that is an input, no bus chosen, an adapter that cannot be
-     used, no key for the auto operator, or the gauge or the device folder in
-     use by another process
+     file, an output refused (an input, in \DFI\, one of the emulated gauge's
+     files, another output), no bus chosen, an adapter that cannot be used,
+     no key for the auto operator, or the gauge or the device folder in use by
+     another process
   1  auto operator: the update did not succeed (or the current never fell below
      60 mA within --wait-current); --check: no update could start now
   128+N  a signal N, held until the gauge had left ROM mode, ended the run
@@ -46,8 +47,11 @@ Exit status (the first that applies wins):
 
 Signals:
   SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.
-  SIGINT, SIGTERM, SIGHUP and SIGQUIT are held while the gauge is in ROM mode
-  (shutdown and sleep are blocked then too): the update first leaves ROM mode.
+  Every signal that would end the tool (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+  SIGUSR2, SIGALRM, SIGPWR, the real-time signals, ...; SIGSEGV and the other
+  fault signals only when another process sent them) is held while the gauge is
+  in ROM mode, and Ctrl-Z is ignored then (shutdown and sleep are blocked too):
+  the open message box is answered OK and the update first leaves ROM mode.
   A closed standard output never ends an update.
 
 Interrupted updates:
