@@ -19,7 +19,10 @@ std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& sta
             ": cannot create the folder for the emulated gauge's state: " + code.message();
     return nullptr;
   }
-  return drivers::sim::SimGauge::load(stateFile, clock, error);
+  // Named through a link, the gauge keeps the file the link leads to: its write-backs replace a
+  // file by renaming over it, which would turn the link into a gauge of its own.
+  const auto resolved = std::filesystem::weakly_canonical(stateFile, code);
+  return drivers::sim::SimGauge::load(code ? stateFile : resolved, clock, error);
 }
 
 // An adapter that cannot be used stops the run before the dialog opens: a dialog on a dead bus

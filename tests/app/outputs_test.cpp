@@ -135,6 +135,22 @@ TEST_F(Outputs, AnOutputInTheDeviceFolderOrOnTheGaugesFilesIsRefusedAndEveryFile
       EXPECT_EQ(changed(before, snapshot(tool.folder())), std::vector<fs::path>{});
     }
   }
+  // Named through a link, the gauge keeps the file the link leads to, and the link stays.
+  const fs::path link = tool.folder() / "gauge-link.json";
+  fs::create_symlink(state, link);
+  const auto throughLink = withOption(tool.arguments(), "--sim-state", link.string());
+  ASSERT_EQ(tool.runExactly(throughLink).status, 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_NE(contents(state).find("\"data_flash\""), std::string::npos) << "the update is in the file itself";
+  const auto beforeLinked = snapshot(tool.folder());
+  for (const fs::path& target :
+       {link, fs::path(state.string() + ".live"), fs::path(state.string() + ".lock")}) {
+    SCOPED_TRACE(target);
+    const auto result = tool.runExactly(withOption(throughLink, "--trace", target.string()));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.starts_with("battery-dfi-update: " + target.string() + ": is ")) << result.err;
+    EXPECT_EQ(changed(beforeLinked, snapshot(tool.folder())), std::vector<fs::path>{});
+  }
 }
 
 TEST_F(Outputs, TwoOutputsOnOneFileAreRefused) {
