@@ -353,7 +353,8 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   // The screen is looked for first: without one, nothing of the run is set up.
   std::unique_ptr<qtui::Frontend> frontend;
   if (!options->headless()) {
-    frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{*clock, options->fullScreen, host::heldSignalWakeFd()}, error);
+    frontend = qtui::loadFrontend(
+        argc, argv, qtui::FrontendOptions{*clock, options->fullScreen, host::heldSignalWakeFd()}, error);
     if (!frontend) return refuse(err, error);
     // On screen nothing else would tell the emulated gauge from a real battery.
     if (options->simulated()) frontend->setTitleSuffix(u" (emulated gauge)");
