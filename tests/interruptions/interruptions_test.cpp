@@ -62,10 +62,6 @@ class HeldSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(HeldSignal, WaitsForTheRomModeExitThenEndsWith128PlusItsNumber) {
   const int signal = GetParam().signal;
-#ifdef BDU_TOOL_EMULATED
-  if (signal >= SIGRTMIN)
-    GTEST_SKIP() << "qemu-user keeps host real-time signals for itself and renumbers the rest for the guest";
-#endif
   ScriptedRun run;
   std::optional<test::Child> tool;
   ASSERT_TRUE(startInRomMode(run, tool));
