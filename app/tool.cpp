@@ -175,10 +175,13 @@ std::vector<UpdateRecord> runDialog(Rig& rig, const Options& options, host::Mess
   const auto causeOf = [&rig, &options](const std::vector<host::MessageBoxRequest>& boxes) {
     return failureCause(rig.bus->facts(), boxes, options.root);
   };
+  // The host's own messages are no trace line: with -v they go to standard error as they come.
+  host::HostNotes notes;
+  if (options.verbose) notes = host::HostNotes([&err](const std::string& note) { tell(err, note); });
   UpdateRecorder recorder(presenter, *rig.clock, log, baseRecord(options.bus, options.scripted()), causeOf,
-                          err);
-  LogicRun run(
-      RunParts{*rig.clock, recorder, renderer, rig.bus->backend(), *rig.root, *rig.trace, options.key});
+                          err, &notes);
+  LogicRun run(RunParts{*rig.clock, recorder, renderer, rig.bus->backend(), *rig.root, *rig.trace,
+                        options.key, &notes});
   run.dialogs().observe(&recorder);
   OutsideMessages outside(run.dialogs());
   run.runWinMain();

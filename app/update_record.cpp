@@ -56,6 +56,8 @@ std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const U
     std::snprintf(text, sizeof text, "0x%04X", *record.firmware & 0xFFFFu);
     firmware = text;
   }
+  std::optional<std::string> notes;
+  for (const auto& note : record.notes) notes = notes ? *notes + "; " + note : note;
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", static_cast<double>(record.duration.count()) / 1000.0);
   return {
@@ -70,6 +72,7 @@ std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const U
       {"sha256", record.sha256},
       {"duration_s", std::string(duration)},
       {"operator", record.operatorKind},
+      {"notes", notes},
   };
 }
 

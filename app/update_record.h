@@ -24,6 +24,8 @@ struct UpdateRecord {
   std::optional<std::string> finalBox;  // the last box's text, CR and LF escaped
   std::chrono::milliseconds duration{0};
   std::string operatorKind;  // person or auto
+  // What the host said about the update: the shutdown inhibitor, a held signal, the journal.
+  std::vector<std::string> notes;
 
   bool succeeded() const { return outcome.starts_with("success") || outcome == "can-start"; }
 };

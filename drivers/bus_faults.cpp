@@ -21,7 +21,9 @@ bool FaultyBus::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint
 }
 
 bool FaultyBus::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
-  return admit() && inner_.write(address, reg, bytes);
+  if (!admit() || !inner_.write(address, reg, bytes)) return false;
+  const auto& lost = faults_.unacknowledgedRequests;
+  return std::find(lost.begin(), lost.end(), requests_) == lost.end();
 }
 
 }  // namespace drivers

@@ -10,7 +10,8 @@
 namespace drivers {
 
 // Faults of the bus itself, whatever stands behind it: an adapter that is not there, requests
-// refused or failed, the cable pulled (every request from one on fails), the power cut.
+// refused or failed, acknowledgements lost, the cable pulled (every request from one on fails), the power
+// cut.
 struct BusFaults {
   bool driverAbsent = false;
   bool refuseRequests = false;
@@ -18,6 +19,8 @@ struct BusFaults {
   std::vector<std::uint64_t> failRequests;
   std::optional<std::uint64_t> failFromRequest;
   std::optional<std::uint64_t> abortAtRequest;
+  // Writes that reach the backend but whose acknowledgement is lost: the sender sees a failure.
+  std::vector<std::uint64_t> unacknowledgedRequests;
   bool operator==(const BusFaults&) const = default;
 };
 

@@ -14,6 +14,7 @@ constexpr int OFFSET_CHECKSUM = OFFSET_IMAGE + DATA_FLASH_SIZE;
 constexpr int RECORD_SIZE = OFFSET_CHECKSUM + 4;
 
 constexpr LPCWSTR RECORD_PATTERN = u"\\DFI\\Interrupted\\*.rec";
+constexpr LPCWSTR TEMPORARY_PATTERN = u"\\DFI\\Interrupted\\*.tmp";
 
 // Records made by this process, so two in the same millisecond still differ.
 DWORD g_recordsMade = 0;
@@ -94,6 +95,14 @@ HANDLE OpenJournalFolder() {
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+bool FlushJournalFolder() {
+  HANDLE folder = OpenJournalFolder();
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(folder);
+  CloseHandle(folder);
+  return flushed;
+}
+
 bool WriteDurably(LPCWSTR path, const BYTE* record) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -104,6 +113,13 @@ bool WriteDurably(LPCWSTR path, const BYTE* record) {
   CloseHandle(file);
   return whole;
 }
+
+enum RecordState { RECORD_NONE, RECORD_TEMPORARY, RECORD_PLACED };
+
+// This run's own record.
+RecordState g_recordState = RECORD_NONE;
+WCHAR g_temporaryPath[JOURNAL_NAME_SIZE];
+WCHAR g_recordPath[JOURNAL_NAME_SIZE];
 
 // A whole record's bytes into `image`; false for anything torn, foreign or not a regular file.
 bool ReadRecord(LPCWSTR path, BYTE* image) {
@@ -125,6 +141,19 @@ bool ReadRecord(LPCWSTR path, BYTE* image) {
   return true;
 }
 
+// Calls `visit` with the device path of each file in the folder that matches `pattern`.
+void VisitJournal(LPCWSTR pattern, void (*visit)(LPCWSTR path, void* context), void* context) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    WCHAR path[JOURNAL_NAME_SIZE];
+    WithSuffix(path, u"\\DFI\\Interrupted\\", found.cFileName);
+    visit(path, context);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 bool NameBefore(LPCWSTR a, LPCWSTR b) {
   while (*a != u'\0' && *a == *b) {
     ++a;
@@ -135,45 +164,72 @@ bool NameBefore(LPCWSTR a, LPCWSTR b) {
 
 }  // namespace
 
-int AddJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* image, WCHAR* recordPath) {
+void StartJournal() {
+  g_recordState = RECORD_NONE;
+  VisitJournal(
+      TEMPORARY_PATTERN, [](LPCWSTR path, void*) { DeleteFileW(path); }, nullptr);
+}
+
+int WriteJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* image) {
   BYTE record[RECORD_SIZE];
   BuildRecord(record, version, imagePath, image);
+  WCHAR base[JOURNAL_NAME_SIZE];
+  RecordBaseName(base);
+  WithSuffix(g_temporaryPath, base, u".tmp");
+  WithSuffix(g_recordPath, base, u".rec");
+  // The folder must take the record's name later: it is looked at now, before the key.
   HANDLE folder = OpenJournalFolder();
   if (folder == INVALID_HANDLE_VALUE) return 0;
-  WCHAR base[JOURNAL_NAME_SIZE];
-  WCHAR temporary[JOURNAL_NAME_SIZE];
-  RecordBaseName(base);
-  WithSuffix(temporary, base, u".tmp");
-  WithSuffix(recordPath, base, u".rec");
-  bool durable = WriteDurably(temporary, record);
-  if (durable && !MoveFileW(temporary, recordPath)) durable = false;
-  if (!durable) DeleteFileW(temporary);
-  durable = durable && FlushFileBuffers(folder);
   CloseHandle(folder);
-  if (!durable) DeleteFileW(recordPath);
-  return durable ? 1 : 0;
+  if (!WriteDurably(g_temporaryPath, record)) {
+    DeleteFileW(g_temporaryPath);
+    return 0;
+  }
+  g_recordState = RECORD_TEMPORARY;
+  return 1;
+}
+
+int PlaceJournalRecord() {
+  if (g_recordState != RECORD_TEMPORARY) return 1;
+  g_recordState = RECORD_PLACED;
+  if (MoveFileW(g_temporaryPath, g_recordPath) && FlushJournalFolder()) return 1;
+  // Tried once: a temporary record that stays is no record, and the next run removes it.
+  g_recordState = RECORD_NONE;
+  DeleteFileW(g_recordPath);
+  DeleteFileW(g_temporaryPath);
+  return 0;
+}
+
+void AdoptJournalRecord(LPCWSTR recordPath) {
+  WithSuffix(g_recordPath, recordPath, u"");
+  g_recordState = RECORD_PLACED;
+}
+
+void RemoveJournalRecord() {
+  if (g_recordState == RECORD_NONE) return;
+  DeleteFileW(g_recordState == RECORD_TEMPORARY ? g_temporaryPath : g_recordPath);
+  g_recordState = RECORD_NONE;
+  FlushJournalFolder();
 }
 
 void FindPendingRecords(PendingRecords* pending) {
   pending->count = 0;
   pending->agree = true;
   pending->oldest[0] = u'\0';
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(RECORD_PATTERN, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    WCHAR path[JOURNAL_NAME_SIZE];
-    WithSuffix(path, u"\\DFI\\Interrupted\\", found.cFileName);
-    BYTE image[DATA_FLASH_SIZE];
-    if (!ReadRecord(path, image)) continue;
-    if (pending->count == 0) {
-      for (int i = 0; i < DATA_FLASH_SIZE; ++i) pending->image[i] = image[i];
-    } else {
-      for (int i = 0; i < DATA_FLASH_SIZE; ++i)
-        pending->agree = pending->agree && pending->image[i] == image[i];
-    }
-    if (pending->count == 0 || NameBefore(path, pending->oldest)) WithSuffix(pending->oldest, path, u"");
-    ++pending->count;
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  VisitJournal(
+      RECORD_PATTERN,
+      [](LPCWSTR path, void* context) {
+        auto* found = static_cast<PendingRecords*>(context);
+        BYTE image[DATA_FLASH_SIZE];
+        if (!ReadRecord(path, image)) return;
+        if (found->count == 0) {
+          for (int i = 0; i < DATA_FLASH_SIZE; ++i) found->image[i] = image[i];
+        } else {
+          for (int i = 0; i < DATA_FLASH_SIZE; ++i)
+            found->agree = found->agree && found->image[i] == image[i];
+        }
+        if (found->count == 0 || NameBefore(path, found->oldest)) WithSuffix(found->oldest, path, u"");
+        ++found->count;
+      },
+      pending);
 }

@@ -37,6 +37,7 @@ struct DfiRunRecord {
   BYTE imageDigest[IMAGE_DIGEST_SIZE];  // SHA-256 over the whole image file
   DfiOutcome outcome;                   // what the confirmation told
   LPCWSTR firstError;                   // the first error box the programming showed; null for none
+  BOOL recordNotPlaced;                 // in ROM mode, the journal record could not be put in place
 };
 extern DfiRunRecord g_dfiRun;
 

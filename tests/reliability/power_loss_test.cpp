@@ -58,15 +58,18 @@ std::size_t pendingRecords(const ScriptedRun& run) {
 }
 
 // What a run that finished the battery leaves, or what it did not.
-std::string finishedBattery(const ScriptedRun& run, const ScriptedRun::Result& result) {
+// `station` is the run whose device folder it used, when not its own.
+std::string finishedBattery(const ScriptedRun& run, const ScriptedRun::Result& result,
+                            const Image& image = test::image130(), const ScriptedRun* station = nullptr) {
   std::string error;
   const auto state = run.stateAfter(error);
   if (!state) return "the state file is not whole: " + error;
   if (result.status != 0 || !test::endedInSuccess(run.report())) return "no success: " + result.out;
-  if (Image(state->dataFlash.begin(), state->dataFlash.end()) != test::image130())
+  if (Image(state->dataFlash.begin(), state->dataFlash.end()) != image)
     return "the data flash is not the image";
   if (state->romMode || !state->itEnabled) return "left in ROM mode or Impedance Track not running";
-  if (!run.markerExists(true) || run.markerExists(false)) return "not the OK marker alone";
+  const ScriptedRun& folder = station != nullptr ? *station : run;
+  if (!folder.markerExists(true) || folder.markerExists(false)) return "not the OK marker alone";
   return "";
 }
 
@@ -156,19 +159,118 @@ INSTANTIATE_TEST_SUITE_P(
                  rowsWritten(32), true}),
     [](const auto& cutInfo) { return std::string(cutInfo.param.name); });
 
-// The power cut at row 5's block write: the gauge stays in ROM mode, its record pending.
-void cutInRomMode(ScriptedRun& run) {
-  run.state->faults.abortAtRequest = requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1;
+// The usual arguments of `run`, on the device folder of `owner`: another battery at the same station.
+std::vector<std::string> onRootOf(const ScriptedRun& owner, const ScriptedRun& run) {
+  auto arguments = run.arguments();
+  const auto root = std::find(arguments.begin(), arguments.end(), "--root");
+  *(root + 1) = owner.root().string();
+  return arguments;
+}
+
+// The tool's process dies at `request`, as on a power cut; then the power is back.
+void cutAt(ScriptedRun& run, std::uint64_t request, const std::vector<std::string>& arguments) {
+  run.state->faults.abortAtRequest = request;
   run.writeState();
-  const int status = test::runChild(BDU_TOOL, run.arguments(), {"HOME=" + run.folder().string()},
+  const int status = test::runChild(BDU_TOOL, arguments, {"HOME=" + run.folder().string()},
                                     run.folder() / "out.txt", run.folder() / "err.txt");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPowerCut) << "wait status " << status;
-  ASSERT_EQ(pendingRecords(run), 1u);
   clearFaults(run);
 }
 
+// The power cut at row 5's block write, on `station`'s device folder: the gauge stays in ROM mode,
+// its record pending there.
+void cutInRomMode(ScriptedRun& run, const ScriptedRun& station) {
+  const std::size_t before = pendingRecords(station);
+  cutAt(run, requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1, onRootOf(station, run));
+  ASSERT_EQ(pendingRecords(station), before + 1);
+}
+
+void cutInRomMode(ScriptedRun& run) { cutInRomMode(run, run); }
+
 std::filesystem::path onlyRecord(const ScriptedRun& run) {
   return std::filesystem::directory_iterator(run.dfi("Interrupted"))->path();
+}
+
+// A battery of the other firmware, cut off in ROM mode on `station`'s device folder, is finished
+// there with its own image.
+std::string otherFirmwareInterruptedAt(const ScriptedRun& station) {
+  ScriptedRun other({.base = test::fastScratchBase()});
+  other.state->firmwareVersion = 0x2701;
+  cutInRomMode(other, station);
+  if (::testing::Test::HasFatalFailure()) return "the cut failed";
+  return finishedBattery(other, other.runExactly(onRootOf(station, other)), test::image127(), &station);
+}
+
+// A cut at the key's words or at the ROM-mode subcommand leaves the battery in its normal mode and
+// no record of it: the next run updates it normally, and a battery that arrives in ROM mode from
+// elsewhere is not taken for it.
+TEST(Journal, ACutBeforeRomModeLeavesNoRecordBehind) {
+  const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
+  for (std::uint64_t request = subcommand - 2; request <= subcommand; ++request) {
+    SCOPED_TRACE("cut at request " + std::to_string(request));
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutAt(run, request, run.arguments());
+    EXPECT_EQ(pendingRecords(run), 0u);
+    EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments())), "");
+    EXPECT_TRUE(std::filesystem::is_empty(run.dfi("Interrupted"))) << "a temporary record was left";
+
+    ScriptedRun stranger({.base = test::fastScratchBase()});
+    stranger.state->firmwareVersion = 0x2701;
+    stranger.state->romMode = true;
+    stranger.writeState();
+    EXPECT_EQ(stranger.runExactly(onRootOf(run, stranger)).status, 1);
+    EXPECT_EQ(stranger.report()["boxes"][0]["text"], " Gauge is in ROM mode, no DFI to resume ");
+    std::string error;
+    const auto left = stranger.stateAfter(error);
+    ASSERT_TRUE(left) << error;
+    EXPECT_TRUE(left->romMode);
+    EXPECT_EQ(left->dataFlash, drivers::sim::SimState{}.dataFlash) << "something was programmed";
+
+    EXPECT_EQ(otherFirmwareInterruptedAt(run), "");
+  }
+}
+
+// The gauge took the ROM-mode subcommand but its acknowledgement was lost: a cut in the erase that
+// follows is still finished by the next run.
+TEST(Journal, ALostAcknowledgementOfRomModeStillLeavesARecord) {
+  const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
+  ScriptedRun run({.base = test::fastScratchBase()});
+  run.state->faults.unacknowledgedRequests = {subcommand};
+  cutAt(run, subcommand + 2, run.arguments());
+  EXPECT_EQ(pendingRecords(run), 1u);
+  EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments())), "");
+  EXPECT_EQ(pendingRecords(run), 0u);
+}
+
+// A resume that fails still leaves ROM mode, and its record goes with it: a battery interrupted
+// here later is finished, not refused for records that disagree.
+TEST(Resume, AFailedResumeRemovesItsRecordOnceItLeftRomMode) {
+  struct Case {
+    const char* name;
+    std::function<void(drivers::sim::SimFaults&)> refuse;
+  };
+  const std::vector<Case> cases = {
+      {"erase refused three times", [](drivers::sim::SimFaults& faults) { faults.eraseFailures = 3; }},
+      {"row 7 refused", [](drivers::sim::SimFaults& faults) { faults.refuseRows = {7}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutInRomMode(run);
+    std::string error;
+    auto state = run.stateAfter(error);
+    ASSERT_TRUE(state) << error;
+    c.refuse(state->faults);
+    ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+    EXPECT_EQ(run.runExactly(run.arguments()).status, 1);
+    EXPECT_NE(run.trace().find(" Resume DFI download "), std::string::npos);
+    EXPECT_EQ(pendingRecords(run), 0u);
+    const auto after = run.stateAfter(error);
+    ASSERT_TRUE(after) << error;
+    EXPECT_FALSE(after->romMode);
+
+    EXPECT_EQ(otherFirmwareInterruptedAt(run), "");
+  }
 }
 
 TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
@@ -176,11 +278,8 @@ TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
   cutInRomMode(first);
   // A second, healthy battery on the same device folder.
   ScriptedRun second({.base = test::fastScratchBase()});
-  auto arguments = second.arguments();
-  const auto root = std::find(arguments.begin(), arguments.end(), "--root");
-  *(root + 1) = first.root().string();
   second.writeState();
-  EXPECT_EQ(second.runExactly(arguments).status, 0);
+  EXPECT_EQ(second.runExactly(onRootOf(first, second)).status, 0);
   EXPECT_EQ(pendingRecords(first), 1u);
 
   const auto again = first.runExactly(first.arguments());
