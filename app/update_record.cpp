@@ -27,6 +27,12 @@ std::string quotedIfNeeded(const std::string& value) {
 
 }  // namespace
 
+std::string hexWord(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
+  return text;
+}
+
 std::optional<std::string> imageSha256() {
   if (!g_dfiRun.digestKnown) return std::nullopt;
   std::string text;
@@ -51,11 +57,7 @@ std::string outcomeOf(const DfiRunRecord& run, const std::optional<std::string>&
 
 std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const UpdateRecord& record) {
   std::optional<std::string> firmware;
-  if (record.firmware) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", *record.firmware & 0xFFFFu);
-    firmware = text;
-  }
+  if (record.firmware) firmware = hexWord(*record.firmware);
   std::optional<std::string> notes;
   for (const auto& note : record.notes) notes = notes ? *notes + "; " + note : note;
   char duration[32];

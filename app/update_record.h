@@ -30,6 +30,9 @@ struct UpdateRecord {
   bool succeeded() const { return outcome.starts_with("success") || outcome == "can-start"; }
 };
 
+// "0x3001": a firmware version as the log and the operator see it.
+std::string hexWord(unsigned value);
+
 // The SHA-256 of the image the last programming run (or check) read, in hex; none when the file
 // was not read to its end.
 std::optional<std::string> imageSha256();

@@ -71,6 +71,20 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
     tell(err_, unrecorded);
     record.notes.push_back(unrecorded);
   }
+  if (g_dfiRun.journalRecord != nullptr) {
+    const std::string recordPath = host::toUtf8(g_dfiRun.journalRecord);
+    if (g_dfiRun.resumeWaits) {
+      const std::string waits = "the battery in ROM mode waits for " +
+                                (g_dfiRun.imagePath != nullptr ? host::toUtf8(g_dfiRun.imagePath)
+                                                               : std::string("an image of its firmware")) +
+                                " (firmware " + (record.firmware ? hexWord(*record.firmware) : "unknown") +
+                                "), the journal record " + recordPath + " stands for it";
+      tell(err_, waits);
+      record.notes.push_back(waits);
+    } else {
+      record.notes.push_back("resumed from the journal record " + recordPath);
+    }
+  }
   if (const int signal = host::heldSignal(); signal != 0) {
     cause = "ended by signal " + std::to_string(signal);
     record.notes.push_back("signal " + std::to_string(signal) + " held until the gauge left ROM mode");

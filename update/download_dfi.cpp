@@ -166,15 +166,41 @@ void RecordOutcome(bool written) {
   }
 }
 
+// Reads the image a run programs for `version`, checked as every run checks it; false, the box
+// shown, when there is none to program.
+bool LoadImage(DWORD version, BYTE* image) {
+  LPCWSTR imagePath = ImageForVersion(version);
+  if (imagePath == nullptr) {
+    ShowError(u" This is not correct FW ");
+    return false;
+  }
+  g_dfiRun.imagePath = imagePath;
+  const ImageRead read = ReadDfiImage(imagePath, image);
+  if (read == IMAGE_NOT_OPENED) {
+    ShowError(u" Can't find DFI file... ");
+    return false;
+  }
+  if (CheckImageDigest(imagePath) == CHECKSUMS_MISMATCH) {
+    ShowError(u" DFI file does not match SHA256SUMS ");
+    return false;
+  }
+  if (read != IMAGE_READ) {
+    ShowError(u" DFI file is incomplete ");
+    return false;
+  }
+  return true;
+}
+
 // A gauge in ROM mode answers nothing at its normal address but its ROM status at 0x16.
 bool AnswersInRomMode(DWORD* answer) {
   BYTE status = 0;
   return I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, &status, 0) == 1;
 }
 
-// A run cut off in ROM mode is finished from its journal record: ROM mode needs no key. Nothing
-// may end the resume before its ROM-mode exit.
-void ResumeInRomMode(HWND progress, DWORD* answer) {
+// A battery a run of this folder left in ROM mode is finished as a run would program it now: with
+// the image for the firmware version its record names, read and checked afresh. ROM mode needs no
+// key. Nothing may end the resume before its ROM-mode exit.
+void ResumeInRomMode(BYTE* image, HWND progress, DWORD* answer) {
   PendingRecords pending;
   FindPendingRecords(&pending);
   if (pending.count == 0) {
@@ -185,11 +211,17 @@ void ResumeInRomMode(HWND progress, DWORD* answer) {
     ShowError(u" Gauge is in ROM mode, DFI to resume unknown ");
     return;
   }
+  g_dfiRun.firmwareVersion = pending.oldest.version;
+  g_dfiRun.journalRecord = AdoptJournalRecord(pending.oldest.path);
+  if (!LoadImage(pending.oldest.version, image)) {
+    // Nothing was sent: the battery waits in ROM mode, and its record with it.
+    g_dfiRun.resumeWaits = TRUE;
+    return;
+  }
   PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
   ConsoleTrace(" Resume DFI download   \r\n");
-  AdoptJournalRecord(pending.oldest);
   SetProgress(progress, PROGRESS_ROM_MODE);
-  RecordOutcome(ProgramInRomMode(pending.image, progress, answer));
+  RecordOutcome(ProgramInRomMode(image, progress, answer));
 }
 
 }  // namespace
@@ -225,32 +257,13 @@ void DownloadDFI() {
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_FW_VERSION, 2);
   I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   g_dfiRun.firmwareVersion = answer;
-  LPCWSTR imagePath = ImageForVersion(answer);
-  if (imagePath == nullptr) {
-    if (AnswersInRomMode(&answer)) {
-      ResumeInRomMode(progress, &answer);
-      return;
-    }
-    ShowError(u" This is not correct FW ");
+  const DWORD version = answer;
+  if (ImageForVersion(version) == nullptr && AnswersInRomMode(&answer)) {
+    ResumeInRomMode(image, progress, &answer);
     return;
   }
-  g_dfiRun.imagePath = imagePath;
-
-  const ImageRead read = ReadDfiImage(imagePath, image);
-  if (read == IMAGE_NOT_OPENED) {
-    ShowError(u" Can't find DFI file... ");
-    return;
-  }
-  if (CheckImageDigest(imagePath) == CHECKSUMS_MISMATCH) {
-    ShowError(u" DFI file does not match SHA256SUMS ");
-    return;
-  }
-  if (read != IMAGE_READ) {
-    ShowError(u" DFI file is incomplete ");
-    return;
-  }
-
-  if (!WriteJournalRecord(answer, imagePath, image)) {
+  if (!LoadImage(version, image)) return;
+  if (!WriteJournalRecord(version, g_dfiRun.imagePath, g_dfiRun.imageDigest)) {
     ShowError(u" Can't write DFI journal ");
     return;
   }

@@ -9,6 +9,7 @@
 #include "tests/reliability/watchdog.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_run.h"
+#include "tests/support/sha256_hex.h"
 
 namespace {
 
@@ -300,6 +301,18 @@ TEST(Resume, ACheckSaysAGaugeLeftInRomModeWillBeResumedOnlyWithItsRecord) {
       << resumes.out;
   EXPECT_EQ(run.report()["resumes"], true);
   EXPECT_EQ(pendingRecords(run), 1u);
+  // The record, and what a resume would do with it.
+  const std::string record = "\\DFI\\Interrupted\\" + onlyRecord(run).filename().string();
+  EXPECT_NE(resumes.out.find("pending record: " + record +
+                             ", firmware 0x3001, image \\DFI\\QOV_R5_FW130_MP.dfi, made "),
+            std::string::npos)
+      << resumes.out;
+  EXPECT_NE(resumes.out.find("resume: the battery of " + record +
+                             " (firmware 0x3001), with \\DFI\\QOV_R5_FW130_MP.dfi\n"),
+            std::string::npos)
+      << resumes.out;
+  EXPECT_EQ(run.report()["pending_records"][0]["firmware"], "0x3001");
+  EXPECT_LT(run.report()["pending_records"][0]["age_seconds"], 60);
 
   std::filesystem::remove(onlyRecord(run));
   const auto stuck = run.runExactly(arguments);
@@ -325,13 +338,13 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
   };
   const auto changeByte = [](const std::filesystem::path& record) {
     std::fstream file(record, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(200);
+    file.seekp(20);
     file.put('\x5a' ^ static_cast<char>(file.peek()));
   };
   const std::vector<Case> cases = {
       {"deleted", [](const ScriptedRun& run) { std::filesystem::remove(onlyRecord(run)); },
        " Gauge is in ROM mode, no DFI to resume "},
-      {"truncated", [](const ScriptedRun& run) { std::filesystem::resize_file(onlyRecord(run), 1000); },
+      {"truncated", [](const ScriptedRun& run) { std::filesystem::resize_file(onlyRecord(run), 100); },
        " Gauge is in ROM mode, no DFI to resume "},
       {"one byte changed", [&](const ScriptedRun& run) { changeByte(onlyRecord(run)); },
        " Gauge is in ROM mode, no DFI to resume "},
@@ -371,6 +384,124 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
     ASSERT_TRUE(after && before) << error;
     EXPECT_TRUE(after->romMode);
     EXPECT_EQ(after->dataFlash, before->dataFlash);
+  }
+}
+
+// A record as an earlier tool wrote it, holding the bytes it programmed: here bytes that are no
+// image of this folder, as in a record copied in from another one.
+void writeRecordWithBytes(const std::filesystem::path& path, std::uint32_t version, const Image& bytes) {
+  std::vector<std::uint8_t> record = {'D', 'F', 'I', 'J', 1, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
+  const std::u16string name = u"\\DFI\\QOV_R5_FW130_MP.dfi";
+  for (int i = 0; i < 64; ++i) {
+    const char16_t c = i < static_cast<int>(name.size()) ? name[i] : u'\0';
+    record.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    record.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  record.insert(record.end(), bytes.begin(), bytes.end());
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t byte : record) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+}
+
+void writeSums(const ScriptedRun& run, const Image& image130) {
+  const std::string sums = test::sha256Hex(test::image127()) + "  QOV_R5_FW127_DV3.dfi\n" +
+                           test::sha256Hex(image130) + "  QOV_R5_FW130_MP.dfi\n";
+  run.writeFile(run.dfi("SHA256SUMS"), Image(sums.begin(), sums.end()));
+}
+
+// A resume programs the image a run would program now for the record's firmware version, checked
+// as a run checks it; a record's own bytes never reach the gauge.
+TEST(Resume, ProgramsTheImageARunWouldProgramNowNeverARecordsBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScriptedRun&)> change;
+    Image programmed;
+  };
+  const Image foreign = test::sampleImage(99);
+  const Image release = test::sampleImage(131);
+  const std::vector<Case> cases = {
+      {"a record from another folder",
+       [&](const ScriptedRun& run) { writeRecordWithBytes(onlyRecord(run), 0x3001, foreign); },
+       test::image130()},
+      {"a record from another folder, SHA256SUMS beside the images",
+       [&](const ScriptedRun& run) {
+         writeRecordWithBytes(onlyRecord(run), 0x3001, foreign);
+         writeSums(run, test::image130());
+       },
+       test::image130()},
+      {"a new release while the battery waits",
+       [&](const ScriptedRun& run) {
+         run.writeFile(run.dfi("QOV_R5_FW130_MP.dfi"), release);
+         writeSums(run, release);
+       },
+       release},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutInRomMode(run);
+    c.change(run);
+    EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments()), c.programmed), "");
+    EXPECT_EQ(pendingRecords(run), 0u);
+    const auto entry = run.report()["log_entry"];
+    EXPECT_EQ(entry["firmware"], "0x3001");
+    EXPECT_EQ(entry["image"], "QOV_R5_FW130_MP.dfi");
+    EXPECT_EQ(entry["sha256"], test::sha256Hex(c.programmed));
+  }
+}
+
+// Without a usable image for the record's version the resume stops with a run's own box before
+// anything is sent, and the record stays; the operator learns which image the battery waits for
+// and which record stands for it.
+TEST(Resume, WithoutAUsableImageNothingIsSentAndTheRecordStays) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScriptedRun&)> spoil;
+    const char* box;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const ScriptedRun& run) { std::filesystem::remove(run.dfi("QOV_R5_FW130_MP.dfi")); },
+       " Can't find DFI file... "},
+      {"not as SHA256SUMS lists it", [](const ScriptedRun& run) { writeSums(run, test::sampleImage(131)); },
+       " DFI file does not match SHA256SUMS "},
+      {"incomplete",
+       [](const ScriptedRun& run) {
+         run.writeFile(run.dfi("QOV_R5_FW130_MP.dfi"), test::sampleImage(130, 1000));
+       },
+       " DFI file is incomplete "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutInRomMode(run);
+    const std::string record = "\\DFI\\Interrupted\\" + onlyRecord(run).filename().string();
+    c.spoil(run);
+
+    const auto again = run.runExactly(run.arguments());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(run.report()["boxes"][0]["text"], c.box);
+    EXPECT_TRUE(run.busLog().back().starts_with("w1@0x0b 0x66 r2 -> 0x")) << "sent: " << run.busLog().back();
+    EXPECT_EQ(pendingRecords(run), 1u);
+    const std::string waits =
+        "the battery in ROM mode waits for \\DFI\\QOV_R5_FW130_MP.dfi (firmware "
+        "0x3001), the journal record " +
+        record + " stands for it";
+    EXPECT_NE(again.err.find(waits), std::string::npos) << again.err;
+    EXPECT_NE(run.report()["log_entry"]["notes"].get<std::string>().find(waits), std::string::npos);
+
+    const auto check = run.runExactly(run.arguments({"--check"}));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("resume: none: the battery of " + record +
+                             " (firmware 0x3001) waits for \\DFI\\QOV_R5_FW130_MP.dfi"),
+              std::string::npos)
+        << check.out;
   }
 }
 
