@@ -46,13 +46,15 @@ Exit status (the first that applies wins):
 
 Signals:
   SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.
-  SIGINT, SIGTERM, SIGHUP and SIGQUIT are held while the gauge is in ROM mode
+  SIGINT, SIGTERM, SIGHUP and SIGQUIT are held from the key until ROM mode is left
   (shutdown and sleep are blocked then too): the update first leaves ROM mode.
   A closed standard output never ends an update.
 
 Interrupted updates:
-  Every run records what it programs in \DFI\Interrupted\ before the gauge is
-  unsealed; a later run finishes a gauge left in ROM mode from that record.)";
+  A record in \DFI\Interrupted\ stands for a battery a run here left in ROM
+  mode, for as long as it is there; a later run finishes that battery with the
+  image it would program now for the record's firmware version. --check lists
+  the pending records.)";
 
 // "--full-access-key=..." or "--key": the key is refused before any parser can echo it.
 bool namesTheKey(std::string_view argument) {
