@@ -189,10 +189,11 @@ std::vector<UpdateRecord> runDialog(Rig& rig, const Options& options, host::Mess
   return recorder.records();
 }
 
-// The emulated gauge keeps answering when its state can't be saved; the user should still know.
+// The emulated gauge's state goes into its file when the run is done; the user should know when it
+// could not.
 void tellLostState(Rig& rig, std::ostream& err) {
-  const auto* sim = rig.bus->simulated();
-  if (sim != nullptr && sim->writeBackError()) tell(err, *sim->writeBackError());
+  auto* sim = rig.bus->simulated();
+  if (sim != nullptr && !sim->save()) tell(err, *sim->writeBackError());
 }
 
 // When a gauge in ROM mode can't be resumed because its records disagree, the operator needs to know

@@ -9,7 +9,10 @@ bool FaultyBus::present() { return !faults_.driverAbsent && inner_.present(); }
 
 bool FaultyBus::admit() {
   const std::uint64_t number = ++requests_;
-  if (faults_.abortAtRequest == number) std::_Exit(kAbortStatus);
+  if (faults_.abortAtRequest == number) {
+    if (beforeCut_) beforeCut_();
+    std::_Exit(kAbortStatus);
+  }
   const bool listed = std::find(faults_.failRequests.begin(), faults_.failRequests.end(), number) !=
                       faults_.failRequests.end();
   return !faults_.driverAbsent && !faults_.refuseRequests && !listed &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,7 +32,9 @@ class FaultyBus final : public BusBackend {
   // What a power cut looks like from outside: killed, nothing flushed.
   static constexpr int kAbortStatus = 137;
 
-  FaultyBus(BusBackend& inner, BusFaults faults) : inner_(inner), faults_(std::move(faults)) {}
+  // `beforeCut` runs just before a power cut ends the process.
+  FaultyBus(BusBackend& inner, BusFaults faults, std::function<void()> beforeCut = {})
+      : inner_(inner), faults_(std::move(faults)), beforeCut_(std::move(beforeCut)) {}
 
   bool present() override;
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
@@ -42,6 +45,7 @@ class FaultyBus final : public BusBackend {
 
   BusBackend& inner_;
   BusFaults faults_;
+  std::function<void()> beforeCut_;
   std::uint64_t requests_ = 0;
 };
 

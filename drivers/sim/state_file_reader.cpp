@@ -355,7 +355,7 @@ std::optional<SimState> parseStateFile(std::string_view text, const std::filesys
 }
 
 std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error, bool* missing,
-                                      std::uint64_t* textHash) {
+                                      std::uint64_t* textHash, bool* folded) {
   host::InputFailure failure;
   auto input = host::readInputFile(file, failure);
   if (missing != nullptr) *missing = !input && failure.kind == host::InputFailure::Kind::Missing;
@@ -368,7 +368,9 @@ std::optional<SimState> readStateFile(const std::filesystem::path& file, std::st
   // The file holds the emulated gauge's key.
   host::wipe(input->text);
   if (textHash != nullptr) *textHash = hash;
-  if (state) LiveStateFile::readInto(file, hash, *state);
+  bool changes = false;
+  if (state && !LiveStateFile::fold(file, hash, *state, changes, error)) return std::nullopt;
+  if (folded != nullptr) *folded = changes;
   return state;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
 #include "tests/reliability/watchdog.h"
 #include "tests/support/child_process.h"
@@ -74,13 +75,20 @@ std::string finishedBattery(const ScriptedRun& run, const ScriptedRun::Result& r
   return "";
 }
 
-// The state file as the run left it, the fault gone: the power back or the cable plugged in.
-void clearFaults(const ScriptedRun& run) {
+// The state file as a person reads it: the JSON alone, nothing folded in from beside it.
+std::optional<drivers::sim::SimState> jsonState(const ScriptedRun& run) {
   std::string error;
-  auto state = run.stateAfter(error);
-  ASSERT_TRUE(state) << error;
-  state->faults = {};
-  ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+  auto state = drivers::sim::parseStateFile(test::readText(run.statePath()), run.statePath(), error);
+  EXPECT_TRUE(state) << error;
+  return state;
+}
+
+// The fault gone (the power back, the cable plugged in), as a person clears it: by editing the
+// JSON the run left.
+void clearFaults(const ScriptedRun& run) {
+  auto json = nlohmann::json::parse(test::readText(run.statePath()));
+  json.erase("faults");
+  std::ofstream(run.statePath(), std::ios::trunc) << json.dump(2);
 }
 
 Image rowsWritten(int rows) {
@@ -120,9 +128,9 @@ TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFinishesTheBattery) {
   }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPowerCut) << "wait status " << status;
 
-  std::string error;
-  auto state = run.stateAfter(error);
-  ASSERT_TRUE(state) << error;
+  // The JSON tells the truth: the gauge's modes and data flash at the cut.
+  const auto state = jsonState(run);
+  ASSERT_TRUE(state);
   EXPECT_EQ(state->romMode, cut.romMode);
   EXPECT_EQ(Image(state->dataFlash.begin(), state->dataFlash.end()), cut.flash);
   for (const auto& entry : std::filesystem::directory_iterator(run.folder()))
@@ -133,8 +141,7 @@ TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFinishesTheBattery) {
   // Power is back: the same gauge, no fault any more. One cut off in ROM mode is finished from its
   // journal record.
   EXPECT_EQ(pendingRecords(run), cut.romMode ? 1u : 0u);
-  state->faults.abortAtRequest.reset();
-  ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+  clearFaults(run);
   const auto again = run.runExactly(run.arguments());
   EXPECT_EQ(finishedBattery(run, again), "");
   EXPECT_EQ(run.trace().find(" Resume DFI download ") != std::string::npos, cut.romMode);
@@ -510,6 +517,8 @@ TEST(Resume, WithoutAUsableImageNothingIsSentAndTheRecordStays) {
 TEST(PowerLoss, AtEveryRequestTheNextRunFinishesTheBattery) {
   const auto requests = healthyBusLog().size();
   ASSERT_GT(requests, 200u);
+  const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
+  const std::uint64_t exit = lastRequestOf(healthyBusLog(), "w2@0x0b 0x65 0x00");
   std::vector<std::string> unfinished;
   for (std::uint64_t k = 1; k <= requests; ++k) {
     for (const bool power : {true, false}) {
@@ -525,6 +534,15 @@ TEST(PowerLoss, AtEveryRequestTheNextRunFinishesTheBattery) {
           unfinished.push_back(name + ": the first run was not cut off");
           continue;
         }
+        // Requests before the cut reached the gauge: from the one after the ROM-mode subcommand
+        // to the exit's last write, it is in ROM mode.
+        const auto state = jsonState(run);
+        if (!state || state->romMode != (k > subcommand && k <= exit))
+          unfinished.push_back(name + ": the JSON says rom_mode " +
+                               (state && state->romMode ? "true" : "false"));
+        std::string error;
+        if (state && run.stateAfter(error) != state)
+          unfinished.push_back(name + ": the JSON is not the gauge");
       } else {
         run.state->faults.failFromRequest = k;
         run.run();
