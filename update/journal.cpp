@@ -203,13 +203,15 @@ int WriteJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* digest) {
 
 int PlaceJournalRecord() {
   if (g_recordState != RECORD_TEMPORARY) return 1;
+  if (!MoveFileW(g_temporaryPath, g_recordPath)) {
+    // Tried once: a temporary record that stays is no record, and the next run removes it.
+    g_recordState = RECORD_NONE;
+    DeleteFileW(g_temporaryPath);
+    return 0;
+  }
   g_recordState = RECORD_PLACED;
-  if (MoveFileW(g_temporaryPath, g_recordPath) && FlushJournalFolder()) return 1;
-  // Tried once: a temporary record that stays is no record, and the next run removes it.
-  g_recordState = RECORD_NONE;
-  DeleteFileW(g_recordPath);
-  DeleteFileW(g_temporaryPath);
-  return 0;
+  // In place, though a power cut may still take its name away.
+  return FlushJournalFolder() ? 1 : 0;
 }
 
 LPCWSTR AdoptJournalRecord(LPCWSTR recordPath) {

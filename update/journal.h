@@ -20,7 +20,8 @@ void StartJournal();
 int WriteJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* digest);
 
 // The gauge is in ROM mode: puts this run's temporary record in place and flushes the folder. 1
-// when the run's record is in place (or it has none), 0 when the temporary one could not be.
+// when the run's record is in place and durable (or it has none), 0 when it could not be put in
+// place or the folder not flushed.
 int PlaceJournalRecord();
 
 // This run finishes the battery the record at `recordPath` stands for; returns the run's copy of
