@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 
+#include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
 #include "tests/reliability/watchdog.h"
@@ -510,6 +513,39 @@ TEST(Resume, WithoutAUsableImageNothingIsSentAndTheRecordStays) {
               std::string::npos)
         << check.out;
   }
+}
+
+// A run killed outright (SIGKILL, which nothing can hold) after the gauge entered ROM mode, and the
+// JSON edited afterwards: the tool takes neither silently, and names both files.
+TEST(StateFile, AKilledRunsGaugeAndAJsonEditedSinceStopTheTool) {
+  ScriptedRun run({.base = test::fastScratchBase()});
+  run.writeState();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host::VirtualClock clock;
+    std::string error;
+    const auto gauge = drivers::sim::SimGauge::load(run.statePath(), clock, error);
+    if (!gauge) ::_exit(1);
+    for (const std::uint16_t word : {0x1234, 0x5678, 0x0F00}) {
+      const std::uint8_t bytes[] = {static_cast<std::uint8_t>(word & 0xFF),
+                                    static_cast<std::uint8_t>(word >> 8)};
+      gauge->write(0xAA, 0x00, bytes);
+    }
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not reach ROM mode";
+  clearFaults(run);
+
+  const auto refused = run.runExactly(run.arguments());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(run.statePath().string() + ": edited after a run that was killed"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find(run.statePath().string() + ".live"), std::string::npos) << refused.err;
+  EXPECT_TRUE(run.busLog().empty()) << "the gauge was talked to";
 }
 
 // A cut at any request of a healthy run, by a power cut or a pulled cable, leaves a battery that the
