@@ -196,8 +196,8 @@ void tellLostState(Rig& rig, std::ostream& err) {
   if (sim != nullptr && !sim->save()) tell(err, *sim->writeBackError());
 }
 
-// When a gauge in ROM mode can't be resumed because its records disagree, the operator needs to know
-// which batteries they stand for.
+// When a gauge in ROM mode can't be resumed because records of both firmware versions are pending,
+// the operator needs to know which batteries they stand for.
 std::vector<std::string> disagreeingRecords(const Rig& rig, const std::vector<host::MessageBoxRequest>& boxes,
                                             std::ostream& err) {
   const auto unknown = [](const host::MessageBoxRequest& box) {
