@@ -49,14 +49,16 @@ Signals:
   SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.
   Every signal that would end the tool (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
   SIGUSR2, SIGALRM, SIGPWR, the real-time signals, ...; SIGSEGV and the other
-  fault signals only when another process sent them) is held while the gauge is
-  in ROM mode, and Ctrl-Z is ignored then (shutdown and sleep are blocked too):
-  the open message box is answered OK and the update first leaves ROM mode.
+  fault signals only when another process sent them) is held from the key until
+  ROM mode is left, and Ctrl-Z is ignored then (shutdown and sleep are blocked
+  too): the open message box is answered OK and the update first leaves ROM mode.
   A closed standard output never ends an update.
 
 Interrupted updates:
-  Every run records what it programs in \DFI\Interrupted\ before the gauge is
-  unsealed; a later run finishes a gauge left in ROM mode from that record.)";
+  A record in \DFI\Interrupted\ stands for a battery a run here left in ROM
+  mode, for as long as it is there; a later run finishes that battery with the
+  image it would program now for the record's firmware version. --check lists
+  the pending records.)";
 
 // "--full-access-key=..." or "--key": the key is refused before any parser can echo it.
 bool namesTheKey(std::string_view argument) {

@@ -45,7 +45,7 @@ std::optional<std::string> failureCause(const GaugeFacts& facts,
   if (shown(u" Gauge is in ROM mode, no DFI to resume "))
     return "the gauge is in ROM mode and no interrupted update is recorded to resume";
   if (shown(u" Gauge is in ROM mode, DFI to resume unknown "))
-    return "the gauge is in ROM mode and the recorded interrupted updates disagree";
+    return "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions";
   if (shown(u" This is not correct FW ")) {
     if (!facts.version) return "the gauge did not answer the firmware version query";
     return "the gauge reported firmware version " + hex(*facts.version) + ", which is neither " +

@@ -32,6 +32,7 @@ class GaugeBus {
   const GaugeFacts& facts() const { return watch_->facts(); }
   // The emulated gauge, when the run has one.
   const drivers::sim::SimGauge* simulated() const { return sim_.get(); }
+  drivers::sim::SimGauge* simulated() { return sim_.get(); }
 
  private:
   std::unique_ptr<drivers::sim::SimGauge> sim_;

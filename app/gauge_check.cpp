@@ -82,6 +82,50 @@ void checkDigest(const char16_t* image, CheckFindings& found) {
     found.reasons.push_back("the image " + host::toUtf8(image) + " does not match \\DFI\\SHA256SUMS");
 }
 
+// The image as an update would program it: present, whole, and vouched for.
+void checkImage(host::DeviceRoot& root, const char16_t* image, CheckFindings& found) {
+  found.image = host::toUtf8(image);
+  std::string path;
+  found.imageProblem = imageProblem(root, image, path);
+  found.imagePath = path;
+  if (found.imageProblem)
+    found.reasons.push_back(*found.imageProblem);
+  else
+    checkDigest(image, found);
+}
+
+// A resume finishes the battery the oldest record stands for, with the image a run would program
+// now for the record's firmware version.
+void checkResume(host::DeviceRoot& root, CheckFindings& found) {
+  PendingRecords pending;
+  FindPendingRecords(&pending);
+  found.pendingRecords = pending.count;
+  found.recordsAgree = pending.agree;
+  if (pending.count == 0) {
+    found.reasons.push_back("the gauge is in ROM mode and no interrupted update is recorded to resume");
+  } else if (!pending.agree) {
+    found.reasons.push_back(
+        "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions");
+  } else if (const char16_t* image = imageFor(static_cast<std::uint16_t>(pending.oldest.version))) {
+    checkImage(root, image, found);
+  } else {
+    found.reasons.push_back("the recorded firmware version " + hex(pending.oldest.version) + " is neither " +
+                            hex(FW_VERSION_127) + " nor " + hex(FW_VERSION_130));
+  }
+  if (pending.count == 0) return;
+  std::string reasons;
+  for (const auto& reason : found.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
+  const std::string battery = "the battery of " + host::toUtf8(std::u16string(pending.oldest.path)) +
+                              " (firmware " + hex(pending.oldest.version) + ")";
+  if (!pending.agree)
+    found.resume = "none: " + reasons;
+  else if (found.canStart())
+    found.resume = battery + ", with " + *found.image;
+  else
+    found.resume = "none: " + battery + " waits for " + found.image.value_or("an image of its firmware") +
+                   "; " + reasons;
+}
+
 }  // namespace
 
 CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet) {
@@ -95,18 +139,13 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   const char16_t* image = found.version ? imageFor(*found.version) : nullptr;
   if (image == nullptr) found.romMode = readTwo(bus, GAUGE_ADDR_ROM, ROM_REG_STATUS).has_value();
 
+  found.records = listPendingRecords(root);
   if (found.romMode == true) {
-    // A gauge in ROM mode measures nothing and needs no key: only the journal decides.
-    PendingRecords pending;
-    FindPendingRecords(&pending);
-    found.pendingRecords = pending.count;
-    found.recordsAgree = pending.agree;
-    if (pending.count == 0)
-      found.reasons.push_back("the gauge is in ROM mode and no interrupted update is recorded to resume");
-    else if (!pending.agree)
-      found.reasons.push_back("the gauge is in ROM mode and the recorded interrupted updates disagree");
+    // A gauge in ROM mode measures nothing and needs no key: the journal and the image decide.
+    checkResume(root, found);
     return found;
   }
+  if (!found.records.empty()) found.resume = "none: the gauge is not in ROM mode";
   if (!found.current)
     found.reasons.push_back("the charging current could not be read");
   else if (*found.current < 0 || *found.current >= kCurrentLimit)
@@ -118,14 +157,7 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
     found.reasons.push_back("the firmware version " + hex(*found.version) + " is neither " +
                             hex(FW_VERSION_127) + " nor " + hex(FW_VERSION_130));
   } else {
-    found.image = host::toUtf8(image);
-    std::string path;
-    found.imageProblem = imageProblem(root, image, path);
-    found.imagePath = path;
-    if (found.imageProblem)
-      found.reasons.push_back(*found.imageProblem);
-    else
-      checkDigest(image, found);
+    checkImage(root, image, found);
   }
   if (!keySet) found.reasons.push_back("no full-access key is set");
   return found;
@@ -159,6 +191,8 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
     out << "rom mode: " << (*found.romMode ? "yes, the gauge answers only at 0x16" : "no") << '\n';
     if (*found.romMode) out << "interrupted updates recorded: " << found.pendingRecords << '\n';
   }
+  printPendingRecords(found.records, out);
+  if (found.resume) out << "resume: " << host::printable(*found.resume) << '\n';
   out << "full-access key: " << (found.keySet ? "set" : "not set") << '\n';
   if (found.resumes())
     out << "check: an update can start now; it will resume the interrupted one\n";
@@ -186,6 +220,8 @@ std::string findingsText(const CheckFindings& found, int exitStatus, const Updat
       {"rom_mode", orNull(found.romMode)},
       {"interrupted_updates_recorded", found.pendingRecords},
       {"resumes", found.resumes()},
+      {"pending_records", pendingRecordsJson(found.records)},
+      {"resume", orNull(found.resume)},
       {"full_access_key_set", found.keySet},
       {"reasons", found.reasons},
       {"log_entry", logEntryJson(logEntry)},

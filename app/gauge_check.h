@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pending_records.h"
 #include "app/update_record.h"
 #include "drivers/bus_backend.h"
 #include "platform/host/device_root.h"
@@ -29,6 +30,10 @@ struct CheckFindings {
   // Interrupted updates recorded for a gauge in ROM mode: how many, and whether they agree.
   int pendingRecords = 0;
   bool recordsAgree = true;
+  // Every record in the journal, whatever the gauge's mode.
+  std::vector<PendingRecord> records;
+  // Which battery a resume would finish and with which image, or why none; null without records.
+  std::optional<std::string> resume;
   bool keySet = false;
   // Why no update could start now; empty when one could.
   std::vector<std::string> reasons;

@@ -26,7 +26,7 @@ LogicRun::LogicRun(const RunParts& parts)
     : driver_(parts.backend),
       dialogs_(parts.renderer, parts.clock),
       installation_(host::Services{parts.clock, parts.presenter, parts.trace, withDriver(devices_, driver_),
-                                   parts.root, dialogs_}) {
+                                   parts.root, dialogs_, nullptr, parts.notes}) {
   module_.add(
       RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
       std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));

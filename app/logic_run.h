@@ -25,6 +25,8 @@ struct RunParts {
   host::DeviceRoot& root;
   host::TraceSink& trace;
   std::optional<FullAccessKey> key;
+  // Where the host's own messages about the run go; none to drop them.
+  host::HostNotes* notes = nullptr;
 };
 
 // One run of the tool's logic, wired in this one place: the module holding dialog template 104

@@ -175,10 +175,13 @@ std::vector<UpdateRecord> runDialog(Rig& rig, const Options& options, host::Mess
   const auto causeOf = [&rig, &options](const std::vector<host::MessageBoxRequest>& boxes) {
     return failureCause(rig.bus->facts(), boxes, options.root);
   };
+  // The host's own messages are no trace line: with -v they go to standard error as they come.
+  host::HostNotes notes;
+  if (options.verbose) notes = host::HostNotes([&err](const std::string& note) { tell(err, note); });
   UpdateRecorder recorder(presenter, *rig.clock, log, baseRecord(options.bus, options.scripted()), causeOf,
-                          err);
-  LogicRun run(
-      RunParts{*rig.clock, recorder, renderer, rig.bus->backend(), *rig.root, *rig.trace, options.key});
+                          err, &notes);
+  LogicRun run(RunParts{*rig.clock, recorder, renderer, rig.bus->backend(), *rig.root, *rig.trace,
+                        options.key, &notes});
   run.dialogs().observe(&recorder);
   OutsideMessages outside(run.dialogs());
   run.runWinMain();
@@ -186,14 +189,15 @@ std::vector<UpdateRecord> runDialog(Rig& rig, const Options& options, host::Mess
   return recorder.records();
 }
 
-// The emulated gauge keeps answering when its state can't be saved; the user should still know.
+// The emulated gauge's state goes into its file when the run is done; the user should know when it
+// could not.
 void tellLostState(Rig& rig, std::ostream& err) {
-  const auto* sim = rig.bus->simulated();
-  if (sim != nullptr && sim->writeBackError()) tell(err, *sim->writeBackError());
+  auto* sim = rig.bus->simulated();
+  if (sim != nullptr && !sim->save()) tell(err, *sim->writeBackError());
 }
 
-// When a gauge in ROM mode can't be resumed because its records disagree, the operator needs to know
-// which batteries they stand for.
+// When a gauge in ROM mode can't be resumed because records of both firmware versions are pending,
+// the operator needs to know which batteries they stand for.
 std::vector<std::string> disagreeingRecords(const Rig& rig, const std::vector<host::MessageBoxRequest>& boxes,
                                             std::ostream& err) {
   const auto unknown = [](const host::MessageBoxRequest& box) {

@@ -29,6 +29,12 @@ std::string quotedIfNeeded(const std::string& text) {
 
 }  // namespace
 
+std::string hexWord(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
+  return text;
+}
+
 std::optional<std::string> imageSha256() {
   if (!g_dfiRun.digestKnown) return std::nullopt;
   std::string text;
@@ -53,11 +59,9 @@ std::string outcomeOf(const DfiRunRecord& run, const std::optional<std::string>&
 
 std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const UpdateRecord& record) {
   std::optional<std::string> firmware;
-  if (record.firmware) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", *record.firmware & 0xFFFFu);
-    firmware = text;
-  }
+  if (record.firmware) firmware = hexWord(*record.firmware);
+  std::optional<std::string> notes;
+  for (const auto& note : record.notes) notes = notes ? *notes + "; " + note : note;
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", static_cast<double>(record.duration.count()) / 1000.0);
   return {
@@ -72,6 +76,7 @@ std::vector<std::pair<std::string, std::optional<std::string>>> fieldsOf(const U
       {"sha256", record.sha256},
       {"duration_s", std::string(duration)},
       {"operator", record.operatorKind},
+      {"notes", notes},
   };
 }
 

@@ -24,9 +24,14 @@ struct UpdateRecord {
   std::optional<std::string> finalBox;  // the last box's text, CR and LF escaped
   std::chrono::milliseconds duration{0};
   std::string operatorKind;  // person or auto
+  // What the host said about the update: the shutdown inhibitor, a held signal, the journal.
+  std::vector<std::string> notes;
 
   bool succeeded() const { return outcome.starts_with("success") || outcome == "can-start"; }
 };
+
+// "0x3001": a firmware version as the log and the operator see it.
+std::string hexWord(unsigned value);
 
 // The SHA-256 of the image the last programming run (or check) read, in hex; none when the file
 // was not read to its end.

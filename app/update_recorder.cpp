@@ -28,13 +28,15 @@ std::string fileName(LPCWSTR path) {
 }  // namespace
 
 UpdateRecorder::UpdateRecorder(host::MessagePresenter& shown, host::Clock& clock, const SystemLog& log,
-                               UpdateRecord base, CauseOf causeOf, std::ostream& err)
+                               UpdateRecord base, CauseOf causeOf, std::ostream& err,
+                               const host::HostNotes* notes)
     : shown_(shown),
       clock_(clock),
       log_(log),
       base_(std::move(base)),
       causeOf_(std::move(causeOf)),
-      err_(err) {}
+      err_(err),
+      notes_(notes) {}
 
 void UpdateRecorder::show(const host::MessageBoxRequest& box) {
   boxes_.push_back(box);
@@ -44,7 +46,7 @@ void UpdateRecorder::show(const host::MessageBoxRequest& box) {
 void UpdateRecorder::handling(UINT message, WPARAM first) {
   if (!isDownloadCommand(message, first)) return;
   g_dfiRun = DfiRunRecord{};
-  commands_.push_back({boxes_.size(), clock_.now()});
+  commands_.push_back({boxes_.size(), notes_ != nullptr ? notes_->size() : 0, clock_.now()});
 }
 
 void UpdateRecorder::handled(UINT message, WPARAM first) {
@@ -61,7 +63,32 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
   const std::vector<host::MessageBoxRequest> shown(
       boxes_.begin() + static_cast<std::ptrdiff_t>(started.firstBox), boxes_.end());
   std::optional<std::string> cause = causeOf_(shown);
-  if (const int signal = host::heldSignal(); signal != 0) cause = "ended by signal " + std::to_string(signal);
+  if (notes_ != nullptr) record.notes = notes_->from(started.firstNote);
+  if (g_dfiRun.recordNotPlaced) {
+    const std::string unrecorded =
+        "the journal record could not be put in place in \\DFI\\Interrupted\\: a cut in ROM mode "
+        "would have left the battery with no DFI to resume";
+    tell(err_, unrecorded);
+    record.notes.push_back(unrecorded);
+  }
+  if (g_dfiRun.journalRecord != nullptr) {
+    const std::string recordPath = host::toUtf8(g_dfiRun.journalRecord);
+    if (g_dfiRun.resumeWaits) {
+      const std::string waits = "the battery in ROM mode waits for " +
+                                (g_dfiRun.imagePath != nullptr ? host::toUtf8(g_dfiRun.imagePath)
+                                                               : std::string("an image of its firmware")) +
+                                " (firmware " + (record.firmware ? hexWord(*record.firmware) : "unknown") +
+                                "), the journal record " + recordPath + " stands for it";
+      tell(err_, waits);
+      record.notes.push_back(waits);
+    } else {
+      record.notes.push_back("resumed from the journal record " + recordPath);
+    }
+  }
+  if (const int signal = host::heldSignal(); signal != 0) {
+    cause = "ended by signal " + std::to_string(signal);
+    record.notes.push_back("signal " + std::to_string(signal) + " held until the gauge left ROM mode");
+  }
   record.outcome = outcomeOf(g_dfiRun, cause);
   if (!shown.empty()) record.finalBox = host::printable(host::toUtf8(shown.back().text));
   record.duration = clock_.now() - started.at;

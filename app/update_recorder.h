@@ -9,6 +9,7 @@
 #include "app/update_record.h"
 #include "platform/host/clock.h"
 #include "platform/host/dialog_manager.h"
+#include "platform/host/host_notes.h"
 #include "platform/host/message_presenter.h"
 
 namespace app {
@@ -21,9 +22,10 @@ class UpdateRecorder final : public host::MessageObserver, public host::MessageP
   // What made an update fail, from the boxes it showed; null where they say all that is known.
   using CauseOf = std::function<std::optional<std::string>(const std::vector<host::MessageBoxRequest>&)>;
 
-  // `base` holds what is the same for every update of the run: tool, host, bus, operator.
+  // `base` holds what is the same for every update of the run: tool, host, bus, operator. An
+  // update's record takes the `notes` the host made while it ran.
   UpdateRecorder(host::MessagePresenter& shown, host::Clock& clock, const SystemLog& log, UpdateRecord base,
-                 CauseOf causeOf, std::ostream& err);
+                 CauseOf causeOf, std::ostream& err, const host::HostNotes* notes = nullptr);
 
   void show(const host::MessageBoxRequest& box) override;
   void handling(UINT message, WPARAM first) override;
@@ -34,6 +36,7 @@ class UpdateRecorder final : public host::MessageObserver, public host::MessageP
  private:
   struct Started {
     std::size_t firstBox;
+    std::size_t firstNote;
     host::Milliseconds at;
   };
 
@@ -43,6 +46,7 @@ class UpdateRecorder final : public host::MessageObserver, public host::MessageP
   UpdateRecord base_;
   CauseOf causeOf_;
   std::ostream& err_;
+  const host::HostNotes* notes_;
   std::vector<host::MessageBoxRequest> boxes_;
   std::vector<Started> commands_;
   std::vector<UpdateRecord> records_;

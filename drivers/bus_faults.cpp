@@ -9,7 +9,10 @@ bool FaultyBus::present() { return !faults_.driverAbsent && inner_.present(); }
 
 bool FaultyBus::admit() {
   const std::uint64_t number = ++requests_;
-  if (faults_.abortAtRequest == number) std::_Exit(kAbortStatus);
+  if (faults_.abortAtRequest == number) {
+    if (beforeCut_) beforeCut_();
+    std::_Exit(kAbortStatus);
+  }
   const bool listed = std::find(faults_.failRequests.begin(), faults_.failRequests.end(), number) !=
                       faults_.failRequests.end();
   return !faults_.driverAbsent && !faults_.refuseRequests && !listed &&
@@ -21,7 +24,9 @@ bool FaultyBus::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint
 }
 
 bool FaultyBus::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
-  return admit() && inner_.write(address, reg, bytes);
+  if (!admit() || !inner_.write(address, reg, bytes)) return false;
+  const auto& lost = faults_.unacknowledgedRequests;
+  return std::find(lost.begin(), lost.end(), requests_) == lost.end();
 }
 
 }  // namespace drivers

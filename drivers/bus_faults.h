@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -10,7 +11,8 @@
 namespace drivers {
 
 // Faults of the bus itself, whatever stands behind it: an adapter that is not there, requests
-// refused or failed, the cable pulled (every request from one on fails), the power cut.
+// refused or failed, acknowledgements lost, the cable pulled (every request from one on fails), the power
+// cut.
 struct BusFaults {
   bool driverAbsent = false;
   bool refuseRequests = false;
@@ -18,6 +20,8 @@ struct BusFaults {
   std::vector<std::uint64_t> failRequests;
   std::optional<std::uint64_t> failFromRequest;
   std::optional<std::uint64_t> abortAtRequest;
+  // Writes that reach the backend but whose acknowledgement is lost: the sender sees a failure.
+  std::vector<std::uint64_t> unacknowledgedRequests;
   bool operator==(const BusFaults&) const = default;
 };
 
@@ -28,7 +32,9 @@ class FaultyBus final : public BusBackend {
   // What a power cut looks like from outside: killed, nothing flushed.
   static constexpr int kAbortStatus = 137;
 
-  FaultyBus(BusBackend& inner, BusFaults faults) : inner_(inner), faults_(std::move(faults)) {}
+  // `beforeCut` runs just before a power cut ends the process.
+  FaultyBus(BusBackend& inner, BusFaults faults, std::function<void()> beforeCut = {})
+      : inner_(inner), faults_(std::move(faults)), beforeCut_(std::move(beforeCut)) {}
 
   bool present() override;
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
@@ -39,6 +45,7 @@ class FaultyBus final : public BusBackend {
 
   BusBackend& inner_;
   BusFaults faults_;
+  std::function<void()> beforeCut_;
   std::uint64_t requests_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "bus/i2c.h"
 #include "gauge/gauge.h"
+#include "update/journal.h"
 #include "update/update.h"
 
 namespace {
@@ -14,11 +15,17 @@ void Conclude(DfiOutcome outcome, LPCWSTR text) {
   MessageBoxW(nullptr, text, u"INFO", MB_OK);
 }
 
+// A gauge that acknowledges a request at its normal address has left ROM mode, even when its
+// exit was not acknowledged: the run's record no longer stands for a battery in ROM mode.
+void ControlWrite(WORD subcommand) {
+  if (I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, subcommand, 2) == 1) RemoveJournalRecord();
+}
+
 // Asks for the control status; a failed read leaves the cleared answer, which reads as not running.
 bool ImpedanceTrackRunning() {
   DWORD answer = 0;
   BYTE status = 0;
-  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_CONTROL_STATUS, 2);
+  ControlWrite(SUBCMD_CONTROL_STATUS);
   I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   return (answer & CONTROL_STATUS_IT_RUNNING) != 0;
 }
@@ -37,7 +44,7 @@ void CheckDFIResult() {
     return;
   }
 
-  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_IT_ENABLE, 2);
+  ControlWrite(SUBCMD_IT_ENABLE);
   Sleep(AFTER_FIRST_ENABLE_MS);
   Sleep(IT_START_WAIT_MS);
   if (ImpedanceTrackRunning()) {
@@ -45,7 +52,7 @@ void CheckDFIResult() {
     return;
   }
 
-  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_IT_ENABLE, 2);
+  ControlWrite(SUBCMD_IT_ENABLE);
   Sleep(IT_START_WAIT_MS);
   if (ImpedanceTrackRunning()) {
     Conclude(DFI_OUTCOME_SUCCESS_SECOND_ENABLE, DFI_SUCCESS_SECOND_ENABLE_TEXT);

@@ -30,9 +30,20 @@ void ShowError(LPCWSTR text) {
 
 void SetProgress(HWND progress, int position) { SendMessageW(progress, PBM_SETPOS, position, 0); }
 
+// The gauge is in ROM mode once it acknowledged the subcommand or, failing that, any request at
+// 0x16: from then on its record must be in place.
+void GaugeInRomMode() {
+  if (!PlaceJournalRecord()) g_dfiRun.recordNotPlaced = TRUE;
+}
+
+void EraseWrite(BYTE reg, DWORD value) {
+  if (I2C_Write(GAUGE_ADDR_ROM, reg, value, 1) == 1) GaugeInRomMode();
+}
+
 BYTE ReadRomStatus(DWORD* answer) {
   BYTE status = STATUS_NOT_READ;
   if (!I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, &status, 0)) return STATUS_NOT_READ;
+  GaugeInRomMode();
   return status;
 }
 
@@ -40,11 +51,11 @@ bool EraseDataFlash(DWORD* answer) {
   const BYTE params[] = {ROM_ERASE_PARAM_1, ROM_ERASE_PARAM_2};
   const WORD checksum = RomChecksum(ROM_CMD_ERASE, params, 2);
   for (int attempt = 0; attempt < ERASE_ATTEMPTS; ++attempt) {
-    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_COMMAND, ROM_CMD_ERASE, 1);
-    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_DATA, ROM_ERASE_PARAM_1, 1);
-    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_DATA_2, ROM_ERASE_PARAM_2, 1);
-    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_LOW, checksum & 0xFF, 1);
-    I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, checksum >> 8, 1);
+    EraseWrite(ROM_REG_COMMAND, ROM_CMD_ERASE);
+    EraseWrite(ROM_REG_DATA, ROM_ERASE_PARAM_1);
+    EraseWrite(ROM_REG_DATA_2, ROM_ERASE_PARAM_2);
+    EraseWrite(ROM_REG_CHECKSUM_LOW, checksum & 0xFF);
+    EraseWrite(ROM_REG_CHECKSUM_HIGH, checksum >> 8);
     Sleep(ERASE_SETTLE_MS);
     if (ReadRomStatus(answer) == 0) return true;
   }
@@ -127,14 +138,9 @@ bool AnyMarkerLeft() {
   return false;
 }
 
-struct RomModeOutcome {
-  bool written;
-  bool left;
-};
-
 // From the erase to the ROM-mode exit, which is sent whatever happened in between. Nothing may
 // end the run meanwhile.
-RomModeOutcome ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
+bool ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
   const bool erased = EraseDataFlash(answer);
   SetProgress(progress, PROGRESS_ERASED);
   bool written = false;
@@ -145,7 +151,10 @@ RomModeOutcome ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer)
   }
   const bool left = LeaveRomMode();
   PowerPolicyNotify(PPN_UNATTENDEDMODE, FALSE);
-  return {written, left};
+  // A gauge the exit did not reach may still be in ROM mode: its record stays, unless the gauge
+  // answers at its normal address later in the run.
+  if (left) RemoveJournalRecord();
+  return written;
 }
 
 void RecordOutcome(bool written) {
@@ -157,14 +166,41 @@ void RecordOutcome(bool written) {
   }
 }
 
+// Reads the image a run programs for `version`, checked as every run checks it; false, the box
+// shown, when there is none to program.
+bool LoadImage(DWORD version, BYTE* image) {
+  LPCWSTR imagePath = ImageForVersion(version);
+  if (imagePath == nullptr) {
+    ShowError(u" This is not correct FW ");
+    return false;
+  }
+  g_dfiRun.imagePath = imagePath;
+  const ImageRead read = ReadDfiImage(imagePath, image);
+  if (read == IMAGE_NOT_OPENED) {
+    ShowError(u" Can't find DFI file... ");
+    return false;
+  }
+  if (CheckImageDigest(imagePath) == CHECKSUMS_MISMATCH) {
+    ShowError(u" DFI file does not match SHA256SUMS ");
+    return false;
+  }
+  if (read != IMAGE_READ) {
+    ShowError(u" DFI file is incomplete ");
+    return false;
+  }
+  return true;
+}
+
 // A gauge in ROM mode answers nothing at its normal address but its ROM status at 0x16.
 bool AnswersInRomMode(DWORD* answer) {
   BYTE status = 0;
   return I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, &status, 0) == 1;
 }
 
-// A run cut off in ROM mode is finished from its journal record: ROM mode needs no key.
-void ResumeInRomMode(HWND progress, DWORD* answer) {
+// A battery a run of this folder left in ROM mode is finished as a run would program it now: with
+// the image for the firmware version its record names, read and checked afresh. ROM mode needs no
+// key. Nothing may end the resume before its ROM-mode exit.
+void ResumeInRomMode(BYTE* image, HWND progress, DWORD* answer) {
   PendingRecords pending;
   FindPendingRecords(&pending);
   if (pending.count == 0) {
@@ -175,12 +211,17 @@ void ResumeInRomMode(HWND progress, DWORD* answer) {
     ShowError(u" Gauge is in ROM mode, DFI to resume unknown ");
     return;
   }
-  ConsoleTrace(" Resume DFI download   \r\n");
+  g_dfiRun.firmwareVersion = pending.oldest.version;
+  g_dfiRun.journalRecord = AdoptJournalRecord(pending.oldest.path);
+  if (!LoadImage(pending.oldest.version, image)) {
+    // Nothing was sent: the battery waits in ROM mode, and its record with it.
+    g_dfiRun.resumeWaits = TRUE;
+    return;
+  }
   PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
+  ConsoleTrace(" Resume DFI download   \r\n");
   SetProgress(progress, PROGRESS_ROM_MODE);
-  const RomModeOutcome outcome = ProgramInRomMode(pending.image, progress, answer);
-  if (outcome.written && outcome.left) DeleteFileW(pending.oldest);
-  RecordOutcome(outcome.written);
+  RecordOutcome(ProgramInRomMode(image, progress, answer));
 }
 
 }  // namespace
@@ -198,6 +239,7 @@ void DownloadDFI() {
   HWND progress = GetDlgItem(g_hDlg, IDC_PROGRESS);
   SendMessageW(progress, PBM_SETRANGE32, 0, PROGRESS_RANGE_HIGH);
 
+  StartJournal();
   // Markers of an earlier run must never speak for this one.
   g_okMarkerMade = false;
   DeleteFileW(DFI_MARKER_OK);
@@ -215,48 +257,24 @@ void DownloadDFI() {
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_FW_VERSION, 2);
   I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   g_dfiRun.firmwareVersion = answer;
-  LPCWSTR imagePath = ImageForVersion(answer);
-  if (imagePath == nullptr) {
-    if (AnswersInRomMode(&answer)) {
-      ResumeInRomMode(progress, &answer);
-      return;
-    }
-    ShowError(u" This is not correct FW ");
+  const DWORD version = answer;
+  if (ImageForVersion(version) == nullptr && AnswersInRomMode(&answer)) {
+    ResumeInRomMode(image, progress, &answer);
     return;
   }
-  g_dfiRun.imagePath = imagePath;
-
-  const ImageRead read = ReadDfiImage(imagePath, image);
-  if (read == IMAGE_NOT_OPENED) {
-    ShowError(u" Can't find DFI file... ");
-    return;
-  }
-  if (CheckImageDigest(imagePath) == CHECKSUMS_MISMATCH) {
-    ShowError(u" DFI file does not match SHA256SUMS ");
-    return;
-  }
-  if (read != IMAGE_READ) {
-    ShowError(u" DFI file is incomplete ");
-    return;
-  }
-
-  // From the record on, nothing may end the run before the ROM-mode exit.
-  PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
-  WCHAR record[JOURNAL_NAME_SIZE];
-  if (!AddJournalRecord(answer, imagePath, image, record)) {
-    PowerPolicyNotify(PPN_UNATTENDEDMODE, FALSE);
+  if (!LoadImage(version, image)) return;
+  if (!WriteJournalRecord(version, g_dfiRun.imagePath, g_dfiRun.imageDigest)) {
     ShowError(u" Can't write DFI journal ");
     return;
   }
 
+  // From the key's first word on, nothing may end the run before the ROM-mode exit.
+  PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.first, 2, false);
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.second, 2, false);
-  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2);
+  if (I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2) == 1) GaugeInRomMode();
   Sleep(ROM_MODE_SETTLE_MS);
   SetProgress(progress, PROGRESS_ROM_MODE);
 
-  const RomModeOutcome outcome = ProgramInRomMode(image, progress, &answer);
-  // A gauge the exit did not reach is still in ROM mode: its record stays for the next run.
-  if (outcome.left) DeleteFileW(record);
-  RecordOutcome(outcome.written);
+  RecordOutcome(ProgramInRomMode(image, progress, &answer));
 }

@@ -3,17 +3,21 @@
 namespace {
 
 constexpr BYTE RECORD_MAGIC[4] = {'D', 'F', 'I', 'J'};
-constexpr DWORD RECORD_FORMAT = 1;
-constexpr int IMAGE_NAME_CHARS = 64;
-// Magic, format, version answer, image name, the data flash bytes, then the checksum of them all.
+// Format 2 names the image a battery was given, no longer its bytes: a resume programs the image
+// a run would program now. Format 1 records, which held the bytes too, are still read.
+constexpr DWORD RECORD_FORMAT = 2;
+constexpr DWORD RECORD_FORMAT_WITH_BYTES = 1;
+// Magic, format, version answer, image name, the image's SHA-256, then the checksum of them all.
 constexpr int OFFSET_FORMAT = 4;
 constexpr int OFFSET_VERSION = 8;
 constexpr int OFFSET_NAME = 12;
-constexpr int OFFSET_IMAGE = OFFSET_NAME + 2 * IMAGE_NAME_CHARS;
-constexpr int OFFSET_CHECKSUM = OFFSET_IMAGE + DATA_FLASH_SIZE;
+constexpr int OFFSET_DIGEST = OFFSET_NAME + 2 * JOURNAL_IMAGE_CHARS;
+constexpr int OFFSET_CHECKSUM = OFFSET_DIGEST + IMAGE_DIGEST_SIZE;
 constexpr int RECORD_SIZE = OFFSET_CHECKSUM + 4;
+constexpr int RECORD_WITH_BYTES_SIZE = OFFSET_DIGEST + DATA_FLASH_SIZE + 4;
 
 constexpr LPCWSTR RECORD_PATTERN = u"\\DFI\\Interrupted\\*.rec";
+constexpr LPCWSTR TEMPORARY_PATTERN = u"\\DFI\\Interrupted\\*.tmp";
 
 // Records made by this process, so two in the same millisecond still differ.
 DWORD g_recordsMade = 0;
@@ -74,16 +78,16 @@ void WithSuffix(WCHAR* out, LPCWSTR base, LPCWSTR suffix) {
   out[at] = u'\0';
 }
 
-void BuildRecord(BYTE* record, DWORD version, LPCWSTR imagePath, const BYTE* image) {
+void BuildRecord(BYTE* record, DWORD version, LPCWSTR imagePath, const BYTE* digest) {
   for (int i = 0; i < RECORD_SIZE; ++i) record[i] = 0;
   for (int i = 0; i < 4; ++i) record[i] = RECORD_MAGIC[i];
   PutDword(record + OFFSET_FORMAT, RECORD_FORMAT);
   PutDword(record + OFFSET_VERSION, version);
-  for (int i = 0; i < IMAGE_NAME_CHARS - 1 && imagePath[i] != u'\0'; ++i) {
+  for (int i = 0; i < JOURNAL_IMAGE_CHARS - 1 && imagePath[i] != u'\0'; ++i) {
     record[OFFSET_NAME + 2 * i] = static_cast<BYTE>(imagePath[i] & 0xFF);
     record[OFFSET_NAME + 2 * i + 1] = static_cast<BYTE>(imagePath[i] >> 8);
   }
-  for (int i = 0; i < DATA_FLASH_SIZE; ++i) record[OFFSET_IMAGE + i] = image[i];
+  for (int i = 0; i < IMAGE_DIGEST_SIZE; ++i) record[OFFSET_DIGEST + i] = digest[i];
   PutDword(record + OFFSET_CHECKSUM, Crc32(record, OFFSET_CHECKSUM));
 }
 
@@ -92,6 +96,14 @@ HANDLE OpenJournalFolder() {
   CreateDirectoryW(DFI_JOURNAL_FOLDER, nullptr);
   return CreateFileW(DFI_JOURNAL_FOLDER, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool FlushJournalFolder() {
+  HANDLE folder = OpenJournalFolder();
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(folder);
+  CloseHandle(folder);
+  return flushed;
 }
 
 bool WriteDurably(LPCWSTR path, const BYTE* record) {
@@ -105,24 +117,53 @@ bool WriteDurably(LPCWSTR path, const BYTE* record) {
   return whole;
 }
 
-// A whole record's bytes into `image`; false for anything torn, foreign or not a regular file.
-bool ReadRecord(LPCWSTR path, BYTE* image) {
-  BYTE record[RECORD_SIZE + 1];
+enum RecordState { RECORD_NONE, RECORD_TEMPORARY, RECORD_PLACED };
+
+// This run's own record.
+RecordState g_recordState = RECORD_NONE;
+WCHAR g_temporaryPath[JOURNAL_NAME_SIZE];
+WCHAR g_recordPath[JOURNAL_NAME_SIZE];
+
+// A whole record into `out`; false for anything torn, foreign or not a regular file.
+bool ReadRecord(LPCWSTR path, JournalRecord* out) {
+  BYTE record[RECORD_WITH_BYTES_SIZE + 1];
   HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD count = 0;
-  const BOOL read = ReadFile(file, record, RECORD_SIZE + 1, &count, nullptr);
+  const BOOL read = ReadFile(file, record, RECORD_WITH_BYTES_SIZE + 1, &count, nullptr);
   CloseHandle(file);
-  if (!read || count != RECORD_SIZE) return false;
+  if (!read || count < OFFSET_NAME) return false;
   for (int i = 0; i < 4; ++i) {
     if (record[i] != RECORD_MAGIC[i]) return false;
   }
-  if (GetDword(record + OFFSET_FORMAT) != RECORD_FORMAT ||
-      GetDword(record + OFFSET_CHECKSUM) != Crc32(record, OFFSET_CHECKSUM))
+  const DWORD format = GetDword(record + OFFSET_FORMAT);
+  const int size = format == RECORD_FORMAT              ? RECORD_SIZE
+                   : format == RECORD_FORMAT_WITH_BYTES ? RECORD_WITH_BYTES_SIZE
+                                                        : 0;
+  if (size == 0 || count != static_cast<DWORD>(size) ||
+      GetDword(record + size - 4) != Crc32(record, size - 4))
     return false;
-  for (int i = 0; i < DATA_FLASH_SIZE; ++i) image[i] = record[OFFSET_IMAGE + i];
+  WithSuffix(out->path, path, u"");
+  out->version = GetDword(record + OFFSET_VERSION);
+  for (int i = 0; i < JOURNAL_IMAGE_CHARS; ++i) {
+    out->image[i] = static_cast<WCHAR>(record[OFFSET_NAME + 2 * i] | record[OFFSET_NAME + 2 * i + 1] << 8);
+  }
+  out->image[JOURNAL_IMAGE_CHARS - 1] = u'\0';
   return true;
+}
+
+// Calls `visit` with the device path of each file in the folder that matches `pattern`.
+void VisitJournal(LPCWSTR pattern, void (*visit)(LPCWSTR path, void* context), void* context) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    WCHAR path[JOURNAL_NAME_SIZE];
+    WithSuffix(path, u"\\DFI\\Interrupted\\", found.cFileName);
+    visit(path, context);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 bool NameBefore(LPCWSTR a, LPCWSTR b) {
@@ -135,45 +176,82 @@ bool NameBefore(LPCWSTR a, LPCWSTR b) {
 
 }  // namespace
 
-int AddJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* image, WCHAR* recordPath) {
+void StartJournal() {
+  g_recordState = RECORD_NONE;
+  VisitJournal(
+      TEMPORARY_PATTERN, [](LPCWSTR path, void*) { DeleteFileW(path); }, nullptr);
+}
+
+int WriteJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* digest) {
   BYTE record[RECORD_SIZE];
-  BuildRecord(record, version, imagePath, image);
+  BuildRecord(record, version, imagePath, digest);
+  WCHAR base[JOURNAL_NAME_SIZE];
+  RecordBaseName(base);
+  WithSuffix(g_temporaryPath, base, u".tmp");
+  WithSuffix(g_recordPath, base, u".rec");
+  // The folder must take the record's name later: it is looked at now, before the key.
   HANDLE folder = OpenJournalFolder();
   if (folder == INVALID_HANDLE_VALUE) return 0;
-  WCHAR base[JOURNAL_NAME_SIZE];
-  WCHAR temporary[JOURNAL_NAME_SIZE];
-  RecordBaseName(base);
-  WithSuffix(temporary, base, u".tmp");
-  WithSuffix(recordPath, base, u".rec");
-  bool durable = WriteDurably(temporary, record);
-  if (durable && !MoveFileW(temporary, recordPath)) durable = false;
-  if (!durable) DeleteFileW(temporary);
-  durable = durable && FlushFileBuffers(folder);
   CloseHandle(folder);
-  if (!durable) DeleteFileW(recordPath);
-  return durable ? 1 : 0;
+  if (!WriteDurably(g_temporaryPath, record)) {
+    DeleteFileW(g_temporaryPath);
+    return 0;
+  }
+  g_recordState = RECORD_TEMPORARY;
+  return 1;
+}
+
+int PlaceJournalRecord() {
+  if (g_recordState != RECORD_TEMPORARY) return 1;
+  if (!MoveFileW(g_temporaryPath, g_recordPath)) {
+    // Tried once: a temporary record that stays is no record, and the next run removes it.
+    g_recordState = RECORD_NONE;
+    DeleteFileW(g_temporaryPath);
+    return 0;
+  }
+  g_recordState = RECORD_PLACED;
+  // In place, though a power cut may still take its name away.
+  return FlushJournalFolder() ? 1 : 0;
+}
+
+LPCWSTR AdoptJournalRecord(LPCWSTR recordPath) {
+  WithSuffix(g_recordPath, recordPath, u"");
+  g_recordState = RECORD_PLACED;
+  return g_recordPath;
+}
+
+void RemoveJournalRecord() {
+  if (g_recordState == RECORD_NONE) return;
+  DeleteFileW(g_recordState == RECORD_TEMPORARY ? g_temporaryPath : g_recordPath);
+  g_recordState = RECORD_NONE;
+  FlushJournalFolder();
+}
+
+void VisitJournalRecords(void (*visit)(const JournalRecord* record, void* context), void* context) {
+  struct Visit {
+    void (*visit)(const JournalRecord*, void*);
+    void* context;
+  } outer = {visit, context};
+  VisitJournal(
+      RECORD_PATTERN,
+      [](LPCWSTR path, void* data) {
+        const Visit* inner = static_cast<const Visit*>(data);
+        JournalRecord record;
+        if (ReadRecord(path, &record)) inner->visit(&record, inner->context);
+      },
+      &outer);
 }
 
 void FindPendingRecords(PendingRecords* pending) {
   pending->count = 0;
   pending->agree = true;
-  pending->oldest[0] = u'\0';
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(RECORD_PATTERN, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    WCHAR path[JOURNAL_NAME_SIZE];
-    WithSuffix(path, u"\\DFI\\Interrupted\\", found.cFileName);
-    BYTE image[DATA_FLASH_SIZE];
-    if (!ReadRecord(path, image)) continue;
-    if (pending->count == 0) {
-      for (int i = 0; i < DATA_FLASH_SIZE; ++i) pending->image[i] = image[i];
-    } else {
-      for (int i = 0; i < DATA_FLASH_SIZE; ++i)
-        pending->agree = pending->agree && pending->image[i] == image[i];
-    }
-    if (pending->count == 0 || NameBefore(path, pending->oldest)) WithSuffix(pending->oldest, path, u"");
-    ++pending->count;
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  pending->oldest.path[0] = u'\0';
+  VisitJournalRecords(
+      [](const JournalRecord* record, void* context) {
+        auto* found = static_cast<PendingRecords*>(context);
+        if (found->count > 0 && record->version != found->oldest.version) found->agree = false;
+        if (found->count == 0 || NameBefore(record->path, found->oldest.path)) found->oldest = *record;
+        ++found->count;
+      },
+      pending);
 }

@@ -31,12 +31,15 @@ enum DfiOutcome {
 // What the programming run in progress has learnt, for the host's record of the update.
 struct DfiRunRecord {
   BOOL started;                         // DownloadDFI ran
-  DWORD firmwareVersion;                // the gauge's version answer; 0 when none came
+  DWORD firmwareVersion;                // the gauge's version answer (a resume's: its record's); 0 for none
   LPCWSTR imagePath;                    // the image chosen by it; null for none
   BOOL digestKnown;                     // the image file was read and hashed to its end
   BYTE imageDigest[IMAGE_DIGEST_SIZE];  // SHA-256 over the whole image file
   DfiOutcome outcome;                   // what the confirmation told
   LPCWSTR firstError;                   // the first error box the programming showed; null for none
+  BOOL recordNotPlaced;                 // in ROM mode, the journal record could not be put in place
+  LPCWSTR journalRecord;                // a resume's record, standing for the battery; null for none
+  BOOL resumeWaits;                     // the resume had no image to program: nothing was sent
 };
 extern DfiRunRecord g_dfiRun;
 

@@ -1,37 +1,46 @@
 #include "drivers/sim/live_state_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/host/unique_fd.h"
 
 namespace drivers::sim {
 
 namespace {
 
 constexpr std::array<char, 16> kMagic{'b', 'd', 'u', '-', 's', 'i', 'm',  '-',
-                                      'l', 'i', 'v', 'e', '-', '1', '\n', '\0'};
+                                      'l', 'i', 'v', 'e', '-', '2', '\n', '\0'};
+// Magic, the hash of the JSON it extends, whether it holds changes no JSON does, the modes, the
+// data flash.
+constexpr std::size_t kHashAt = 16;
+constexpr std::size_t kChangedAt = 24;
+constexpr std::size_t kModesAt = 25;
+constexpr std::size_t kFlashAt = 32;
+constexpr std::size_t kSize = kFlashAt + kDataFlashSize;
 
-bool writeAt(int fd, const std::uint8_t* bytes, std::size_t size, std::size_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-    offset += static_cast<std::size_t>(written);
-  }
-  return true;
+std::uint64_t hashIn(const std::uint8_t* bytes) {
+  std::uint64_t hash = 0;
+  for (int i = 7; i >= 0; --i) hash = hash << 8 | bytes[kHashAt + i];
+  return hash;
 }
 
-bool failed(std::string& error, const std::filesystem::path& path, std::string_view why) {
-  error = path.string() + ": cannot be written: " + std::string(why);
-  return false;
+void take(const SimState& state, std::uint8_t* bytes) {
+  bytes[kModesAt] = state.romMode ? 1 : 0;
+  bytes[kModesAt + 1] = state.itEnabled ? 1 : 0;
+  std::copy(state.dataFlash.begin(), state.dataFlash.end(), bytes + kFlashAt);
+}
+
+void give(const std::uint8_t* bytes, SimState& state) {
+  state.romMode = bytes[kModesAt] != 0;
+  state.itEnabled = bytes[kModesAt + 1] != 0;
+  std::copy_n(bytes + kFlashAt, kDataFlashSize, state.dataFlash.begin());
 }
 
 }  // namespace
@@ -48,111 +57,59 @@ std::uint64_t LiveStateFile::hashOf(std::string_view jsonText) {
   return hash;
 }
 
-std::optional<LiveStateFile::Image> LiveStateFile::imageOf(const host::UniqueFd& fd) {
-  struct stat status {};
-  if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size != static_cast<off_t>(kSize))
-    return std::nullopt;
-  Image image{};
-  if (::pread(fd.get(), image.data(), kSize, 0) != static_cast<ssize_t>(kSize) ||
-      !std::equal(kMagic.begin(), kMagic.end(), image.begin()))
-    return std::nullopt;
-  return image;
-}
-
-namespace {
-
-std::uint64_t hashIn(const std::uint8_t* bytes) {
-  std::uint64_t hash = 0;
-  for (int i = 7; i >= 0; --i) hash = hash << 8 | bytes[i];
-  return hash;
-}
-
-}  // namespace
-
-bool LiveStateFile::readInto(const std::filesystem::path& stateFile, std::uint64_t jsonHash,
-                             SimState& state) {
-  const host::UniqueFd fd(::open(pathFor(stateFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  const auto image = imageOf(fd);
-  if (!image || hashIn(image->data() + kHashAt) != jsonHash) return false;
-  state.romMode = (*image)[kModesAt] != 0;
-  state.itEnabled = (*image)[kModesAt + 1] != 0;
-  std::copy_n(image->begin() + kFlashAt, kDataFlashSize, state.dataFlash.begin());
+bool LiveStateFile::fold(const std::filesystem::path& stateFile, std::uint64_t jsonHash, SimState& state,
+                         bool& folded, std::string& error) {
+  folded = false;
+  const auto path = pathFor(stateFile);
+  const host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  std::array<std::uint8_t, kSize + 1> bytes{};
+  if (!fd || ::pread(fd.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(kSize) ||
+      !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) || bytes[kChangedAt] == 0)
+    return true;
+  SimState live = state;
+  give(bytes.data(), live);
+  // A JSON written by the run that was then killed before it named it holds the same.
+  if (hashIn(bytes.data()) != jsonHash && live != state) {
+    error = stateFile.string() + ": edited after a run that was killed changed the gauge in " +
+            path.string() + "; remove one of the two to keep the other";
+    return false;
+  }
+  folded = live != state;
+  state = live;
   return true;
 }
 
 std::optional<LiveStateFile> LiveStateFile::open(const std::filesystem::path& stateFile,
-                                                 std::uint64_t jsonHash, const SimState& state,
+                                                 const SimState& state, std::uint64_t jsonHash,
                                                  std::string& error) {
   const auto path = pathFor(stateFile);
-  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path));
   // Private, as the JSON beside it is.
-  host::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) {
-    failed(error, path, std::strerror(errno));
+  const host::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  void* mapped = MAP_FAILED;
+  if (fd && ::ftruncate(fd.get(), static_cast<off_t>(kSize)) == 0)
+    mapped = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  if (mapped == MAP_FAILED) {
+    error = path.string() + ": cannot be written: " + std::strerror(errno);
     return std::nullopt;
   }
-  LiveStateFile file(path, std::move(fd));
-  if (const auto image = imageOf(file.fd_); image && hashIn(image->data() + kHashAt) == jsonHash) {
-    file.image_ = *image;
-    return file;
-  }
-  // Started again from the JSON: everything but the binding reaches the disk first, so that a cut
-  // midway leaves a file that names no JSON in place.
-  file.take(state);
-  std::copy(kMagic.begin(), kMagic.end(), file.image_.begin());
-  if (::ftruncate(file.fd_.get(), static_cast<off_t>(kSize)) != 0 ||
-      !writeAt(file.fd_.get(), file.image_.data(), kHashAt, 0) ||
-      !writeAt(file.fd_.get(), file.image_.data() + kModesAt, kSize - kModesAt, kModesAt) ||
-      ::fdatasync(file.fd_.get()) != 0) {
-    failed(error, path, std::strerror(errno));
-    return std::nullopt;
-  }
-  if (!existed) {
-    // A new file's name must reach the disk too.
-    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const host::UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory) ::fsync(directory.get());
-  }
+  LiveStateFile file(static_cast<std::uint8_t*>(mapped));
+  std::copy(kMagic.begin(), kMagic.end(), file.bytes_.get());
+  take(state, file.bytes_.get());
   file.bindTo(jsonHash);
   return file;
 }
 
-void LiveStateFile::take(const SimState& state) {
-  image_[kModesAt] = state.romMode ? 1 : 0;
-  image_[kModesAt + 1] = state.itEnabled ? 1 : 0;
-  std::copy(state.dataFlash.begin(), state.dataFlash.end(), image_.begin() + kFlashAt);
-}
-
-bool LiveStateFile::keep(std::size_t from, std::size_t to, std::string& error) {
-  struct stat status {};
-  if (::fstat(fd_.get(), &status) != 0) return failed(error, path_, std::strerror(errno));
-  // Writes to a file no longer in place would keep nothing.
-  if (status.st_nlink == 0) return failed(error, path_, "the file was removed");
-  if (!writeAt(fd_.get(), image_.data() + from, to - from, from) || ::fdatasync(fd_.get()) != 0)
-    return failed(error, path_, std::strerror(errno));
-  return true;
-}
-
-bool LiveStateFile::keepModes(const SimState& state, std::string& error) {
-  take(state);
-  return keep(kModesAt, kModesAt + 2, error);
-}
-
-bool LiveStateFile::keepModesAndFlash(const SimState& state, std::string& error) {
-  take(state);
-  return keep(kModesAt, kSize, error);
-}
-
-bool LiveStateFile::keepRow(const SimState& state, std::size_t row, std::string& error) {
-  take(state);
-  const std::size_t from = kFlashAt + row * kRowSize;
-  return keep(from, from + kRowSize, error);
+void LiveStateFile::keep(const SimState& state) {
+  bytes_.get()[kChangedAt] = 1;
+  take(state, bytes_.get());
 }
 
 void LiveStateFile::bindTo(std::uint64_t jsonHash) {
-  for (std::size_t i = 0; i < 8; ++i) image_[kHashAt + i] = static_cast<std::uint8_t>(jsonHash >> (8 * i));
-  writeAt(fd_.get(), image_.data() + kHashAt, 8, kHashAt);
+  for (std::size_t i = 0; i < 8; ++i)
+    bytes_.get()[kHashAt + i] = static_cast<std::uint8_t>(jsonHash >> (8 * i));
+  bytes_.get()[kChangedAt] = 0;
 }
+
+void LiveStateFile::Unmap::operator()(std::uint8_t* bytes) const { ::munmap(bytes, kSize); }
 
 }  // namespace drivers::sim

@@ -1,64 +1,47 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "drivers/sim/sim_state.h"
-#include "platform/host/unique_fd.h"
 
 namespace drivers::sim {
 
 // The gauge's own state (its modes and its data flash) in a file of fixed layout beside the JSON
-// state file, "STATE.live", so that each change is written in place with one sync, as the part
-// keeps its data flash, at a cost of what changed.
-//
-// The file names the JSON text it extends by a hash: it holds the truth only while that JSON is
-// in place. A JSON written since (by hand, or by the gauge at the end of a run) wins; the gauge
-// then starts the file again from it. The JSON is only rewritten when a run ends: a cut before
-// that leaves the JSON it extends and the file, both whole (one row never spans a disk sector).
+// state file, "STATE.live", mapped shared: a change is a store into the mapping, which a killed
+// process leaves whole without a sync. The JSON takes the state at the end of each run and at an
+// emulated power cut; the file then names that JSON by a hash and holds nothing beyond it.
 class LiveStateFile {
  public:
   static std::filesystem::path pathFor(const std::filesystem::path& stateFile);
-  // The hash that binds the file to a JSON text.
   static std::uint64_t hashOf(std::string_view jsonText);
-  // When the file of `stateFile` extends the JSON of `jsonHash`, its modes and data flash over
-  // `state`; false (and `state` as it was) when there is no such file.
-  static bool readInto(const std::filesystem::path& stateFile, std::uint64_t jsonHash, SimState& state);
 
-  // Opens the file of `stateFile`, creating it, and writes it whole for `state` over the JSON of
-  // `jsonHash` unless it already extends that JSON.
-  static std::optional<LiveStateFile> open(const std::filesystem::path& stateFile, std::uint64_t jsonHash,
-                                           const SimState& state, std::string& error);
+  // Into `state`, read from the JSON of `jsonHash`: the changes a killed run made and the JSON does
+  // not hold; `folded` says whether there were any. False, with `error` naming both files, when the
+  // JSON was also edited since: then neither may silently win.
+  static bool fold(const std::filesystem::path& stateFile, std::uint64_t jsonHash, SimState& state,
+                   bool& folded, std::string& error);
 
-  // Writes the modes of `state`, its data flash too, or one row of it, and syncs the file once.
-  bool keepModes(const SimState& state, std::string& error);
-  bool keepModesAndFlash(const SimState& state, std::string& error);
-  bool keepRow(const SimState& state, std::size_t row, std::string& error);
-  // The JSON of `jsonHash` now holds everything the file does: the file extends that one. No sync
-  // of its own: until one reaches the disk the file names the JSON before, which the new JSON
-  // holds the same as, so a cut loses nothing.
+  // Maps the file of `stateFile`, creating it, holding `state` and naming the JSON of `jsonHash`.
+  static std::optional<LiveStateFile> open(const std::filesystem::path& stateFile, const SimState& state,
+                                           std::uint64_t jsonHash, std::string& error);
+
+  // The gauge changed: the file holds `state`, which no JSON does yet.
+  void keep(const SimState& state);
+  // The JSON of `jsonHash` holds everything the file does.
   void bindTo(std::uint64_t jsonHash);
 
  private:
-  static constexpr std::size_t kHashAt = 16;
-  static constexpr std::size_t kModesAt = 24;
-  static constexpr std::size_t kFlashAt = 32;
-  static constexpr std::size_t kSize = kFlashAt + kDataFlashSize;
-  using Image = std::array<std::uint8_t, kSize>;
+  struct Unmap {
+    void operator()(std::uint8_t* bytes) const;
+  };
+  explicit LiveStateFile(std::uint8_t* bytes) : bytes_(bytes) {}
 
-  LiveStateFile(std::filesystem::path path, host::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
-  static std::optional<Image> imageOf(const host::UniqueFd& fd);
-  void take(const SimState& state);
-  bool keep(std::size_t from, std::size_t to, std::string& error);
-
-  std::filesystem::path path_;
-  host::UniqueFd fd_;
-  Image image_{};
+  std::unique_ptr<std::uint8_t, Unmap> bytes_;
 };
 
 }  // namespace drivers::sim

@@ -27,13 +27,21 @@ struct SimGauge::Model final : BusBackend {
   Model(std::filesystem::path file_, host::Clock& clock_, SimState state_, LiveStateFile live_)
       : file(std::move(file_)), clock(clock_), state(std::move(state_)), live(std::move(live_)) {}
 
-  // The run's changes go into the JSON too, for whoever reads it next; the live file holds them
-  // already, so a write that fails here loses nothing.
-  ~Model() override {
-    if (!changed) return;
+  ~Model() override { save(); }
+
+  // The run's changes go into the JSON, for whoever reads or edits it next; until they do, the
+  // live file holds them.
+  bool save() {
+    if (!changed) return true;
     const std::string text = stateFileText(state);
     std::string error;
-    if (replaceFileAtomically(file, text, error)) live.bindTo(LiveStateFile::hashOf(text));
+    if (!replaceFileAtomically(file, text, error)) {
+      writeBackError = error;
+      return false;
+    }
+    live.bindTo(LiveStateFile::hashOf(text));
+    changed = false;
+    return true;
   }
 
   std::filesystem::path file;
@@ -42,8 +50,6 @@ struct SimGauge::Model final : BusBackend {
   LiveStateFile live;
   bool changed = false;
   std::optional<std::string> writeBackError;
-  // Whether the request in progress changed the state and could not keep the change.
-  bool lostChange = false;
 
   // Normal mode: the subcommand being answered and the two sent before it.
   std::uint16_t subcommand = kControlStatus;
@@ -53,34 +59,15 @@ struct SimGauge::Model final : BusBackend {
   RomCommandRegisters rom;
   std::uint32_t erasesRefused = 0;
 
-  // Saves a change of state made by `change` through `keep`. One that cannot be kept is undone,
-  // and the request that made it fails: the gauge never claims what it could not keep.
-  template <typename Change, typename Keep>
-  bool commit(Change change, Keep keep) {
-    const bool romMode = state.romMode;
-    const bool itEnabled = state.itEnabled;
-    const auto dataFlash = state.dataFlash;
-    change();
-    std::string error;
-    if (keep(error)) {
-      changed = true;
-      return true;
-    }
-    writeBackError = error;
-    state.romMode = romMode;
-    state.itEnabled = itEnabled;
-    state.dataFlash = dataFlash;
-    lostChange = true;
-    return false;
+  void keep() {
+    live.keep(state);
+    changed = true;
   }
 
-  bool setModes(bool romMode, bool itEnabled) {
-    return commit(
-        [&] {
-          state.romMode = romMode;
-          state.itEnabled = itEnabled;
-        },
-        [&](std::string& error) { return live.keepModes(state, error); });
+  void setModes(bool romMode, bool itEnabled) {
+    state.romMode = romMode;
+    state.itEnabled = itEnabled;
+    keep();
   }
 
   bool itRunning() const {
@@ -89,9 +76,8 @@ struct SimGauge::Model final : BusBackend {
   }
 
   // Each request first keeps what the clock has done since the last: IT that has started running.
-  bool begin() {
-    lostChange = false;
-    return state.itEnabled || !itRunning() || setModes(state.romMode, true);
+  void begin() {
+    if (!state.itEnabled && itRunning()) setModes(state.romMode, true);
   }
 
   // Whether `address` answers in the current mode, as an ACK on the real bus.
@@ -111,11 +97,12 @@ struct SimGauge::Model final : BusBackend {
   }
 
   void enterRomMode() {
-    if (setModes(true, state.itEnabled)) rom.reset();
+    setModes(true, state.itEnabled);
+    rom.reset();
   }
 
   bool leaveRomMode() {
-    if (!setModes(false, state.itEnabled)) return false;
+    setModes(false, state.itEnabled);
     earlier = {};
     subcommand = kControlStatus;
     return true;
@@ -128,24 +115,16 @@ struct SimGauge::Model final : BusBackend {
           ++erasesRefused;
           return false;
         }
-        if (!commit(
-                [&] {
-                  state.dataFlash.fill(0xFF);
-                  state.itEnabled = false;
-                },
-                [&](std::string& error) { return live.keepModesAndFlash(state, error); }))
-          return false;
+        state.dataFlash.fill(0xFF);
+        state.itEnabled = false;
+        keep();
         itEnableSentAt.reset();
         return true;
-      case RomCommand::Kind::writeRow: {
+      case RomCommand::Kind::writeRow:
         if (contains(state.faults.refuseRows, static_cast<std::uint32_t>(command.row))) return false;
-        return commit(
-            [&] {
-              std::copy(command.data.begin(), command.data.end(),
-                        state.dataFlash.begin() + command.row * kRowSize);
-            },
-            [&](std::string& error) { return live.keepRow(state, command.row, error); });
-      }
+        std::copy(command.data.begin(), command.data.end(), state.dataFlash.begin() + command.row * kRowSize);
+        keep();
+        return true;
       case RomCommand::Kind::exit:
         return leaveRomMode();
     }
@@ -155,7 +134,8 @@ struct SimGauge::Model final : BusBackend {
   bool present() override { return true; }
 
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override {
-    if (!begin() || !answers(address)) return false;
+    begin();
+    if (!answers(address)) return false;
     if (state.romMode) {
       for (std::size_t i = 0; i < received.size(); ++i)
         received[i] = rom.read(static_cast<std::uint8_t>(reg + i));
@@ -168,15 +148,16 @@ struct SimGauge::Model final : BusBackend {
   }
 
   bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override {
-    if (!begin() || !answers(address)) return false;
+    begin();
+    if (!answers(address)) return false;
     if (!state.romMode) {
       if (reg == kControl && bytes.size() == 2) send(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
-      return !lostChange;
+      return true;
     }
-    for (std::size_t i = 0; i < bytes.size() && state.romMode && !lostChange; ++i) {
+    for (std::size_t i = 0; i < bytes.size() && state.romMode; ++i) {
       if (auto command = rom.write(static_cast<std::uint8_t>(reg + i), bytes[i])) rom.finish(run(*command));
     }
-    return !lostChange;
+    return true;
   }
 
   std::array<std::uint8_t, 2> normalRegister(std::uint8_t reg) const {
@@ -197,24 +178,26 @@ std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile,
                                          std::string& error) {
   removeLeftTemporaries(stateFile);
   bool missing = false;
+  bool folded = false;
   std::uint64_t jsonHash = 0;
-  auto loaded = readStateFile(stateFile, error, &missing, &jsonHash);
-  SimState state;
-  if (loaded) {
-    state = std::move(*loaded);
-  } else if (!missing || !writeStateFile(stateFile, state, error)) {
-    return nullptr;
-  } else {
-    jsonHash = LiveStateFile::hashOf(stateFileText(state));
+  auto loaded = readStateFile(stateFile, error, &missing, &jsonHash, &folded);
+  if (!loaded && !missing) return nullptr;
+  const SimState state = loaded.value_or(SimState{});
+  // What a killed run left only in the live file goes into the JSON now; a missing JSON is made.
+  if (!loaded || folded) {
+    const std::string text = stateFileText(state);
+    if (!replaceFileAtomically(stateFile, text, error)) return nullptr;
+    jsonHash = LiveStateFile::hashOf(text);
   }
-  auto live = LiveStateFile::open(stateFile, jsonHash, state, error);
+  auto live = LiveStateFile::open(stateFile, state, jsonHash, error);
   if (!live) return nullptr;
-  return std::make_unique<SimGauge>(
-      Passkey{}, std::make_unique<Model>(stateFile, clock, std::move(state), std::move(*live)));
+  return std::make_unique<SimGauge>(Passkey{},
+                                    std::make_unique<Model>(stateFile, clock, state, std::move(*live)));
 }
 
+// An emulated power cut ends the process at once: the JSON takes the gauge's state first.
 SimGauge::SimGauge(Passkey, std::unique_ptr<Model> model)
-    : model_(std::move(model)), bus_(*model_, model_->state.faults) {}
+    : model_(std::move(model)), bus_(*model_, model_->state.faults, [this] { model_->save(); }) {}
 
 SimGauge::~SimGauge() = default;
 
@@ -239,5 +222,7 @@ bool SimGauge::itRunning() const { return model_->itRunning(); }
 std::uint16_t SimGauge::firmwareVersion() const { return model_->state.firmwareVersion; }
 
 const std::optional<std::string>& SimGauge::writeBackError() const { return model_->writeBackError; }
+
+bool SimGauge::save() { return model_->save(); }
 
 }  // namespace drivers::sim

@@ -16,7 +16,9 @@
 namespace drivers::sim {
 
 // A register-level model of the gauge behind "O2C1:", its state and injected faults kept in a
-// JSON state file so that its data flash outlives a run as the real part's does. The bus faults
+// JSON state file so that its data flash outlives a run as the real part's does. The JSON takes
+// the run's changes at its end and at an emulated power cut; the live file beside it keeps them
+// meanwhile, for a run killed outright. The bus faults
 // the file names stand in front of the gauge as a FaultyBus; the gauge keeps only its own refusals.
 class SimGauge final : public BusBackend {
  public:
@@ -33,8 +35,10 @@ class SimGauge final : public BusBackend {
   bool romMode() const;
   bool itRunning() const;
   std::uint16_t firmwareVersion() const;
-  // The last failure to write the state file back, if any. The request that could not keep its
-  // change failed, and the change was undone.
+  // Writes the run's changes into the state file now (they go there at the end and at an emulated
+  // power cut anyway); false when it could not, as writeBackError() then says.
+  bool save();
+  // The last failure to write the state file, if any; the live file beside it keeps the changes.
   const std::optional<std::string>& writeBackError() const;
 
   ~SimGauge() override;

@@ -162,11 +162,25 @@ class Reader {
     return true;
   }
 
+  bool requestNumbers(const json& requests, const std::string& field, std::vector<std::uint64_t>& out) {
+    if (!requests.is_array()) return fail(field, "expected a list of request numbers");
+    out.clear();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      std::uint64_t number = 0;
+      if (!whole(requests[i], field + "[" + std::to_string(i) + "]", 1, kMaxRequest, number,
+                 "expected a request number of 1 or more")) {
+        return false;
+      }
+      out.push_back(number);
+    }
+    return true;
+  }
+
   bool faults(const json& value, SimFaults& out) {
     if (!value.is_object()) return fail("faults", "expected an object");
     if (!knownFields(value, "faults.",
                      {"driver_absent", "refuse_requests", "erase_failures", "refuse_rows", "fail_requests",
-                      "fail_from_request", "abort_at_request"})) {
+                      "unacknowledged_requests", "fail_from_request", "abort_at_request"})) {
       return false;
     }
     if (value.contains("driver_absent") &&
@@ -195,18 +209,14 @@ class Reader {
         out.refuseRows.push_back(static_cast<std::uint32_t>(row));
       }
     }
-    if (value.contains("fail_requests")) {
-      const json& requests = value["fail_requests"];
-      if (!requests.is_array()) return fail("faults.fail_requests", "expected a list of request numbers");
-      out.failRequests.clear();
-      for (std::size_t i = 0; i < requests.size(); ++i) {
-        std::uint64_t number = 0;
-        if (!whole(requests[i], "faults.fail_requests[" + std::to_string(i) + "]", 1, kMaxRequest, number,
-                   "expected a request number of 1 or more")) {
-          return false;
-        }
-        out.failRequests.push_back(number);
-      }
+    if (value.contains("fail_requests") &&
+        !requestNumbers(value["fail_requests"], "faults.fail_requests", out.failRequests)) {
+      return false;
+    }
+    if (value.contains("unacknowledged_requests") &&
+        !requestNumbers(value["unacknowledged_requests"], "faults.unacknowledged_requests",
+                        out.unacknowledgedRequests)) {
+      return false;
     }
     if (value.contains("fail_from_request") &&
         !requestNumber(value["fail_from_request"], "faults.fail_from_request", out.failFromRequest)) {
@@ -345,7 +355,7 @@ std::optional<SimState> parseStateFile(std::string_view text, const std::filesys
 }
 
 std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error, bool* missing,
-                                      std::uint64_t* textHash) {
+                                      std::uint64_t* textHash, bool* folded) {
   host::InputFailure failure;
   auto input = host::readInputFile(file, failure);
   if (missing != nullptr) *missing = !input && failure.kind == host::InputFailure::Kind::Missing;
@@ -358,7 +368,9 @@ std::optional<SimState> readStateFile(const std::filesystem::path& file, std::st
   // The file holds the emulated gauge's key.
   host::wipe(input->text);
   if (textHash != nullptr) *textHash = hash;
-  if (state) LiveStateFile::readInto(file, hash, *state);
+  bool changes = false;
+  if (state && !LiveStateFile::fold(file, hash, *state, changes, error)) return std::nullopt;
+  if (folded != nullptr) *folded = changes;
   return state;
 }
 

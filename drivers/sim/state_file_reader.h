@@ -15,10 +15,12 @@ namespace drivers::sim {
 std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
                                        std::string& error);
 
-// Reads and parses `file` (a regular file of at most 1 MiB), with the gauge's own state from its
-// live file when that extends this JSON; `missing`, when given, tells a file that does not exist
-// from a bad one, and `textHash` receives the hash that binds a live file to this JSON.
+// Reads and parses `file` (a regular file of at most 1 MiB), with the changes a killed run left in
+// the gauge's live file; `missing`, when given, tells a file that does not exist from a bad one,
+// `textHash` receives the hash that binds a live file to this JSON, and `folded` whether the live
+// file held such changes.
 std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error,
-                                      bool* missing = nullptr, std::uint64_t* textHash = nullptr);
+                                      bool* missing = nullptr, std::uint64_t* textHash = nullptr,
+                                      bool* folded = nullptr);
 
 }  // namespace drivers::sim

@@ -32,16 +32,15 @@ namespace {
 std::optional<host::ShutdownInhibitor> g_inhibitor;
 
 void blockShutdown(bool block) {
-  auto& trace = host::services().trace;
   if (!block) {
-    if (g_inhibitor && g_inhibitor->held()) trace.write("Shutdown and sleep no longer blocked\r\n");
+    if (g_inhibitor && g_inhibitor->held()) host::note("Shutdown and sleep no longer blocked");
     g_inhibitor.reset();
     return;
   }
   std::string error;
   g_inhibitor = host::ShutdownInhibitor::take(error);
-  trace.write(g_inhibitor->held() ? std::string("Shutdown and sleep blocked during the update\r\n")
-                                  : "Shutdown and sleep not blocked: " + error + "\r\n");
+  host::note(g_inhibitor->held() ? std::string("Shutdown and sleep blocked during the update")
+                                 : "Shutdown and sleep not blocked: " + error);
 }
 
 }  // namespace

@@ -42,4 +42,8 @@ Installation::~Installation() { installed().reset(); }
 Services& services() { return current().services; }
 HandleTable& handles() { return current().handles; }
 
+void note(std::string text) {
+  if (HostNotes* notes = services().notes) notes->add(std::move(text));
+}
+
 }  // namespace host

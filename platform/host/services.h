@@ -5,6 +5,7 @@
 #include "platform/host/device_root.h"
 #include "platform/host/event_log.h"
 #include "platform/host/handle_table.h"
+#include "platform/host/host_notes.h"
 #include "platform/host/message_presenter.h"
 #include "platform/host/trace_sink.h"
 
@@ -21,7 +22,11 @@ struct Services {
   DeviceRoot& root;
   DialogManager& dialogs;
   EventLog* events = nullptr;  // when set, told of what the logic asks of the platform
+  HostNotes* notes = nullptr;  // when set, takes what the host says about the run
 };
+
+// Adds a note to the installed services' notes, if they keep any.
+void note(std::string text);
 
 // Puts a set of services behind the platform calls for as long as it lives; one at a time.
 class Installation {

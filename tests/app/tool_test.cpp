@@ -56,9 +56,12 @@ TEST_F(Tool, UpdatesAFreshGaugeOnceTheCurrentHasFallen) {
   EXPECT_EQ(progress.front(), "progress: 8/50");
   EXPECT_EQ(progress.back(), "progress: 49/50");
   EXPECT_LT(result.out.find(progress.back()), result.out.find("box: [INFO]"));
-  // The trace went to its file, not to standard error.
-  std::ifstream trace(tool.tracePath());
-  EXPECT_NE(std::string(std::istreambuf_iterator<char>(trace), {}).find("Dll write"), std::string::npos);
+  // The trace went to its file, not to standard error, and holds only what the logic writes: the
+  // write transfers' lines and the rows', nothing the host says (the shutdown inhibitor's included).
+  const auto trace = lines(tool.trace());
+  EXPECT_EQ(trace.size(), 32u + 172u + 2u) << tool.trace();
+  for (const auto& line : trace)
+    EXPECT_TRUE(line.starts_with(" Dll write ") || line.starts_with(" i =")) << line;
 }
 
 TEST_F(Tool, EachFailingRunEndsWithItsBoxesItsCauseAndExitStatusOne) {

@@ -12,13 +12,19 @@
 
 namespace {
 
-TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
+// What a recorder reports to.
+struct Around {
   test::TempDir folder;
-  test::LogSocket socket(folder.path() / "log.sock");
-  const app::SystemLog log(socket.path());
+  test::LogSocket socket{folder.path() / "log.sock"};
+  const app::SystemLog log{socket.path()};
   host::VirtualClock clock;
   host::RecordingPresenter shown;
   std::ostringstream err;
+};
+
+TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
+  Around around;
+  auto& [folder, socket, log, clock, shown, err] = around;
   app::UpdateRecorder recorder(
       shown, clock, log, app::baseRecord("sim", false), [](const auto&) { return std::nullopt; }, err);
   const WPARAM download = IDC_DOWNLOAD_DFI;
@@ -53,6 +59,35 @@ TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   EXPECT_EQ(socket.entries().size(), 1u);
   EXPECT_EQ(shown.boxes().size(), 2u) << "every box still reaches the presenter";
   EXPECT_EQ(err.str(), "");
+}
+
+// What the host said while an update ran goes with its record; a journal record that could not be
+// put in place is said on standard error too, where the operator sees it.
+TEST(UpdateRecorder, AnUpdatesRecordKeepsWhatTheHostSaidMeanwhile) {
+  Around around;
+  auto& [folder, socket, log, clock, shown, err] = around;
+  host::HostNotes notes;
+  notes.add("said before the update");
+  app::UpdateRecorder recorder(
+      shown, clock, log, app::baseRecord("sim", true), [](const auto&) { return std::nullopt; }, err, &notes);
+  recorder.handling(WM_COMMAND, IDC_DOWNLOAD_DFI);
+  g_dfiRun.started = TRUE;
+  notes.add("Shutdown and sleep blocked during the update");
+  g_dfiRun.recordNotPlaced = TRUE;
+  recorder.handled(WM_COMMAND, IDC_DOWNLOAD_DFI);
+
+  ASSERT_EQ(recorder.records().size(), 1u);
+  const std::string unplaced =
+      "the journal record could not be put in place in \\DFI\\Interrupted\\: a cut in ROM mode would have "
+      "left the battery with no DFI to resume";
+  EXPECT_EQ(recorder.records()[0].notes,
+            (std::vector<std::string>{"Shutdown and sleep blocked during the update", unplaced}));
+  EXPECT_NE(err.str().find(unplaced), std::string::npos) << err.str();
+  const auto entries = socket.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NE(entries[0].find("notes=\"Shutdown and sleep blocked during the update; the journal record"),
+            std::string::npos)
+      << entries[0];
 }
 
 }  // namespace

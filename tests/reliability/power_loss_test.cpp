@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 
+#include "drivers/sim/sim_gauge.h"
+#include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
 #include "tests/reliability/watchdog.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_run.h"
+#include "tests/support/sha256_hex.h"
 
 namespace {
 
@@ -58,25 +63,35 @@ std::size_t pendingRecords(const ScriptedRun& run) {
 }
 
 // What a run that finished the battery leaves, or what it did not.
-std::string finishedBattery(const ScriptedRun& run, const ScriptedRun::Result& result) {
+// `station` is the run whose device folder it used, when not its own.
+std::string finishedBattery(const ScriptedRun& run, const ScriptedRun::Result& result,
+                            const Image& image = test::image130(), const ScriptedRun* station = nullptr) {
   std::string error;
   const auto state = run.stateAfter(error);
   if (!state) return "the state file is not whole: " + error;
   if (result.status != 0 || !test::endedInSuccess(run.report())) return "no success: " + result.out;
-  if (Image(state->dataFlash.begin(), state->dataFlash.end()) != test::image130())
+  if (Image(state->dataFlash.begin(), state->dataFlash.end()) != image)
     return "the data flash is not the image";
   if (state->romMode || !state->itEnabled) return "left in ROM mode or Impedance Track not running";
-  if (!run.markerExists(true) || run.markerExists(false)) return "not the OK marker alone";
+  const ScriptedRun& folder = station != nullptr ? *station : run;
+  if (!folder.markerExists(true) || folder.markerExists(false)) return "not the OK marker alone";
   return "";
 }
 
-// The state file as the run left it, the fault gone: the power back or the cable plugged in.
-void clearFaults(const ScriptedRun& run) {
+// The state file as a person reads it: the JSON alone, nothing folded in from beside it.
+std::optional<drivers::sim::SimState> jsonState(const ScriptedRun& run) {
   std::string error;
-  auto state = run.stateAfter(error);
-  ASSERT_TRUE(state) << error;
-  state->faults = {};
-  ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+  auto state = drivers::sim::parseStateFile(test::readText(run.statePath()), run.statePath(), error);
+  EXPECT_TRUE(state) << error;
+  return state;
+}
+
+// The fault gone (the power back, the cable plugged in), as a person clears it: by editing the
+// JSON the run left.
+void clearFaults(const ScriptedRun& run) {
+  auto json = nlohmann::json::parse(test::readText(run.statePath()));
+  json.erase("faults");
+  std::ofstream(run.statePath(), std::ios::trunc) << json.dump(2);
 }
 
 Image rowsWritten(int rows) {
@@ -116,9 +131,9 @@ TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFinishesTheBattery) {
   }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPowerCut) << "wait status " << status;
 
-  std::string error;
-  auto state = run.stateAfter(error);
-  ASSERT_TRUE(state) << error;
+  // The JSON tells the truth: the gauge's modes and data flash at the cut.
+  const auto state = jsonState(run);
+  ASSERT_TRUE(state);
   EXPECT_EQ(state->romMode, cut.romMode);
   EXPECT_EQ(Image(state->dataFlash.begin(), state->dataFlash.end()), cut.flash);
   for (const auto& entry : std::filesystem::directory_iterator(run.folder()))
@@ -129,8 +144,7 @@ TEST_P(PowerLoss, LeavesAWholeTruthfulStateAndTheNextRunFinishesTheBattery) {
   // Power is back: the same gauge, no fault any more. One cut off in ROM mode is finished from its
   // journal record.
   EXPECT_EQ(pendingRecords(run), cut.romMode ? 1u : 0u);
-  state->faults.abortAtRequest.reset();
-  ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+  clearFaults(run);
   const auto again = run.runExactly(run.arguments());
   EXPECT_EQ(finishedBattery(run, again), "");
   EXPECT_EQ(run.trace().find(" Resume DFI download ") != std::string::npos, cut.romMode);
@@ -156,19 +170,118 @@ INSTANTIATE_TEST_SUITE_P(
                  rowsWritten(32), true}),
     [](const auto& cutInfo) { return std::string(cutInfo.param.name); });
 
-// The power cut at row 5's block write: the gauge stays in ROM mode, its record pending.
-void cutInRomMode(ScriptedRun& run) {
-  run.state->faults.abortAtRequest = requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1;
+// The usual arguments of `run`, on the device folder of `owner`: another battery at the same station.
+std::vector<std::string> onRootOf(const ScriptedRun& owner, const ScriptedRun& run) {
+  auto arguments = run.arguments();
+  const auto root = std::find(arguments.begin(), arguments.end(), "--root");
+  *(root + 1) = owner.root().string();
+  return arguments;
+}
+
+// The tool's process dies at `request`, as on a power cut; then the power is back.
+void cutAt(ScriptedRun& run, std::uint64_t request, const std::vector<std::string>& arguments) {
+  run.state->faults.abortAtRequest = request;
   run.writeState();
-  const int status = test::runChild(BDU_TOOL, run.arguments(), {"HOME=" + run.folder().string()},
+  const int status = test::runChild(BDU_TOOL, arguments, {"HOME=" + run.folder().string()},
                                     run.folder() / "out.txt", run.folder() / "err.txt");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPowerCut) << "wait status " << status;
-  ASSERT_EQ(pendingRecords(run), 1u);
   clearFaults(run);
 }
 
+// The power cut at row 5's block write, on `station`'s device folder: the gauge stays in ROM mode,
+// its record pending there.
+void cutInRomMode(ScriptedRun& run, const ScriptedRun& station) {
+  const std::size_t before = pendingRecords(station);
+  cutAt(run, requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1, onRootOf(station, run));
+  ASSERT_EQ(pendingRecords(station), before + 1);
+}
+
+void cutInRomMode(ScriptedRun& run) { cutInRomMode(run, run); }
+
 std::filesystem::path onlyRecord(const ScriptedRun& run) {
   return std::filesystem::directory_iterator(run.dfi("Interrupted"))->path();
+}
+
+// A battery of the other firmware, cut off in ROM mode on `station`'s device folder, is finished
+// there with its own image.
+std::string otherFirmwareInterruptedAt(const ScriptedRun& station) {
+  ScriptedRun other({.base = test::fastScratchBase()});
+  other.state->firmwareVersion = 0x2701;
+  cutInRomMode(other, station);
+  if (::testing::Test::HasFatalFailure()) return "the cut failed";
+  return finishedBattery(other, other.runExactly(onRootOf(station, other)), test::image127(), &station);
+}
+
+// A cut at the key's words or at the ROM-mode subcommand leaves the battery in its normal mode and
+// no record of it: the next run updates it normally, and a battery that arrives in ROM mode from
+// elsewhere is not taken for it.
+TEST(Journal, ACutBeforeRomModeLeavesNoRecordBehind) {
+  const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
+  for (std::uint64_t request = subcommand - 2; request <= subcommand; ++request) {
+    SCOPED_TRACE("cut at request " + std::to_string(request));
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutAt(run, request, run.arguments());
+    EXPECT_EQ(pendingRecords(run), 0u);
+    EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments())), "");
+    EXPECT_TRUE(std::filesystem::is_empty(run.dfi("Interrupted"))) << "a temporary record was left";
+
+    ScriptedRun stranger({.base = test::fastScratchBase()});
+    stranger.state->firmwareVersion = 0x2701;
+    stranger.state->romMode = true;
+    stranger.writeState();
+    EXPECT_EQ(stranger.runExactly(onRootOf(run, stranger)).status, 1);
+    EXPECT_EQ(stranger.report()["boxes"][0]["text"], " Gauge is in ROM mode, no DFI to resume ");
+    std::string error;
+    const auto left = stranger.stateAfter(error);
+    ASSERT_TRUE(left) << error;
+    EXPECT_TRUE(left->romMode);
+    EXPECT_EQ(left->dataFlash, drivers::sim::SimState{}.dataFlash) << "something was programmed";
+
+    EXPECT_EQ(otherFirmwareInterruptedAt(run), "");
+  }
+}
+
+// The gauge took the ROM-mode subcommand but its acknowledgement was lost: a cut in the erase that
+// follows is still finished by the next run.
+TEST(Journal, ALostAcknowledgementOfRomModeStillLeavesARecord) {
+  const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
+  ScriptedRun run({.base = test::fastScratchBase()});
+  run.state->faults.unacknowledgedRequests = {subcommand};
+  cutAt(run, subcommand + 2, run.arguments());
+  EXPECT_EQ(pendingRecords(run), 1u);
+  EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments())), "");
+  EXPECT_EQ(pendingRecords(run), 0u);
+}
+
+// A resume that fails still leaves ROM mode, and its record goes with it: a battery interrupted
+// here later is finished, not refused for records that disagree.
+TEST(Resume, AFailedResumeRemovesItsRecordOnceItLeftRomMode) {
+  struct Case {
+    const char* name;
+    std::function<void(drivers::sim::SimFaults&)> refuse;
+  };
+  const std::vector<Case> cases = {
+      {"erase refused three times", [](drivers::sim::SimFaults& faults) { faults.eraseFailures = 3; }},
+      {"row 7 refused", [](drivers::sim::SimFaults& faults) { faults.refuseRows = {7}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutInRomMode(run);
+    std::string error;
+    auto state = run.stateAfter(error);
+    ASSERT_TRUE(state) << error;
+    c.refuse(state->faults);
+    ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+    EXPECT_EQ(run.runExactly(run.arguments()).status, 1);
+    EXPECT_NE(run.trace().find(" Resume DFI download "), std::string::npos);
+    EXPECT_EQ(pendingRecords(run), 0u);
+    const auto after = run.stateAfter(error);
+    ASSERT_TRUE(after) << error;
+    EXPECT_FALSE(after->romMode);
+
+    EXPECT_EQ(otherFirmwareInterruptedAt(run), "");
+  }
 }
 
 TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
@@ -176,11 +289,8 @@ TEST(Resume, ABatterySetAsideInRomModeIsFinishedAfterAnotherWasUpdated) {
   cutInRomMode(first);
   // A second, healthy battery on the same device folder.
   ScriptedRun second({.base = test::fastScratchBase()});
-  auto arguments = second.arguments();
-  const auto root = std::find(arguments.begin(), arguments.end(), "--root");
-  *(root + 1) = first.root().string();
   second.writeState();
-  EXPECT_EQ(second.runExactly(arguments).status, 0);
+  EXPECT_EQ(second.runExactly(onRootOf(first, second)).status, 0);
   EXPECT_EQ(pendingRecords(first), 1u);
 
   const auto again = first.runExactly(first.arguments());
@@ -201,6 +311,18 @@ TEST(Resume, ACheckSaysAGaugeLeftInRomModeWillBeResumedOnlyWithItsRecord) {
       << resumes.out;
   EXPECT_EQ(run.report()["resumes"], true);
   EXPECT_EQ(pendingRecords(run), 1u);
+  // The record, and what a resume would do with it.
+  const std::string record = "\\DFI\\Interrupted\\" + onlyRecord(run).filename().string();
+  EXPECT_NE(resumes.out.find("pending record: " + record +
+                             ", firmware 0x3001, image \\DFI\\QOV_R5_FW130_MP.dfi, made "),
+            std::string::npos)
+      << resumes.out;
+  EXPECT_NE(resumes.out.find("resume: the battery of " + record +
+                             " (firmware 0x3001), with \\DFI\\QOV_R5_FW130_MP.dfi\n"),
+            std::string::npos)
+      << resumes.out;
+  EXPECT_EQ(run.report()["pending_records"][0]["firmware"], "0x3001");
+  EXPECT_LT(run.report()["pending_records"][0]["age_seconds"], 60);
 
   std::filesystem::remove(onlyRecord(run));
   const auto stuck = run.runExactly(arguments);
@@ -226,13 +348,13 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
   };
   const auto changeByte = [](const std::filesystem::path& record) {
     std::fstream file(record, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(200);
+    file.seekp(20);
     file.put('\x5a' ^ static_cast<char>(file.peek()));
   };
   const std::vector<Case> cases = {
       {"deleted", [](const ScriptedRun& run) { std::filesystem::remove(onlyRecord(run)); },
        " Gauge is in ROM mode, no DFI to resume "},
-      {"truncated", [](const ScriptedRun& run) { std::filesystem::resize_file(onlyRecord(run), 1000); },
+      {"truncated", [](const ScriptedRun& run) { std::filesystem::resize_file(onlyRecord(run), 100); },
        " Gauge is in ROM mode, no DFI to resume "},
       {"one byte changed", [&](const ScriptedRun& run) { changeByte(onlyRecord(run)); },
        " Gauge is in ROM mode, no DFI to resume "},
@@ -275,11 +397,164 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
   }
 }
 
+// A record as an earlier tool wrote it, holding the bytes it programmed: here bytes that are no
+// image of this folder, as in a record copied in from another one.
+void writeRecordWithBytes(const std::filesystem::path& path, std::uint32_t version, const Image& bytes) {
+  std::vector<std::uint8_t> record = {'D', 'F', 'I', 'J', 1, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
+  const std::u16string name = u"\\DFI\\QOV_R5_FW130_MP.dfi";
+  for (int i = 0; i < 64; ++i) {
+    const char16_t c = i < static_cast<int>(name.size()) ? name[i] : u'\0';
+    record.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    record.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  record.insert(record.end(), bytes.begin(), bytes.end());
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t byte : record) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+}
+
+void writeSums(const ScriptedRun& run, const Image& image130) {
+  const std::string sums = test::sha256Hex(test::image127()) + "  QOV_R5_FW127_DV3.dfi\n" +
+                           test::sha256Hex(image130) + "  QOV_R5_FW130_MP.dfi\n";
+  run.writeFile(run.dfi("SHA256SUMS"), Image(sums.begin(), sums.end()));
+}
+
+// A resume programs the image a run would program now for the record's firmware version, checked
+// as a run checks it; a record's own bytes never reach the gauge.
+TEST(Resume, ProgramsTheImageARunWouldProgramNowNeverARecordsBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScriptedRun&)> change;
+    Image programmed;
+  };
+  const Image foreign = test::sampleImage(99);
+  const Image release = test::sampleImage(131);
+  const std::vector<Case> cases = {
+      {"a record from another folder",
+       [&](const ScriptedRun& run) { writeRecordWithBytes(onlyRecord(run), 0x3001, foreign); },
+       test::image130()},
+      {"a record from another folder, SHA256SUMS beside the images",
+       [&](const ScriptedRun& run) {
+         writeRecordWithBytes(onlyRecord(run), 0x3001, foreign);
+         writeSums(run, test::image130());
+       },
+       test::image130()},
+      {"a new release while the battery waits",
+       [&](const ScriptedRun& run) {
+         run.writeFile(run.dfi("QOV_R5_FW130_MP.dfi"), release);
+         writeSums(run, release);
+       },
+       release},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutInRomMode(run);
+    c.change(run);
+    EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments()), c.programmed), "");
+    EXPECT_EQ(pendingRecords(run), 0u);
+    const auto entry = run.report()["log_entry"];
+    EXPECT_EQ(entry["firmware"], "0x3001");
+    EXPECT_EQ(entry["image"], "QOV_R5_FW130_MP.dfi");
+    EXPECT_EQ(entry["sha256"], test::sha256Hex(c.programmed));
+  }
+}
+
+// Without a usable image for the record's version the resume stops with a run's own box before
+// anything is sent, and the record stays; the operator learns which image the battery waits for
+// and which record stands for it.
+TEST(Resume, WithoutAUsableImageNothingIsSentAndTheRecordStays) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScriptedRun&)> spoil;
+    const char* box;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const ScriptedRun& run) { std::filesystem::remove(run.dfi("QOV_R5_FW130_MP.dfi")); },
+       " Can't find DFI file... "},
+      {"not as SHA256SUMS lists it", [](const ScriptedRun& run) { writeSums(run, test::sampleImage(131)); },
+       " DFI file does not match SHA256SUMS "},
+      {"incomplete",
+       [](const ScriptedRun& run) {
+         run.writeFile(run.dfi("QOV_R5_FW130_MP.dfi"), test::sampleImage(130, 1000));
+       },
+       " DFI file is incomplete "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutInRomMode(run);
+    const std::string record = "\\DFI\\Interrupted\\" + onlyRecord(run).filename().string();
+    c.spoil(run);
+
+    const auto again = run.runExactly(run.arguments());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(run.report()["boxes"][0]["text"], c.box);
+    EXPECT_TRUE(run.busLog().back().starts_with("w1@0x0b 0x66 r2 -> 0x")) << "sent: " << run.busLog().back();
+    EXPECT_EQ(pendingRecords(run), 1u);
+    const std::string waits =
+        "the battery in ROM mode waits for \\DFI\\QOV_R5_FW130_MP.dfi (firmware "
+        "0x3001), the journal record " +
+        record + " stands for it";
+    EXPECT_NE(again.err.find(waits), std::string::npos) << again.err;
+    EXPECT_NE(run.report()["log_entry"]["notes"].get<std::string>().find(waits), std::string::npos);
+
+    const auto check = run.runExactly(run.arguments({"--check"}));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("resume: none: the battery of " + record +
+                             " (firmware 0x3001) waits for \\DFI\\QOV_R5_FW130_MP.dfi"),
+              std::string::npos)
+        << check.out;
+  }
+}
+
+// A run killed outright (SIGKILL, which nothing can hold) after the gauge entered ROM mode, and the
+// JSON edited afterwards: the tool takes neither silently, and names both files.
+TEST(StateFile, AKilledRunsGaugeAndAJsonEditedSinceStopTheTool) {
+  ScriptedRun run({.base = test::fastScratchBase()});
+  run.writeState();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host::VirtualClock clock;
+    std::string error;
+    const auto gauge = drivers::sim::SimGauge::load(run.statePath(), clock, error);
+    if (!gauge) ::_exit(1);
+    for (const std::uint16_t word : {0x1234, 0x5678, 0x0F00}) {
+      const std::uint8_t bytes[] = {static_cast<std::uint8_t>(word & 0xFF),
+                                    static_cast<std::uint8_t>(word >> 8)};
+      gauge->write(0xAA, 0x00, bytes);
+    }
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not reach ROM mode";
+  clearFaults(run);
+
+  const auto refused = run.runExactly(run.arguments());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(run.statePath().string() + ": edited after a run that was killed"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find(run.statePath().string() + ".live"), std::string::npos) << refused.err;
+  EXPECT_TRUE(run.busLog().empty()) << "the gauge was talked to";
+}
+
 // A cut at any request of a healthy run, by a power cut or a pulled cable, leaves a battery that the
 // next run, with the fault gone, finishes.
 TEST(PowerLoss, AtEveryRequestTheNextRunFinishesTheBattery) {
   const auto requests = healthyBusLog().size();
   ASSERT_GT(requests, 200u);
+  const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
+  const std::uint64_t exit = lastRequestOf(healthyBusLog(), "w2@0x0b 0x65 0x00");
   std::vector<std::string> unfinished;
   for (std::uint64_t k = 1; k <= requests; ++k) {
     for (const bool power : {true, false}) {
@@ -295,6 +570,15 @@ TEST(PowerLoss, AtEveryRequestTheNextRunFinishesTheBattery) {
           unfinished.push_back(name + ": the first run was not cut off");
           continue;
         }
+        // Requests before the cut reached the gauge: from the one after the ROM-mode subcommand
+        // to the exit's last write, it is in ROM mode.
+        const auto state = jsonState(run);
+        if (!state || state->romMode != (k > subcommand && k <= exit))
+          unfinished.push_back(name + ": the JSON says rom_mode " +
+                               (state && state->romMode ? "true" : "false"));
+        std::string error;
+        if (state && run.stateAfter(error) != state)
+          unfinished.push_back(name + ": the JSON is not the gauge");
       } else {
         run.state->faults.failFromRequest = k;
         run.run();

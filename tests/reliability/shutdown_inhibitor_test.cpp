@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -88,8 +89,12 @@ TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
   ASSERT_GE(sd_bus_request_name(raw, "org.freedesktop.login1", 0), 0);
 
   run.writeState();
+  // With -v and no trace file the trace and the host's own messages share standard error, in order.
+  auto arguments = run.arguments({"-v"});
+  const auto trace = std::find(arguments.begin(), arguments.end(), "--trace");
+  arguments.erase(trace, trace + 2);
   const test::Watchdog watchdog("an update with the login manager's stand-in", std::chrono::seconds(60));
-  test::Child tool(BDU_TOOL, run.arguments(),
+  test::Child tool(BDU_TOOL, arguments,
                    {"HOME=" + run.folder().string(), "DBUS_SYSTEM_BUS_ADDRESS=" + privateBus.address()},
                    run.folder() / "out.txt", run.folder() / "err.txt");
   std::optional<int> ended;
@@ -107,16 +112,20 @@ TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
   char byte = 0;
   EXPECT_EQ(::read(standIn.kept.get(), &byte, 1), 0) << "the inhibitor is still held";
 
-  // In the trace: blocked before the ROM-mode subcommand, released after the last row and the exit,
-  // before Impedance Track is enabled.
-  const std::string trace = run.trace();
-  const auto blocked = trace.find("Shutdown and sleep blocked during the update");
-  const auto released = trace.find("Shutdown and sleep no longer blocked");
-  ASSERT_NE(blocked, std::string::npos) << trace;
-  ASSERT_NE(released, std::string::npos) << trace;
-  EXPECT_LT(blocked, trace.find("data= f00 "));
-  EXPECT_GT(released, trace.find(" i =31 "));
-  EXPECT_LT(released, trace.rfind("data= 21 "));
+  // On standard error: blocked before the key's first word, released after the last row and the
+  // exit, before Impedance Track is enabled.
+  const std::string err = test::readText(run.folder() / "err.txt");
+  const auto blocked = err.find("Shutdown and sleep blocked during the update");
+  const auto released = err.find("Shutdown and sleep no longer blocked");
+  ASSERT_NE(blocked, std::string::npos) << err;
+  ASSERT_NE(released, std::string::npos) << err;
+  EXPECT_GT(blocked, err.find("data= 2 ")) << "before the version query";
+  EXPECT_LT(blocked, err.find("\n Dll write   reg= 0 ")) << "after the key's first word";
+  EXPECT_GT(released, err.find(" i =31 "));
+  EXPECT_LT(released, err.rfind("data= 21 "));
+  // In the report's log entry; never in a trace file.
+  EXPECT_EQ(run.report()["log_entry"]["notes"],
+            "Shutdown and sleep blocked during the update; Shutdown and sleep no longer blocked");
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ TEST(SimFaults, RequestFaultsFailTheirRequests) {
   }
 }
 
+TEST(SimFaults, AnUnacknowledgedWriteReachesTheGaugeYetFails) {
+  SimRig rig(R"({"faults": {"unacknowledged_requests": [3]}})");
+  ASSERT_TRUE(rig.gauge) << rig.error;
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, test::kKeyFirst, 2, false);
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, test::kKeySecond, 2, false);
+  EXPECT_FALSE(rig.send(SUBCMD_ROM_MODE));
+  EXPECT_TRUE(rig.gauge->romMode()) << "the ROM-mode subcommand did not reach it";
+  EXPECT_FALSE(rig.send(SUBCMD_FW_VERSION)) << "a gauge in ROM mode answers nothing at 0xAA";
+  EXPECT_TRUE(rig.romStatus().has_value()) << "the next requests are acknowledged again";
+}
+
 TEST(SimFaults, AbsentDriverCannotBeOpened) {
   SimRig rig(R"({"faults": {"driver_absent": true}})");
   ASSERT_TRUE(rig.gauge) << rig.error;

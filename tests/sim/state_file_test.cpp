@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "drivers/sim/state_file_reader.h"
@@ -37,7 +40,7 @@ TEST(SimStateFile, MissingFileIsCreatedForAHealthyGauge) {
   EXPECT_EQ(file["data_flash"], std::string(2048, 'f'));
   EXPECT_EQ(file["faults"], nlohmann::json::parse(R"({"driver_absent": false, "refuse_requests": false,
       "erase_failures": 0, "refuse_rows": [], "fail_requests": [], "fail_from_request": null,
-      "abort_at_request": null})"));
+      "abort_at_request": null, "unacknowledged_requests": []})"));
   // It holds the gauge's key: its owner alone may read it.
   struct stat info {};
   ASSERT_EQ(::stat(rig.stateFile.c_str(), &info), 0);
@@ -53,7 +56,7 @@ TEST(SimStateFile, EveryFieldSurvivesAWriteAndARead) {
   state.romMode = true;
   state.itEnabled = true;
   for (std::size_t i = 0; i < state.dataFlash.size(); ++i) state.dataFlash[i] = static_cast<std::uint8_t>(i);
-  state.faults = {{true, true, {7, 9}, 40, 41}, 3, {0, 31}};
+  state.faults = {{true, true, {7, 9}, 40, 41, {12}}, 3, {0, 31}};
 
   std::string error;
   const auto read = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json", error);
@@ -132,30 +135,46 @@ TEST(SimStateFile, TheJsonTakesTheRunAtItsEndAndAHandWrittenOneWins) {
   EXPECT_FALSE(stateIn(rig.stateFile).romMode);
 }
 
-// The state file's folder gone: each change the gauge cannot keep fails its request and is undone.
-TEST(SimStateFile, AChangeThatCannotBeWrittenBackFailsItsRequest) {
-  {
-    SimRig entering;
-    ASSERT_TRUE(entering.gauge) << entering.error;
-    std::filesystem::remove_all(entering.stateFolder.path());
-    I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, test::kKeyFirst, 2, false);
-    I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, test::kKeySecond, 2, false);
-    EXPECT_FALSE(entering.send(SUBCMD_ROM_MODE));
-    EXPECT_FALSE(entering.gauge->romMode());
-    ASSERT_TRUE(entering.gauge->writeBackError());
-    EXPECT_NE(entering.gauge->writeBackError()->find(entering.stateFile.string()), std::string::npos);
+// A run killed outright (SIGKILL: no end, no save) leaves its changes in the live file; the next
+// load takes them into the JSON. A JSON edited after such a run is refused, naming both files:
+// neither the edit nor the gauge may be lost silently.
+TEST(SimStateFile, AKilledRunsChangesAreKeptAndAJsonEditedSinceIsRefused) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "the JSON edited since" : "the JSON as the killed run found it");
+    SimRig rig(R"({"current_mA": 12})");
+    ASSERT_TRUE(rig.gauge) << rig.error;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rig.enterRom();
+      rig.erase();
+      ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // This process's gauge changed nothing: letting it go saves nothing.
+    rig.driver.reset();
+    rig.gauge.reset();
+    EXPECT_FALSE(nlohmann::json::parse(test::readText(rig.stateFile)).contains("rom_mode"))
+        << "the killed run wrote the JSON";
+    if (edited) test::writeText(rig.stateFile, R"({"current_mA": 12, "firmware_version": "0x2701"})");
+
+    std::string error;
+    const auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock, error);
+    if (edited) {
+      EXPECT_FALSE(next);
+      EXPECT_NE(error.find(rig.stateFile.string() + ": "), std::string::npos) << error;
+      EXPECT_NE(error.find(rig.stateFile.string() + ".live"), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(next) << error;
+    EXPECT_TRUE(next->romMode());
+    EXPECT_EQ(next->dataFlash()[0], 0xFF);
+    const auto json = nlohmann::json::parse(test::readText(rig.stateFile));
+    EXPECT_EQ(json["rom_mode"], true) << "the JSON does not tell the truth";
+    EXPECT_EQ(json["data_flash"], std::string(2 * DATA_FLASH_SIZE, 'f'));
   }
-  SimRig inRom;
-  inRom.enterRom();
-  ASSERT_TRUE(inRom.gauge->romMode());
-  std::filesystem::remove_all(inRom.stateFolder.path());
-  EXPECT_NE(inRom.erase(), 0);
-  EXPECT_EQ(inRom.gauge->dataFlash()[0], 0xFF);
-  const auto image = test::sampleImage();
-  EXPECT_NE(inRom.writeRow(0, image.data()), 0);
-  EXPECT_EQ(inRom.gauge->dataFlash()[0], 0xFF);
-  inRom.exitRom();
-  EXPECT_TRUE(inRom.gauge->romMode()) << "the exit it could not keep";
 }
 
 // A write-back killed midway leaves a temporary file of the gauge's key beside the state file: the

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/host/sha256.h"
 #include "tests/support/gauge_rig.h"
 #include "tests/support/hex.h"
+#include "tests/support/sha256_hex.h"
 #include "update/update.h"
 
 namespace {
@@ -17,12 +17,7 @@ using test::sampleImage;
 const std::string kImage127 = "QOV_R5_FW127_DV3.dfi";
 const std::string kImage130 = "QOV_R5_FW130_MP.dfi";
 
-std::string sha256Hex(const Image& bytes) {
-  host::Sha256 hash;
-  hash.add(bytes.data(), bytes.size());
-  const auto digest = hash.digest();
-  return test::hex(digest);
-}
+using test::sha256Hex;
 
 std::string upper(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
