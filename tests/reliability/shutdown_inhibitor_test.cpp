@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -73,8 +76,28 @@ struct BusClose {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 };
 
+// sd-bus asks for its peer's groups and retries for as long as the answer is ERANGE. A user-mode
+// emulator may give that answer for any buffer once the peer has more than one group, so the
+// private bus's daemon, which runs as this user, could never be reached.
+bool peerGroupsAreReadable() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  std::array<gid_t, 1024> groups{};
+  socklen_t size = sizeof groups;
+  const bool read =
+      ::getsockopt(ends[0], SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) == 0 || errno != ERANGE;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return read;
+}
+
 TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
+  if (!peerGroupsAreReadable())
+    GTEST_SKIP()
+        << "SO_PEERGROUPS fails with ERANGE even for 1024 groups (qemu-user does so for a peer of more "
+           "than one group), and sd-bus retries it without end";
   ScriptedRun run({.base = test::fastScratchBase()});
+  const test::Watchdog watchdog("an update with the login manager's stand-in", std::chrono::seconds(60));
   const PrivateBus privateBus(run.folder());
   sd_bus* raw = nullptr;
   ASSERT_GE(sd_bus_new(&raw), 0);
@@ -88,7 +111,6 @@ TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
   ASSERT_GE(sd_bus_request_name(raw, "org.freedesktop.login1", 0), 0);
 
   run.writeState();
-  const test::Watchdog watchdog("an update with the login manager's stand-in", std::chrono::seconds(60));
   test::Child tool(BDU_TOOL, run.arguments(),
                    {"HOME=" + run.folder().string(), "DBUS_SYSTEM_BUS_ADDRESS=" + privateBus.address()},
                    run.folder() / "out.txt", run.folder() / "err.txt");
