@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "tests/support/c_strings.h"
@@ -111,6 +114,19 @@ TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
       << contents(output);
 }
 
+// A non-dumpable process's /proc files belong to root: another user reads them through sudo.
+std::optional<std::string> contentsAsRoot(const std::string& file) {
+  if (::geteuid() == 0) return contents(file);
+  FILE* pipe = ::popen(("sudo -n cat '" + file + "' 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string read;
+  std::array<char, 4096> chunk{};
+  for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
+    read.append(chunk.data(), got);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return read;
+}
+
 // Another process of the same user could read a dumpable process's memory and its environment
 // block: the key given in the environment is wiped once read, and the tool is not dumpable.
 TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKey) {
@@ -146,22 +162,23 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
   while (contents(output).find("current: ") == std::string::npos && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string environ = contents(proc + "/environ");
+  const auto environ = contentsAsRoot(proc + "/environ");
   const std::string limits = contents(proc + "/limits");
   struct stat status {};
   const int looked = ::stat((proc + "/environ").c_str(), &status);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ASSERT_NE(contents(output).find("current: "), std::string::npos) << contents(output);
-  EXPECT_NE(environ.find("HOME="), std::string::npos) << "the environment block was not read";
-#ifndef BDU_TOOL_EMULATED
-  // Under a user-mode emulator /proc shows the emulator's own block, which the tool cannot reach.
-  EXPECT_EQ(environ.find("D4B7"), std::string::npos);
-  EXPECT_EQ(environ.find("61E9"), std::string::npos);
-#endif
   ASSERT_EQ(looked, 0);
   EXPECT_EQ(status.st_uid, 0u) << "a dumpable process's files belong to its user";
   EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos) << limits;
+  if (!environ) GTEST_SKIP() << "the tool's environment block is root's to read, and sudo -n was refused";
+  EXPECT_NE(environ->find("HOME="), std::string::npos) << "the environment block was not read";
+#ifndef BDU_TOOL_EMULATED
+  // Under a user-mode emulator /proc shows the emulator's own block, which the tool cannot reach.
+  EXPECT_EQ(environ->find("D4B7"), std::string::npos);
+  EXPECT_EQ(environ->find("61E9"), std::string::npos);
+#endif
 }
 
 // Standard output that takes nothing (a full disk, a closed pipe's like): the update still
