@@ -38,7 +38,7 @@ struct OptionSpec {
 
 inline constexpr std::array<OptionSpec, 15> kOptionTable = {{
     {"root", "--root", "", OptionKind::Value, "DIR", "/",
-     "Folder that stands for the device's root \\\n(\\DFI\\x is DIR/DFI/x). Default: /"},
+     "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: /"},
     {"bus", "--bus", "", OptionKind::Value, "sim|/dev/i2c-N", "",
      "The gauge's bus, never assumed: an i2c-dev adapter,\nor sim for the emulated gauge"},
     {"sim_state", "--sim-state", "", OptionKind::Value, "FILE", "",
