@@ -9,29 +9,27 @@ include(GNUInstallDirs)
 # The first version in two packages; the one package of earlier versions held the dialog module.
 set(BDU_FIRST_SPLIT_VERSION 1.1.0)
 
-set(BDU_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/battery-dfi-update.1)
-configure_file(${PROJECT_SOURCE_DIR}/docs/battery-dfi-update.1.in ${BDU_MAN_PAGE} @ONLY)
+# FILE.gz, made from the configured SOURCE and rebuilt with it, by the target NAME.
 find_program(BDU_GZIP gzip REQUIRED)
-add_custom_command(
-  OUTPUT ${BDU_MAN_PAGE}.gz
-  COMMAND ${BDU_GZIP} -9nkf ${BDU_MAN_PAGE}
-  DEPENDS ${BDU_MAN_PAGE}
-  COMMENT "Compressing the man page"
-  VERBATIM)
-add_custom_target(bdu_man_page ALL DEPENDS ${BDU_MAN_PAGE}.gz)
+function(bdu_configured_gzip name source file)
+  configure_file(${source} ${file} @ONLY)
+  add_custom_command(
+    OUTPUT ${file}.gz
+    COMMAND ${BDU_GZIP} -9nkf ${file}
+    DEPENDS ${file}
+    COMMENT "Compressing ${file}"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${file}.gz)
+endfunction()
+
+set(BDU_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/battery-dfi-update.1)
+bdu_configured_gzip(bdu_man_page ${PROJECT_SOURCE_DIR}/docs/battery-dfi-update.1.in ${BDU_MAN_PAGE})
 
 set(BDU_PACKAGE_MAINTAINER "battery-dfi-update <battery-dfi-update@example.org>"
     CACHE STRING "The Maintainer field of the Debian packages")
 # A native package's history, as Debian's tools look for it.
 set(BDU_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog)
-configure_file(${PROJECT_SOURCE_DIR}/docs/package/changelog.in ${BDU_CHANGELOG} @ONLY)
-add_custom_command(
-  OUTPUT ${BDU_CHANGELOG}.gz
-  COMMAND ${BDU_GZIP} -9nkf ${BDU_CHANGELOG}
-  DEPENDS ${BDU_CHANGELOG}
-  COMMENT "Compressing the package changelog"
-  VERBATIM)
-add_custom_target(bdu_changelog ALL DEPENDS ${BDU_CHANGELOG}.gz)
+bdu_configured_gzip(bdu_changelog ${PROJECT_SOURCE_DIR}/docs/package/changelog.in ${BDU_CHANGELOG})
 
 foreach(component tool qt)
   set(package battery-dfi-update)
