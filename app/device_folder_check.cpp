@@ -12,9 +12,12 @@ namespace app {
 
 namespace {
 
-// A journal record (about 1.2 KiB) and two empty markers, with blocks to spare for the folders.
-constexpr unsigned long long kBytesNeeded = 64 * 1024;
-constexpr unsigned long long kFilesNeeded = 4;
+// What a run adds to the file system: a journal record of about 1.1 KiB (made under a temporary
+// name, then renamed), a marker with nothing in it, and one block for the journal folder when it
+// is made, or for a folder's growth.
+constexpr unsigned long long kRecordBytesAtMost = 2048;
+constexpr unsigned long long kSpareBlocks = 1;
+constexpr unsigned long long kFilesNeeded = 3;
 
 // Files can be made, renamed and removed in the folder by this process's user.
 bool writable(int folderFd, int& cause) {
@@ -27,12 +30,16 @@ std::string roomProblem(int folderFd, const std::string& path) {
   struct statvfs room {};
   if (::fstatvfs(folderFd, &room) != 0)
     return path + ": its free space cannot be read: " + std::strerror(errno);
-  const unsigned long long bytes = static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+  // Root may also take the blocks and inodes kept back for it.
+  const bool root = ::geteuid() == 0;
+  const unsigned long long blocks = root ? room.f_bfree : room.f_bavail;
+  const unsigned long long files = root ? room.f_ffree : room.f_favail;
+  const unsigned long long block = room.f_frsize != 0 ? room.f_frsize : room.f_bsize;
+  const unsigned long long blocksNeeded = (kRecordBytesAtMost + block - 1) / block + kSpareBlocks;
   // A file system that counts no inodes (f_files 0) has no such limit.
-  const bool files = room.f_files == 0 || room.f_favail >= kFilesNeeded;
-  if (bytes >= kBytesNeeded && files) return {};
+  if (blocks >= blocksNeeded && (room.f_files == 0 || files >= kFilesNeeded)) return {};
   return "the file system of " + path + " has no room for the journal and the markers (" +
-         std::to_string(bytes / 1024) + " KiB and " + std::to_string(room.f_favail) + " files free)";
+         std::to_string(blocks * block / 1024) + " KiB and " + std::to_string(files) + " files free)";
 }
 
 }  // namespace
