@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -193,6 +194,45 @@ TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
   const std::string line = "battery-dfi-update: standard output is incomplete: a write to it failed\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once: " << said;
+}
+
+// A full file system, made in a mount namespace of the test's own (a full tmpfs over the device
+// folder): the check finds no room for the journal, and the update stops before the key.
+TEST(ToolProcess, AFullFileSystemIsNoStartForTheCheckAndStopsTheUpdate) {
+  if (std::system("unshare --map-root-user --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no user and mount namespace may be made here (a chroot, for one, refuses them)";
+  for (const bool check : {true, false}) {
+    test::ScriptedRun run{test::kAsShipped};
+    run.writeState(R"({"current_mA": 30})");
+    const auto output = run.folder() / "output";
+    std::vector<std::string> arguments{"--map-root-user",
+                                       "--mount",
+                                       "sh",
+                                       "-c",
+                                       "cp -R \"$0\" \"$0.images\" && mount -t tmpfs -o size=12k tmpfs "
+                                       "\"$0\" && cp \"$0.images\"/* \"$0\" && "
+                                       "{ head -c 1M /dev/zero > \"$0/fill\"; exec \"$@\"; } 2>/dev/null",
+                                       (run.root() / "DFI").string(),
+                                       BDU_TOOL};
+    const auto tool = check ? std::vector<std::string>{"--check",
+                                                       "--bus",
+                                                       "sim",
+                                                       "--root",
+                                                       run.root().string(),
+                                                       "--config",
+                                                       run.config().string(),
+                                                       "--sim-state",
+                                                       run.statePath().string()}
+                            : run.arguments();
+    arguments.insert(arguments.end(), tool.begin(), tool.end());
+    const int status =
+        test::exitStatusOf(test::runChild("unshare", arguments, test::currentEnvironment(), output));
+    const std::string said = contents(output);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find(check ? "has no room for the journal and the markers" : " Can't write DFI journal "),
+              std::string::npos)
+        << said;
+  }
 }
 
 }  // namespace
