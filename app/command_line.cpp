@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/closest_name.h"
 #include "app/console.h"
 #include "app/exit_status.h"
 #include "app/option_table.h"
@@ -20,7 +21,8 @@ constexpr std::string_view kFooter = R"(Settings:
   long option's name, with - or _), blank lines and # comments allowed:
   --config FILE, else $XDG_CONFIG_HOME/battery-dfi-update/config (~/.config when
   unset), else /etc/battery-dfi-update.conf. Only the first found is read; an
-  option on the command line overrides it. Switches take true or false.
+  option on the command line overrides it. Switches take true/false, yes/no,
+  on/off or 1/0.
 
 Full-access key:
   The gauge's full-access key is "full_access_key = 0xWWWW 0xWWWW" in the
@@ -68,40 +70,16 @@ bool namesTheKey(std::string_view argument) {
   return name.find("key") != std::string::npos;
 }
 
-// Edits between two words, a swap of neighbours counting as one.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] =
-          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // An unknown option, and the known one it is most likely a typing slip of.
 std::string unexpectedArgumentLine(const std::vector<std::string>& remaining, const std::string& fallback) {
   const auto option = std::find_if(remaining.begin(), remaining.end(),
                                    [](const std::string& argument) { return argument.starts_with("-"); });
   if (option == remaining.end()) return fallback;
   const std::string name = option->substr(0, option->find('='));
-  std::string_view closest;
-  std::size_t best = name.size() / 3 + 1;
   std::vector<std::string_view> known;
   for (const auto& row : kOptionTable) known.push_back(row.flag);
   known.insert(known.end(), {"--help", "--version"});
-  for (const std::string_view flag : known) {
-    const std::size_t distance = editDistance(name, flag);
-    if (distance < best) {
-      best = distance;
-      closest = flag;
-    }
-  }
+  const std::string_view closest = closestName(name, known);
   std::string line = "unknown option " + name;
   if (!closest.empty()) line += "; did you mean " + std::string(closest) + "?";
   return line;

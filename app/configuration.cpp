@@ -98,7 +98,7 @@ class Resolver {
     } else if (is({"false", "no", "off", "0"})) {
       target = false;
     } else {
-      return fail(*choice, "must be true or false");
+      return fail(*choice, "must be true/false, yes/no, on/off or 1/0");
     }
     return true;
   }

@@ -38,7 +38,7 @@ struct OptionSpec {
 
 inline constexpr std::array<OptionSpec, 15> kOptionTable = {{
     {"root", "--root", "", OptionKind::Value, "DIR", "/",
-     "Folder that stands for the device's root \\\n(\\DFI\\x is DIR/DFI/x). Default: /"},
+     "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: /"},
     {"bus", "--bus", "", OptionKind::Value, "sim|/dev/i2c-N", "",
      "The gauge's bus, never assumed: an i2c-dev adapter,\nor sim for the emulated gauge"},
     {"sim_state", "--sim-state", "", OptionKind::Value, "FILE", "",
@@ -69,8 +69,9 @@ inline constexpr std::array<OptionSpec, 15> kOptionTable = {{
      kEveryBus | kPerson},
     {"", "--check", "", OptionKind::Switch, "", "",
      "Look without writing: the current, the firmware and its image,\n"
-     "Impedance Track, ROM mode and the key; exit 0 when an update\n"
-     "could start now, else 1 with the reason"},
+     "Impedance Track, ROM mode, the key, and whether the device folder\n"
+     "takes a run's files; exit 0 when an update could start now, else 1\n"
+     "with the reason"},
     {"verbose", "--verbose", "-v", OptionKind::Switch, "", "",
      "Show the device console's trace lines on standard error"},
 }};

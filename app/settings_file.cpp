@@ -1,7 +1,9 @@
 #include "app/settings_file.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "app/closest_name.h"
 #include "app/option_table.h"
 #include "platform/host/input_file.h"
 
@@ -24,6 +26,15 @@ std::string normalised(std::string_view name) {
   std::string result(name);
   std::replace(result.begin(), result.end(), '-', '_');
   return result;
+}
+
+// Every name a settings line may start with.
+std::vector<std::string_view> settingNames() {
+  std::vector<std::string_view> names{"full_access_key"};
+  for (const OptionSpec& option : kOptionTable) {
+    if (!option.name.empty()) names.push_back(option.name);
+  }
+  return names;
 }
 
 }  // namespace
@@ -63,6 +74,8 @@ std::optional<SettingsFile> parseSettings(std::string_view text, const std::file
     const std::string name = normalised(rawName);
     if (!isSettingName(name)) {
       error = where + "unknown setting " + name;
+      if (const std::string_view closest = closestName(name, settingNames()); !closest.empty())
+        error += "; did you mean " + std::string(closest) + "?";
       return std::nullopt;
     }
     if (file.values.contains(name)) {

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/console_presenter.h"
+#include "app/device_folder_check.h"
 #include "app/exit_status.h"
 #include "app/failure_cause.h"
 #include "app/gauge_bus.h"
@@ -308,7 +309,8 @@ int runCheck(Rig& rig, const Options& options, std::ostream& out, std::ostream& 
   const LogicRun run(
       RunParts{*rig.clock, presenter, headless, rig.bus->backend(), *rig.root, *rig.trace, {}});
   const auto started = rig.clock->now();
-  const CheckFindings findings = checkGauge(rig.bus->backend(), *rig.root, options.key.has_value());
+  CheckFindings findings = checkGauge(rig.bus->backend(), *rig.root, options.key.has_value());
+  for (auto& problem : deviceFolderProblems(*rig.root)) findings.reasons.push_back(std::move(problem));
   UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));
   record.duration = rig.clock->now() - started;
   sendToSystemLog(SystemLog(options.syslogSocket), record, err);

@@ -9,23 +9,34 @@ include(GNUInstallDirs)
 # The first version in two packages; the one package of earlier versions held the dialog module.
 set(BDU_FIRST_SPLIT_VERSION 1.1.0)
 
-set(BDU_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/battery-dfi-update.1)
-configure_file(${PROJECT_SOURCE_DIR}/docs/battery-dfi-update.1.in ${BDU_MAN_PAGE} @ONLY)
+# FILE.gz, made from the configured SOURCE and rebuilt with it, by the target NAME.
 find_program(BDU_GZIP gzip REQUIRED)
-add_custom_command(
-  OUTPUT ${BDU_MAN_PAGE}.gz
-  COMMAND ${BDU_GZIP} -9nkf ${BDU_MAN_PAGE}
-  DEPENDS ${BDU_MAN_PAGE}
-  COMMENT "Compressing the man page"
-  VERBATIM)
-add_custom_target(bdu_man_page ALL DEPENDS ${BDU_MAN_PAGE}.gz)
+function(bdu_configured_gzip name source file)
+  configure_file(${source} ${file} @ONLY)
+  add_custom_command(
+    OUTPUT ${file}.gz
+    COMMAND ${BDU_GZIP} -9nkf ${file}
+    DEPENDS ${file}
+    COMMENT "Compressing ${file}"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${file}.gz)
+endfunction()
+
+set(BDU_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/battery-dfi-update.1)
+bdu_configured_gzip(bdu_man_page ${PROJECT_SOURCE_DIR}/docs/battery-dfi-update.1.in ${BDU_MAN_PAGE})
+
+set(BDU_PACKAGE_MAINTAINER "battery-dfi-update <battery-dfi-update@example.org>"
+    CACHE STRING "The Maintainer field of the Debian packages")
+# A native package's history, as Debian's tools look for it.
+set(BDU_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+bdu_configured_gzip(bdu_changelog ${PROJECT_SOURCE_DIR}/docs/package/changelog.in ${BDU_CHANGELOG})
 
 foreach(component tool qt)
   set(package battery-dfi-update)
   if(component STREQUAL qt)
     set(package battery-dfi-update-qt)
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/package/copyright
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/package/copyright ${BDU_CHANGELOG}.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
 install(FILES ${BDU_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
@@ -35,6 +46,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/DFI
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/package/battery-dfi-update.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT qt)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/package/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME battery-dfi-update-qt COMPONENT qt)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/icons/battery-dfi-update.svg
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps COMPONENT qt)
 foreach(size 16 32 48)
@@ -57,8 +70,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(BDU_PACKAGE_MAINTAINER "battery-dfi-update <battery-dfi-update@example.org>"
-    CACHE STRING "The Maintainer field of the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BDU_PACKAGE_MAINTAINER})
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME battery-dfi-update)
@@ -66,12 +77,14 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS battery-dfi-update-qt)
 # Each package's description starts with its own summary line. CPack puts the project's summary
 # before every description unless the summary is CPack's own default, which it leaves out.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+# Lines within 80 columns, as Debian's tools show them.
 set(CPACK_DEBIAN_TOOL_DESCRIPTION
     "Rewrites a battery fuel gauge's data flash from a data flash image over I2C\n\
-It rewrites the gauge's data flash from the image for its firmware version, then switches the\n\
-gauge's Impedance Track on and checks that it runs. This package holds the program with its\n\
-scripted console operator and its read-only --check; the dialog is in battery-dfi-update-qt.\n\
-An emulated gauge stands in for the hardware in dry runs.")
+It rewrites the gauge's data flash from the image for its firmware version,\n\
+then switches the gauge's Impedance Track on and checks that it runs. This\n\
+package holds the program with its scripted console operator and its\n\
+read-only --check; the dialog is in battery-dfi-update-qt. An emulated gauge\n\
+stands in for the hardware in dry runs.")
 
 set(CPACK_DEBIAN_QT_PACKAGE_NAME battery-dfi-update-qt)
 set(CPACK_DEBIAN_QT_PACKAGE_SECTION x11)
@@ -80,9 +93,10 @@ set(CPACK_DEBIAN_QT_PACKAGE_DEPENDS "battery-dfi-update (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_QT_PACKAGE_BREAKS "battery-dfi-update (<< ${BDU_FIRST_SPLIT_VERSION})")
 set(CPACK_DEBIAN_QT_PACKAGE_REPLACES "battery-dfi-update (<< ${BDU_FIRST_SPLIT_VERSION})")
 set(CPACK_DEBIAN_QT_DESCRIPTION
-    "The Battery DFI Update dialog (Qt 6)\n\
-The operator's full-screen dialog of battery-dfi-update: a live charging-current readout, the\n\
-Download DFI button and a progress bar, with its desktop entry and icon.")
+    "Battery DFI Update dialog of battery-dfi-update (Qt 6)\n\
+The operator's full-screen dialog of battery-dfi-update: a live\n\
+charging-current readout, the Download DFI button and a progress bar, with\n\
+its desktop entry and icon.")
 
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps knows only this machine's libraries: the target's are named here.
@@ -91,4 +105,5 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/drop-ldconfig-scripts.cmake)
 include(CPack)

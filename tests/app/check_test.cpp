@@ -1,10 +1,15 @@
 // --check: a read-only look at the gauge and the device folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/immutable.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -148,6 +153,51 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
     EXPECT_EQ(said, expected) << c.name << "\n" << result.out;
     EXPECT_EQ(reportJson()["reasons"], nlohmann::json(c.reasons)) << c.name;
     EXPECT_EQ(reportJson()["exit_status"], 1) << c.name;
+  }
+}
+
+// What an update must write (the markers in \DFI\, its record in \DFI\Interrupted\) is judged
+// without writing; whatever would stop the update stops the check.
+TEST_F(Check, AFolderTheUpdateCouldNotWriteIsNoStart) {
+  const std::string folder = (tool.root() / "DFI").string();
+  const std::string journal = folder + "/Interrupted";
+  const std::string denied = std::strerror(EPERM);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<test::Immutable>()> prepare;
+    std::vector<std::string> reasons;
+  };
+  const std::vector<Case> cases = {
+      {"the device folder",
+       [&] { return std::make_unique<test::Immutable>(folder); },
+       {"the device folder " + folder + " is not writable for the markers: " + denied,
+        "the journal folder " + journal + " is missing and cannot be made"}},
+      {"the journal folder",
+       [&] {
+         std::filesystem::create_directory(journal);
+         return std::make_unique<test::Immutable>(journal);
+       },
+       {"the journal folder " + journal + " is not writable: " + denied}},
+      {"a file in the journal folder's place",
+       [&] {
+         std::ofstream(journal).put('x');
+         return nullptr;
+       },
+       {"the journal folder " + journal + " is not a folder"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(std::filesystem::path(BDU_SOURCE_DIR) / "examples" / "DFI", folder);
+    tool.writeState(R"({"current_mA": 30})");
+    auto stuck = c.prepare();
+    if (stuck && !stuck->set()) GTEST_SKIP() << stuck->refusal();
+    const auto looked = check();
+    EXPECT_EQ(looked.status, 1) << c.name << "\n" << looked.out;
+    EXPECT_EQ(reportJson()["reasons"], nlohmann::json(c.reasons)) << c.name;
+    EXPECT_EQ(looked.out.find("an update can start"), std::string::npos) << c.name << "\n" << looked.out;
+    const auto updated = tool.run({});
+    EXPECT_EQ(updated.status, 1) << c.name << "\n" << updated.out;
+    EXPECT_EQ(updated.out.find("success"), std::string::npos) << c.name << "\n" << updated.out;
   }
 }
 

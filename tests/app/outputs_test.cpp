@@ -3,7 +3,9 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
+#include "tests/support/immutable.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -234,17 +236,17 @@ TEST_F(Outputs, AGoodUpdateWithAnOutputThatCannotBeWrittenEndsInThree) {
   EXPECT_EQ(failing.run({"--trace", "/dev/full"}).status, 1) << "a failed update stays 1";
 }
 
-// As root only the immutable attribute stops a file being written. The gauge keeps its own state
+// The gauge keeps its own state
 // in the live file beside the JSON: one it cannot write stops the run before anything is sent.
 TEST_F(Outputs, AGaugeThatCannotKeepItsStateFailsTheRunTruthfully) {
   ASSERT_EQ(tool.run({"--check"}).status, 0);
   const fs::path live = tool.statePath().string() + ".live";
   ASSERT_TRUE(fs::exists(live));
   const std::string stateBefore = contents(tool.statePath());
-  const std::string immutable = "chattr +i '" + live.string() + "' 2>/dev/null";
-  if (std::system(immutable.c_str()) != 0) GTEST_SKIP() << "this file system has no immutable attribute";
+  std::optional<test::Immutable> stuck(live);
+  if (!stuck->set()) GTEST_SKIP() << stuck->refusal();
   const auto result = tool.run({});
-  std::system(("chattr -i '" + live.string() + "'").c_str());
+  stuck.reset();
   EXPECT_EQ(result.status, 2) << result.out;
   EXPECT_EQ(result.out.find("success"), std::string::npos) << result.out;
   EXPECT_NE(result.err.find(live.string() + ": cannot be written"), std::string::npos) << result.err;

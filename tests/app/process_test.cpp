@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -175,6 +178,19 @@ TEST(ToolProcess, SigusrOneReachesTheDialogAsItsOutsideMessage) {
       << contents(output);
 }
 
+// A non-dumpable process's /proc files belong to root: another user reads them through sudo.
+std::optional<std::string> contentsAsRoot(const std::string& file) {
+  if (::geteuid() == 0) return contents(file);
+  FILE* pipe = ::popen(("sudo -n cat '" + file + "' 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string read;
+  std::array<char, 4096> chunk{};
+  for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
+    read.append(chunk.data(), got);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return read;
+}
+
 // Another process of the same user could read a dumpable process's memory and its environment
 // block: the key given in the environment is wiped once read, and the tool is not dumpable.
 TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKey) {
@@ -210,22 +226,23 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
   while (contents(output).find("current: ") == std::string::npos && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string environ = contents(proc + "/environ");
+  const auto environ = contentsAsRoot(proc + "/environ");
   const std::string limits = contents(proc + "/limits");
   struct stat status {};
   const int looked = ::stat((proc + "/environ").c_str(), &status);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ASSERT_NE(contents(output).find("current: "), std::string::npos) << contents(output);
-  EXPECT_NE(environ.find("HOME="), std::string::npos) << "the environment block was not read";
-#ifndef BDU_TOOL_EMULATED
-  // Under a user-mode emulator /proc shows the emulator's own block, which the tool cannot reach.
-  EXPECT_EQ(environ.find("D4B7"), std::string::npos);
-  EXPECT_EQ(environ.find("61E9"), std::string::npos);
-#endif
   ASSERT_EQ(looked, 0);
   EXPECT_EQ(status.st_uid, 0u) << "a dumpable process's files belong to its user";
   EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos) << limits;
+  if (!environ) GTEST_SKIP() << "the tool's environment block is root's to read, and sudo -n was refused";
+  EXPECT_NE(environ->find("HOME="), std::string::npos) << "the environment block was not read";
+#ifndef BDU_TOOL_EMULATED
+  // Under a user-mode emulator /proc shows the emulator's own block, which the tool cannot reach.
+  EXPECT_EQ(environ->find("D4B7"), std::string::npos);
+  EXPECT_EQ(environ->find("61E9"), std::string::npos);
+#endif
 }
 
 // `battery-dfi-update ... >&- 2>&-`: what the tool says goes nowhere, never into a file it opens.
@@ -290,6 +307,45 @@ TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
   const std::string line = "battery-dfi-update: standard output is incomplete: a write to it failed\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once: " << said;
+}
+
+// A full file system, made in a mount namespace of the test's own (a full tmpfs over the device
+// folder): the check finds no room for the journal, and the update stops before the key.
+TEST(ToolProcess, AFullFileSystemIsNoStartForTheCheckAndStopsTheUpdate) {
+  if (std::system("unshare --map-root-user --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no user and mount namespace may be made here (a chroot, for one, refuses them)";
+  for (const bool check : {true, false}) {
+    test::ScriptedRun run{test::kAsShipped};
+    run.writeState(R"({"current_mA": 30})");
+    const auto output = run.folder() / "output";
+    std::vector<std::string> arguments{"--map-root-user",
+                                       "--mount",
+                                       "sh",
+                                       "-c",
+                                       "cp -R \"$0\" \"$0.images\" && mount -t tmpfs -o size=12k tmpfs "
+                                       "\"$0\" && cp \"$0.images\"/* \"$0\" && "
+                                       "{ head -c 1M /dev/zero > \"$0/fill\"; exec \"$@\"; } 2>/dev/null",
+                                       (run.root() / "DFI").string(),
+                                       BDU_TOOL};
+    const auto tool = check ? std::vector<std::string>{"--check",
+                                                       "--bus",
+                                                       "sim",
+                                                       "--root",
+                                                       run.root().string(),
+                                                       "--config",
+                                                       run.config().string(),
+                                                       "--sim-state",
+                                                       run.statePath().string()}
+                            : run.arguments();
+    arguments.insert(arguments.end(), tool.begin(), tool.end());
+    const int status =
+        test::exitStatusOf(test::runChild("unshare", arguments, test::currentEnvironment(), output));
+    const std::string said = contents(output);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find(check ? "has no room for the journal and the markers" : " Can't write DFI journal "),
+              std::string::npos)
+        << said;
+  }
 }
 
 }  // namespace

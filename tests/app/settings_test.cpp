@@ -36,13 +36,17 @@ TEST(SettingsFile, ReadsNameValueLinesCommentsAndBothSpellings) {
 }
 
 TEST(SettingsFile, RefusesBadLinesWithoutQuotingThem) {
-  for (const Bad& bad : {Bad{"full_access_key 0xBEEF 0xCAFE\n", "conf:1: not a setting"},
-                         Bad{"root = /\n0xBEEF 0xCAFE = x\n", "conf:2: not a setting"},
-                         Bad{"= 0xBEEF 0xCAFE\n", "conf:1: not a setting"},
-                         Bad{"full-access-key = 0xBEEF 0xCAFE\nfull_access_key = 0xBEEF 0xCAFE\n",
-                             "conf:2: full_access_key is set a second time"},
-                         Bad{"colour = blue\n", "conf:1: unknown setting colour"},
-                         Bad{"config = other\n", "conf:1: unknown setting config"}}) {
+  for (const Bad& bad :
+       {Bad{"full_access_key 0xBEEF 0xCAFE\n", "conf:1: not a setting"},
+        Bad{"root = /\n0xBEEF 0xCAFE = x\n", "conf:2: not a setting"},
+        Bad{"= 0xBEEF 0xCAFE\n", "conf:1: not a setting"},
+        Bad{"full-access-key = 0xBEEF 0xCAFE\nfull_access_key = 0xBEEF 0xCAFE\n",
+            "conf:2: full_access_key is set a second time"},
+        Bad{"colour = blue\n", "conf:1: unknown setting colour"},
+        Bad{"config = other\n", "conf:1: unknown setting config"},
+        Bad{"full_acess_key = 0xBEEF 0xCAFE\n",
+            "conf:1: unknown setting full_acess_key; did you mean full_access_key?"},
+        Bad{"wait-curent = 5\n", "conf:1: unknown setting wait_curent; did you mean wait_current?"}}) {
     std::string error;
     EXPECT_FALSE(app::parseSettings(bad.text, "conf", error)) << bad.text;
     EXPECT_TRUE(error.starts_with(bad.why)) << error;
@@ -228,7 +232,7 @@ TEST_F(Resolve, RefusesBadValuesNamingWhereTheyCameFrom) {
            {{"--operator", "auto", "--wait-current", "99999999999"},
             "",
             "--wait-current: must be a whole number"},
-           {{}, "fullscreen = maybe\n", "conf:1: fullscreen: must be true or false"},
+           {{}, "fullscreen = maybe\n", "conf:1: fullscreen: must be true/false, yes/no, on/off or 1/0"},
            {{"--trace", ""}, "", "--trace: needs a file name"},
            {{"--root", "/no/such/folder"}, "", "--root: /no/such/folder is not a folder"},
            {{"--clock", "virtual"}, "", "--clock virtual needs --bus sim and --operator auto"},

@@ -339,9 +339,12 @@ TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
                            "full_access_key",
                            "BATTERY_DFI_FULL_ACCESS_KEY",
                            "/etc/battery-dfi-update.conf",
-                           "SIGUSR1"}) {
+                           "SIGUSR1",
+                           "Switches take true/false, yes/no,\n  on/off or 1/0."}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
   }
+  // A line that ends in a backslash reads as a continuation, not as the device's root.
+  EXPECT_EQ(result.out.find("\\\n"), std::string::npos) << result.out;
   const auto version = tool.runExactly({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("battery-dfi-update ")) << version.out;

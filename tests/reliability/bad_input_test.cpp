@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/immutable.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -118,17 +119,16 @@ TEST(BadDeviceFolder, EndsInAClearBoxAndLeavesEverythingAsItWas) {
   }
 }
 
-// As root only the immutable attribute stops a file being created in a folder.
 // A folder that takes no new file: the marker's, after programming; the journal's, before the key.
 TEST(BadDeviceFolder, AFolderThatTakesNoFileIsNoSuccess) {
   for (const bool journal : {false, true}) {
     ScriptedRun run;
     std::filesystem::create_directories(run.root() / "DFI" / "Interrupted");
     const std::string folder = (run.root() / "DFI" / (journal ? "Interrupted" : "")).string();
-    if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0)
-      GTEST_SKIP() << "this file system has no immutable attribute";
+    std::optional<test::Immutable> stuck(folder);
+    if (!stuck->set()) GTEST_SKIP() << stuck->refusal();
     const auto result = run.run();
-    std::system(("chattr -i '" + folder + "'").c_str());
+    stuck.reset();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(boxTexts(run),
               (std::vector<std::string>{journal ? " Can't write DFI journal " : " Can't create marker file ",

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "tests/support/child_process.h"
@@ -122,6 +123,14 @@ TEST(Secrets, TheKeyIsNeverTracedLoggedShownOrReported) {
   }
 }
 
+// Gives the file to nobody, keeping its group so that the tool can still read it; another user
+// than root takes root for that through sudo -n.
+bool giveToAnotherUser(const std::filesystem::path& file) {
+  if (::geteuid() == 0) return ::chown(file.c_str(), 65534, -1) == 0;
+  const std::string owner = "65534:" + std::to_string(::getegid());
+  return std::system(("sudo -n chown " + owner + " '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
 // As ssh asks of its keys: a settings file that holds the key is its caller's (or root's) and
 // private; its other settings alone are no reason to refuse it.
 TEST(Secrets, ASettingsFileHoldingTheKeyMustBePrivateToItsOwner) {
@@ -135,7 +144,7 @@ TEST(Secrets, ASettingsFileHoldingTheKeyMustBePrivateToItsOwner) {
   for (const Case& c :
        {Case{"0644 with the key", true, 0644, false, false},
         Case{"0660 with the key", true, 0660, false, false},
-        Case{"0600 of another user", true, 0600, true, false}, Case{"0600", true, 0600, false, true},
+        Case{"0640 of another user", true, 0640, true, false}, Case{"0600", true, 0600, false, true},
         Case{"0640", true, 0640, false, true}, Case{"0644 without the key", false, 0644, false, true}}) {
     SCOPED_TRACE(c.name);
     ScriptedRun run;
@@ -144,8 +153,8 @@ TEST(Secrets, ASettingsFileHoldingTheKeyMustBePrivateToItsOwner) {
       run.variables["BATTERY_DFI_FULL_ACCESS_KEY"] = "0x1234 0x5678";
     }
     ASSERT_EQ(::chmod(run.config().c_str(), c.mode), 0);
-    if (c.ownedByAnother && ::chown(run.config().c_str(), ::geteuid() == 0 ? 65534 : 0, -1) != 0)
-      GTEST_SKIP() << "cannot give the file to another user here";
+    if (c.ownedByAnother && !giveToAnotherUser(run.config()))
+      GTEST_SKIP() << "giving the file to another user needs root, and sudo -n was refused";
     const auto result = run.run();
     if (c.accepted) {
       EXPECT_EQ(result.status, 0) << result.err;

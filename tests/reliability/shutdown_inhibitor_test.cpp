@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -74,8 +77,28 @@ struct BusClose {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 };
 
+// sd-bus asks for its peer's groups and retries for as long as the answer is ERANGE. A user-mode
+// emulator may give that answer for any buffer once the peer has more than one group, so the
+// private bus's daemon, which runs as this user, could never be reached.
+bool peerGroupsAreReadable() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  std::array<gid_t, 1024> groups{};
+  socklen_t size = sizeof groups;
+  const bool read =
+      ::getsockopt(ends[0], SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) == 0 || errno != ERANGE;
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return read;
+}
+
 TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
+  if (!peerGroupsAreReadable())
+    GTEST_SKIP()
+        << "SO_PEERGROUPS fails with ERANGE even for 1024 groups (qemu-user does so for a peer of more "
+           "than one group), and sd-bus retries it without end";
   ScriptedRun run({.base = test::fastScratchBase()});
+  const test::Watchdog watchdog("an update with the login manager's stand-in", std::chrono::seconds(60));
   const PrivateBus privateBus(run.folder());
   sd_bus* raw = nullptr;
   ASSERT_GE(sd_bus_new(&raw), 0);
@@ -93,7 +116,6 @@ TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
   auto arguments = run.arguments({"-v"});
   const auto trace = std::find(arguments.begin(), arguments.end(), "--trace");
   arguments.erase(trace, trace + 2);
-  const test::Watchdog watchdog("an update with the login manager's stand-in", std::chrono::seconds(60));
   test::Child tool(BDU_TOOL, arguments,
                    {"HOME=" + run.folder().string(), "DBUS_SYSTEM_BUS_ADDRESS=" + privateBus.address()},
                    run.folder() / "out.txt", run.folder() / "err.txt");
@@ -120,7 +142,7 @@ TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
   ASSERT_NE(blocked, std::string::npos) << err;
   ASSERT_NE(released, std::string::npos) << err;
   EXPECT_GT(blocked, err.find("data= 2 ")) << "before the version query";
-  EXPECT_LT(blocked, err.find("\n Dll write   reg= 0 ")) << "after the key's first word";
+  EXPECT_LT(blocked, err.find("\n Dll write   reg= 0 ")) << "before the key's first word";
   EXPECT_GT(released, err.find(" i =31 "));
   EXPECT_LT(released, err.rfind("data= 21 "));
   // In the report's log entry; never in a trace file.

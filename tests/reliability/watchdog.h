@@ -8,10 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace test {
 
 // Ends the test program, naming the run, when the run has not finished within `limit`: a hang
-// must show which run hung rather than stall the suite until its time-out.
+// must show which run hung rather than stall the suite until its time-out, and leave no scratch
+// folder behind.
 class Watchdog {
  public:
   Watchdog(std::string what, std::chrono::seconds limit)
@@ -19,6 +22,7 @@ class Watchdog {
           std::unique_lock lock(mutex_);
           if (!finished_.wait_for(lock, limit, [this] { return done_; })) {
             std::fprintf(stderr, "hung: %s\n", what.c_str());
+            removeOpenTempDirs();
             std::abort();
           }
         }) {}

@@ -17,4 +17,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Removes every TempDir still open in this process: for a test program about to abort, whose
+// destructors will not run (a folder in /dev/shm would outlive it until the next boot).
+void removeOpenTempDirs();
+
 }  // namespace test

@@ -7,6 +7,7 @@
 
 #include "gauge/full_access_key.h"
 #include "tests/support/gauge_rig.h"
+#include "tests/support/immutable.h"
 #include "ui/resource.h"
 #include "update/update.h"
 
@@ -67,26 +68,6 @@ bool touchedRomMode(const GaugeRig& rig) {
   if (const auto at = log.find(probe); at != std::string::npos) log.erase(at, probe.size());
   return log.find("@0x0b") != std::string::npos;
 }
-
-// Sets or clears the immutable attribute; as root nothing else stops a write.
-bool setImmutable(const std::filesystem::path& path, bool on) {
-  const std::string command =
-      std::string("chattr ") + (on ? "+i '" : "-i '") + path.string() + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
-
-class Immutable {
- public:
-  explicit Immutable(std::filesystem::path path) : path_(std::move(path)), set_(setImmutable(path_, true)) {}
-  ~Immutable() {
-    if (set_) setImmutable(path_, false);
-  }
-  bool set() const { return set_; }
-
- private:
-  std::filesystem::path path_;
-  bool set_;
-};
 
 TEST(Programming, AFullRunLeavesTheImageInTheDataFlash) {
   GaugeRig rig;
@@ -297,8 +278,8 @@ TEST(Programming, ALongImageProgramsItsFirst1024Bytes) {
 TEST(Programming, AReadOnlyImageIsProgrammed) {
   GaugeRig rig;
   writeImages(rig);
-  const Immutable readOnly(rig.dfiPath(kImage130));
-  if (!readOnly.set()) GTEST_SKIP() << "this file system has no immutable attribute";
+  const test::Immutable readOnly(rig.dfiPath(kImage130));
+  if (!readOnly.set()) GTEST_SKIP() << readOnly.refusal();
   program(rig);
   EXPECT_TRUE(rig.boxTexts().empty());
   EXPECT_EQ(flashOf(rig), sampleImage(130));
@@ -327,8 +308,8 @@ TEST(Programming, AMarkerThatCannotBeRemovedStopsTheRunAndConfirmsNothing) {
   GaugeRig fileRig;
   writeImages(fileRig);
   fileRig.writeDfiFile(kMarkerOk, {});
-  const Immutable stuck(fileRig.dfiPath(kMarkerOk));
-  if (!stuck.set()) GTEST_SKIP() << "this file system has no immutable attribute";
+  const test::Immutable stuck(fileRig.dfiPath(kMarkerOk));
+  if (!stuck.set()) GTEST_SKIP() << stuck.refusal();
   fileRig.runInDialog([](host::Dialog&) {
     DownloadDFI();
     CheckDFIResult();
@@ -343,8 +324,8 @@ TEST(Programming, AMarkerThatCannotBeCreatedIsReported) {
   GaugeRig rig;
   writeImages(rig);
   std::filesystem::create_directories(rig.host.folder.path() / "DFI" / "Interrupted");
-  const Immutable folder(rig.host.folder.path() / "DFI");
-  if (!folder.set()) GTEST_SKIP() << "this file system has no immutable attribute";
+  const test::Immutable folder(rig.host.folder.path() / "DFI");
+  if (!folder.set()) GTEST_SKIP() << folder.refusal();
   program(rig);
   EXPECT_EQ(rig.boxTexts(), std::vector<std::u16string>{u" Can't create marker file "});
   EXPECT_EQ(flashOf(rig), sampleImage(130));

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/device_root.h"
+
+namespace app {
+
+// What keeps an update from writing in the device folder, judged without writing anything: the
+// markers in \DFI\, the journal of interrupted updates in \DFI\Interrupted\ (made when missing),
+// and room for both on their file system. One reason per fault; none when the folder is missing,
+// which the look at the image already says.
+std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root);
+
+}  // namespace app
