@@ -27,7 +27,8 @@ class QtFrontend final : public Frontend {
       : platform_(std::move(platform)),
         arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
-        renderer_(options.clock, options.fullScreen || onDevicePlatform()),
+        renderer_(options.clock, options.fullScreen || onDevicePlatform(),
+                  [this] { presenter_.answerAll(); }),
         presenter_([this] { return renderer_.window(); }) {
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;

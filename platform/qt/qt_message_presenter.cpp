@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <algorithm>
 
 namespace qtui {
 
@@ -33,6 +34,12 @@ class CentredBox final : public QMessageBox {
 }  // namespace
 
 void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
+  // The dialog's timer runs on while a box is open: a readout that fails every time would stack
+  // one copy of the same box on another faster than a person can answer them.
+  const auto same = [&request](const OpenBox& open) {
+    return open.request.text == request.text && open.request.shownCaption() == request.shownCaption();
+  };
+  if (std::any_of(open_.begin(), open_.end(), same)) return;
   // The texts' own spaces are kept; a CR LF is the device's line break.
   const QString text =
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -43,8 +50,15 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  open_.push_back({request, &box});
   box.show();
   loop.exec();
+  open_.pop_back();
+}
+
+void QtMessagePresenter::answerAll() {
+  // Each answer quits its box's loop; the loops return innermost first as the calls unwind.
+  for (auto open = open_.rbegin(); open != open_.rend(); ++open) open->box->done(QMessageBox::Ok);
 }
 
 }  // namespace qtui

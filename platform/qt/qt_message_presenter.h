@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "platform/host/message_presenter.h"
 
@@ -15,10 +17,19 @@ class QtMessagePresenter final : public host::MessagePresenter {
   explicit QtMessagePresenter(std::function<const QWidget*()> dialogWindow)
       : dialogWindow_(std::move(dialogWindow)) {}
 
+  // A box the same as one open now (caption and text) is not shown again: it returns at once.
   void show(const host::MessageBoxRequest& box) override;
+  // Answers every open box with OK, as a person would, the latest first.
+  void answerAll();
 
  private:
+  struct OpenBox {
+    host::MessageBoxRequest request;
+    QMessageBox* box;
+  };
+
   std::function<const QWidget*()> dialogWindow_;
+  std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
 };
 
 }  // namespace qtui

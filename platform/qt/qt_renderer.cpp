@@ -18,7 +18,8 @@ constexpr int kNestedTimerCheckMs = 50;
 
 }  // namespace
 
-QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen) : clock_(clock), fullScreen_(fullScreen) {
+QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes)
+    : clock_(clock), fullScreen_(fullScreen), answerBoxes_(std::move(answerBoxes)) {
   timerWake_.setSingleShot(true);
   timerWake_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timerWake_, &QTimer::timeout, [this] { onTimerWake(); });
@@ -137,7 +138,12 @@ void QtRenderer::present() {
 
 void QtRenderer::tap(int id) {
   if (input_ == nullptr || holds_ > 0) return;
+  ++tapsUnderWay_;
   input_->tap(id);
+  --tapsUnderWay_;
+  // Ended at rest, only the readout's and outside messages' boxes can be open: they must not keep
+  // a person who is leaving. An update's boxes are the person's to read; the dialog waits for them.
+  if (tapsUnderWay_ == 0 && dialog_ != nullptr && dialog_->ended() && answerBoxes_) answerBoxes_();
   finishIfEnded();
 }
 
@@ -162,7 +168,8 @@ void QtRenderer::armTimerWake() {
 }
 
 void QtRenderer::onTimerWake() {
-  if (input_ == nullptr) return;
+  // An ended dialog takes no more ticks: a box one opened would only hold it open.
+  if (input_ == nullptr || dialog_->ended()) return;
   if (holds_ > 0) {
     timerWake_.start(kNestedTimerCheckMs);
     return;
@@ -191,7 +198,7 @@ void QtRenderer::onPostedPoll() {
     doneQueued_ = false;
     tap(IDOK);
   }
-  if (input_ != nullptr) input_->deliverPosted();
+  if (input_ != nullptr && !dialog_->ended()) input_->deliverPosted();
   finishIfEnded();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,7 +19,8 @@ namespace qtui {
 // the host only through its interfaces, so the module holds no copy of the host's code.
 class QtRenderer final : public host::Renderer {
  public:
-  QtRenderer(host::Clock& clock, bool fullScreen);
+  // `answerBoxes` answers every message box that is open, for a person who leaves at rest.
+  QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes);
   ~QtRenderer() override;
 
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
@@ -50,7 +52,9 @@ class QtRenderer final : public host::Renderer {
   bool fullScreenNow_ = false;  // this dialog asked for full-screen sizing where the screen is its
   QFont font_;                  // the dialog's font at the screen's resolution
   BaseUnits units_;
+  std::function<void()> answerBoxes_;
   int holds_ = 0;            // pauses of the logic under way: nothing reaches the dialog
+  int tapsUnderWay_ = 0;     // taps whose handling has not returned yet (an update's, say)
   bool doneQueued_ = false;  // a close request that came during a pause
   host::Dialog* dialog_ = nullptr;
   // The dialog manager while its loop runs: taps, timers and posted messages go through it only.

@@ -85,8 +85,8 @@ class RealWindow : public ::testing::Test {
 
   std::string toolSaid() const { return contents(folder.path() / "tool.log"); }
 
-  // Starts the tool as a person would, waits for a readout under 60 mA and clicks "Download DFI".
-  void startAnUpdate(const char* screenshotAtRest) {
+  // Starts the tool as a person would and waits for its dialog.
+  void startTheTool() {
     auto environment = server.environment();
     environment.push_back("HOME=" + folder.path().string());
     tool.emplace(BDU_TOOL,
@@ -98,6 +98,11 @@ class RealWindow : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return (found = windowTitled("Battery DFI Update")).has_value(); }, 30s))
         << toolSaid();
     dialog = *found;
+  }
+
+  // Starts the tool, waits for a readout under 60 mA and clicks "Download DFI".
+  void startAnUpdate(const char* screenshotAtRest) {
+    ASSERT_NO_FATAL_FAILURE(startTheTool());
     // The window manager's title tells the emulated gauge from a real battery.
     EXPECT_EQ(server.title(dialog), "Battery DFI Update (emulated gauge)");
     // The icon the desktop entry names, in each size drawn.
@@ -231,6 +236,21 @@ TEST_F(RealWindow, AskedToCloseDuringTheRunTheDialogEndsOnlyAfterIt) {
   ASSERT_NO_FATAL_FAILURE(clickOk());
   EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
   expectTheGaugeUpdated();
+}
+
+TEST_F(RealWindow, WithTheDriverAbsentOneBoxStaysUpAtATimeAndClosingTheDialogEndsTheTool) {
+  std::ofstream(state) << R"({"faults": {"driver_absent": true}})";
+  ASSERT_NO_FATAL_FAILURE(startTheTool());
+  // 20 s of readouts every 3 s, none answered: the same failure is never shown twice at once.
+  std::size_t mostWindows = 0;
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < until) {
+    mostWindows = std::max(mostWindows, server.clients().size());
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(mostWindows, 2u) << "the dialog and one box";
+  server.askToClose(dialog);
+  EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
 }
 
 }  // namespace
