@@ -85,8 +85,8 @@ class RealWindow : public ::testing::Test {
 
   std::string toolSaid() const { return contents(folder.path() / "tool.log"); }
 
-  // Starts the tool as a person would and waits for its dialog.
-  void startTheTool() {
+  // Starts the tool as a person would.
+  void launch() {
     auto environment = server.environment();
     environment.push_back("HOME=" + folder.path().string());
     tool.emplace(BDU_TOOL,
@@ -94,6 +94,11 @@ class RealWindow : public ::testing::Test {
                                           root.string(), "--config", config.string(), "--sim-state",
                                           state.string(), "--bus-log", busLog.string()},
                  environment, folder.path() / "tool.log");
+  }
+
+  // Starts the tool and waits for its dialog.
+  void startTheTool() {
+    launch();
     std::optional<xcb_window_t> found;
     ASSERT_TRUE(eventually([&] { return (found = windowTitled("Battery DFI Update")).has_value(); }, 30s))
         << toolSaid();
@@ -251,6 +256,24 @@ TEST_F(RealWindow, WithTheDriverAbsentOneBoxStaysUpAtATimeAndClosingTheDialogEnd
   EXPECT_EQ(mostWindows, 2u) << "the dialog and one box";
   server.askToClose(dialog);
   EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
+}
+
+TEST_F(RealWindow, WithoutAKeyAPersonIsRefusedInABoxAndNoDialogOpens) {
+  std::ofstream(config) << "# no key here\n";
+  launch();
+  ASSERT_TRUE(eventually([&] { return !server.clients().empty(); }, 30s)) << toolSaid();
+  box = server.clients().front();
+  EXPECT_EQ(server.title(*box), "Error");
+  ASSERT_NO_FATAL_FAILURE(clickOk());
+  const auto ended = tool->waitFor(20s);
+  ASSERT_TRUE(ended) << "the tool did not end";
+  EXPECT_EQ(test::exitStatusOf(*ended), 2);
+  EXPECT_TRUE(
+      toolSaid().starts_with("battery-dfi-update: no full-access key, so the dialog does not open: "
+                             "set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY\n"))
+      << toolSaid();
+  EXPECT_FALSE(windowTitled("Battery DFI Update"));
+  EXPECT_FALSE(fs::exists(busLog)) << "the gauge was reached";
 }
 
 }  // namespace
