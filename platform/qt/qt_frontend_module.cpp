@@ -29,7 +29,7 @@ class QtFrontend final : public Frontend {
         application_(argumentCount_, arguments_),
         renderer_(options.clock, options.fullScreen || onDevicePlatform(),
                   [this] { presenter_.answerAll(); }),
-        presenter_([this] { return renderer_.window(); }) {
+        presenter_([this] { return renderer_.window(); }, [this] { return renderer_.boxLook(); }) {
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;
     for (const char* size : {"16", "32", "48"})

@@ -1,6 +1,8 @@
 #include "platform/qt/qt_message_presenter.h"
 
+#include <QAbstractButton>
 #include <QEventLoop>
+#include <QLayout>
 #include <QMessageBox>
 #include <QShowEvent>
 #include <algorithm>
@@ -14,6 +16,20 @@ class CentredBox final : public QMessageBox {
  public:
   CentredBox(const QString& caption, const QString& text, const QWidget* over)
       : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok), over_(over) {}
+
+  void takeLook(const BoxLook& look) {
+    setFont(look.font);
+    if (QLayout* grid = layout()) {
+      const QMargins margins = grid->contentsMargins();
+      grid->setContentsMargins(look.scale.apply(margins.left()), look.scale.apply(margins.top()),
+                               look.scale.apply(margins.right()), look.scale.apply(margins.bottom()));
+      grid->setSpacing(look.scale.apply(grid->spacing()));
+    }
+    if (QAbstractButton* ok = button(QMessageBox::Ok)) {
+      ok->setMinimumSize(look.button);
+      ok->setIconSize({look.scale.apply(ok->iconSize().width()), look.scale.apply(ok->iconSize().height())});
+    }
+  }
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -45,6 +61,7 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   CentredBox box(QString::fromStdU16String(request.shownCaption()), text, dialogWindow_());
   box.setTextFormat(Qt::PlainText);
+  if (const auto look = look_ ? look_() : std::nullopt) box.takeLook(*look);
   box.setWindowModality(Qt::NonModal);
   // A box that went behind the full-screen dialog would leave the operator nothing to answer.
   box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_renderer.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
@@ -111,10 +112,25 @@ QSize QtRenderer::clientSize(Scale scale) const {
 }
 
 void QtRenderer::layOut(Scale scale) {
+  scale_ = scale;
   window_->setFont(scaledFont(font_, scale));
   window_->setClientSize(clientSize(scale));
   for (const host::Control& control : dialog_->controls())
     placeControlWidget(widgets_.at(control.hwnd), control, units_, scale);
+  if (const QPushButton* model = templateButton()) window_->sizeCaptionButtonLike(*model);
+}
+
+const QPushButton* QtRenderer::templateButton() const {
+  for (const host::Control& control : dialog_->controls()) {
+    if (const auto* button = qobject_cast<const QPushButton*>(widgets_.at(control.hwnd))) return button;
+  }
+  return nullptr;
+}
+
+std::optional<BoxLook> QtRenderer::boxLook() const {
+  if (window_ == nullptr || !fullScreenNow_ || !window_->isVisible()) return std::nullopt;
+  const QPushButton* model = templateButton();
+  return BoxLook{window_->font(), model != nullptr ? model->size() : QSize(), scale_};
 }
 
 void QtRenderer::present() {

@@ -11,6 +11,9 @@
 #include "platform/host/dialog.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/dialog_window.h"
+#include "platform/qt/qt_message_presenter.h"
+
+class QPushButton;
 
 namespace qtui {
 
@@ -26,6 +29,8 @@ class QtRenderer final : public host::Renderer {
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
   // The dialog's window while one is shown.
   const QWidget* window() const { return window_.get(); }
+  // The look of message boxes over a dialog drawn scaled to the screen; none at its own size.
+  std::optional<BoxLook> boxLook() const;
 
   void created(host::Dialog& dialog) override;
   void shellInitialised(host::Dialog& dialog) override;
@@ -38,6 +43,8 @@ class QtRenderer final : public host::Renderer {
  private:
   QSize clientSize(Scale scale) const;
   void layOut(Scale scale);
+  // The template's first push button, whose size the shell's buttons follow when scaled.
+  const QPushButton* templateButton() const;
   void present();
   void tap(int id);
   void closeRequested();
@@ -50,6 +57,7 @@ class QtRenderer final : public host::Renderer {
   bool fullScreen_;
   QString titleSuffix_;
   bool fullScreenNow_ = false;  // this dialog asked for full-screen sizing where the screen is its
+  Scale scale_;                 // of the layout shown
   QFont font_;                  // the dialog's font at the screen's resolution
   BaseUnits units_;
   std::function<void()> answerBoxes_;
