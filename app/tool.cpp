@@ -361,7 +361,10 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
     frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{*clock, options->fullScreen}, error);
     if (!frontend) return refuse(err, error);
     // On screen nothing else would tell the emulated gauge from a real battery.
-    if (options->simulated()) frontend->setTitleSuffix(u" (emulated gauge)");
+    if (options->simulated()) {
+      frontend->setTitleSuffix(u" (emulated gauge)");
+      frontend->setBand(u"Emulated gauge: no real battery");
+    }
   }
   const auto refuseToAll = [&](Refusal refusal, const std::string& why) {
     const int status = refuse(err, why);

@@ -43,6 +43,7 @@ class QtFrontend final : public Frontend {
   void setTitleSuffix(const std::u16string& suffix) override {
     renderer_.setTitleSuffix(QString::fromStdU16String(suffix));
   }
+  void setBand(const std::u16string& text) override { renderer_.setBand(QString::fromStdU16String(text)); }
 
  private:
   // Qt keeps references to these for the application's whole life. Qt starts on the platform

@@ -1,12 +1,14 @@
 #include "platform/qt/qt_renderer.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
 #include "platform/qt/control_widgets.h"
 #include "platform/qt/dialog_font.h"
+#include "platform/qt/widget_properties.h"
 
 namespace qtui {
 
@@ -42,6 +44,34 @@ void QtRenderer::created(host::Dialog& dialog) {
     const int id = control.id;
     widgets_[control.hwnd] = createControlWidget(control, units_, window_->client(), [this, id] { tap(id); });
   }
+  addBand();
+}
+
+void QtRenderer::addBand() {
+  const auto strip = freeStrip(dialog_->dialogTemplate());
+  if (bandText_.isEmpty() || !strip) return;
+  auto* band = new QLabel(bandText_, window_->client());
+  band->setObjectName(kBandName);
+  band->setTextFormat(Qt::PlainText);
+  band->setAlignment(Qt::AlignCenter);
+  band->setAutoFillBackground(true);
+  QPalette colours = band->palette();
+  colours.setColor(QPalette::Window, QColor(0x9c, 0x27, 0x1b));
+  colours.setColor(QPalette::WindowText, Qt::white);
+  band->setPalette(colours);
+  // Only the weight is set, so the band follows the window's font when the dialog is scaled.
+  QFont bold;
+  bold.setBold(true);
+  band->setFont(bold);
+  band_ = band;
+  bandPlace_ = *strip;
+  placeBand({});
+}
+
+void QtRenderer::placeBand(Scale scale) {
+  if (band_ == nullptr) return;
+  const PixelRect rect = toPixels(bandPlace_.x, bandPlace_.y, bandPlace_.cx, bandPlace_.cy, units_, scale);
+  band_->setGeometry(rect.left, rect.top, rect.width(), rect.height());
 }
 
 void QtRenderer::shellInitialised(host::Dialog& dialog) {
@@ -101,6 +131,7 @@ void QtRenderer::destroyed(host::Dialog&) {
   wakeFor_.reset();
   doneQueued_ = false;
   widgets_.clear();
+  band_ = nullptr;
   window_.reset();
   dialog_ = nullptr;
 }
@@ -117,6 +148,7 @@ void QtRenderer::layOut(Scale scale) {
   window_->setClientSize(clientSize(scale));
   for (const host::Control& control : dialog_->controls())
     placeControlWidget(widgets_.at(control.hwnd), control, units_, scale);
+  placeBand(scale);
   if (const QPushButton* model = templateButton()) window_->sizeCaptionButtonLike(*model);
 }
 

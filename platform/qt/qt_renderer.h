@@ -11,6 +11,7 @@
 #include "platform/host/dialog.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/dialog_window.h"
+#include "platform/qt/free_strip.h"
 #include "platform/qt/qt_message_presenter.h"
 
 class QPushButton;
@@ -27,6 +28,7 @@ class QtRenderer final : public host::Renderer {
   ~QtRenderer() override;
 
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
+  void setBand(QString text) { bandText_ = std::move(text); }
   // The dialog's window while one is shown.
   const QWidget* window() const { return window_.get(); }
   // The look of message boxes over a dialog drawn scaled to the screen; none at its own size.
@@ -42,6 +44,8 @@ class QtRenderer final : public host::Renderer {
 
  private:
   QSize clientSize(Scale scale) const;
+  void addBand();
+  void placeBand(Scale scale);
   void layOut(Scale scale);
   // The template's first push button, whose size the shell's buttons follow when scaled.
   const QPushButton* templateButton() const;
@@ -56,6 +60,7 @@ class QtRenderer final : public host::Renderer {
   host::Clock& clock_;
   bool fullScreen_;
   QString titleSuffix_;
+  QString bandText_;
   bool fullScreenNow_ = false;  // this dialog asked for full-screen sizing where the screen is its
   Scale scale_;                 // of the layout shown
   QFont font_;                  // the dialog's font at the screen's resolution
@@ -69,6 +74,8 @@ class QtRenderer final : public host::Renderer {
   host::DialogInput* input_ = nullptr;
   std::unique_ptr<DialogWindow> window_;
   std::map<HWND, QWidget*> widgets_;  // owned by the window
+  QWidget* band_ = nullptr;           // owned by the window
+  UnitRect bandPlace_;
   QTimer timerWake_;
   std::optional<host::Milliseconds> wakeFor_;  // the timer due the wake is armed for
   QTimer postedPoll_;

@@ -13,5 +13,6 @@ inline constexpr const char* kClientAreaName = "bduClient";
 inline constexpr const char* kCaptionBarName = "bduCaptionBar";  // full screen: title and Done
 inline constexpr const char* kDoneRowName = "bduDoneRow";        // desktop: Done below the controls
 inline constexpr const char* kDoneButtonName = "bduDone";
+inline constexpr const char* kBandName = "bduBand";  // across the client area: the emulated gauge
 
 }  // namespace qtui

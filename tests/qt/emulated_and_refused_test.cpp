@@ -12,22 +12,27 @@
 #include "app/refusal_box.h"
 #include "platform/qt/widget_properties.h"
 #include "tests/qt/qt_dialog_rig.h"
+#include "tests/qt/screenshots.h"
 
 namespace {
 
-TEST(EmulatedGauge, TheWindowTitleSaysSo) {
+TEST(EmulatedGauge, TheTitleAndABandAcrossTheDialogSaySo) {
   auto& frontend = test::QtSession::current().frontend();
   frontend.setTitleSuffix(u" (emulated gauge)");
+  frontend.setBand(u"Emulated gauge: no real battery");
   QString title;
   {
     test::QtDialogRig rig;
     rig.onPoll = [&] {
       title = rig.window()->windowTitle();
+      rig.expectBandReads(QStringLiteral("Emulated gauge: no real battery"));
+      test::saveScreenshot(rig.screenGrab(rig.window()), "dialog-emulated-gauge.png");
       rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
     };
     EXPECT_EQ(rig.runWinMain(), 0);
   }
   frontend.setTitleSuffix(u"");
+  frontend.setBand(u"");
   EXPECT_EQ(title, QStringLiteral("Battery DFI Update (emulated gauge)"));
 }
 

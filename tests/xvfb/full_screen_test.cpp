@@ -37,6 +37,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
   ASSERT_TRUE(session.loaded()) << session.error();
   // No window manager draws a title in full screen: the drawn caption says the gauge is emulated.
   session.frontend().setTitleSuffix(u" (emulated gauge)");
+  session.frontend().setBand(u"Emulated gauge: no real battery");
 
   test::QtDialogRig rig;
   bool measured = false;
@@ -55,6 +56,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->findChild<QLabel*>()->text(), QStringLiteral("Battery DFI Update (emulated gauge)"));
     EXPECT_EQ(rig.client()->mapTo(window, QPoint(0, 0)), QPoint(0, caption->height()));
+    rig.expectBandReads(QStringLiteral("Emulated gauge: no real battery"));
     // Done is as tall as the template's button and keeps its room beside the text.
     QWidget* download = rig.widgetOf(IDC_DOWNLOAD_DFI);
     auto* done = caption->findChild<QPushButton*>(qtui::kDoneButtonName);
