@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 
 namespace qtui {
@@ -36,6 +37,9 @@ class CentredBox final : public QMessageBox {
     // The box takes its final size here; the window is mapped only afterwards.
     QMessageBox::showEvent(event);
     if (over_ == nullptr || !over_->isVisible()) return;
+    // Its transient child all the same: a compositor that places windows itself (Wayland) puts the
+    // box over the dialog, and a window manager keeps it there.
+    if (windowHandle() != nullptr) windowHandle()->setTransientParent(over_->windowHandle());
     // Centre on centre; move() places the frame, whose margins the window manager may know already.
     const QRect dialog = over_->geometry();
     const QPoint client(dialog.x() + (dialog.width() - width()) / 2,

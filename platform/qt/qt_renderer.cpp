@@ -56,7 +56,7 @@ void QtRenderer::addBand() {
   band->setAlignment(Qt::AlignCenter);
   band->setAutoFillBackground(true);
   QPalette colours = band->palette();
-  colours.setColor(QPalette::Window, QColor(0x9c, 0x27, 0x1b));
+  colours.setColor(QPalette::Window, QColor::fromRgb(kBandRgb));
   colours.setColor(QPalette::WindowText, Qt::white);
   band->setPalette(colours);
   // Only the weight is set, so the band follows the window's font when the dialog is scaled.
