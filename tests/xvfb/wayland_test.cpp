@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <sstream>
 #include <thread>
 
 #include "platform/host/dialog_template.h"
@@ -82,6 +83,16 @@ bool destroyedSinceCreated(const std::string& log, const std::string& toplevel) 
   return created != std::string::npos && destroyed != std::string::npos && destroyed > created;
 }
 
+// What the tool said, without the protocol log's lines.
+std::string withoutProtocol(const std::string& said) {
+  std::istringstream lines(said);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("[")) kept += line + "\n";
+  }
+  return kept;
+}
+
 TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpensOverTheDialog) {
   test::TempDir folder;
   test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
@@ -90,6 +101,11 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   auto environment = weston.clientEnvironment();
   environment.push_back("HOME=" + folder.path().string());
   environment.push_back("WAYLAND_DEBUG=client");
+  // Under LeakSanitizer: Qt's Wayland libraries have no frame pointers, so only a slow unwind
+  // names them for the suppressions.
+  for (auto& entry : environment) {
+    if (entry.starts_with("LSAN_OPTIONS=")) entry += ":fast_unwind_on_malloc=0";
+  }
   const fs::path log = folder.path() / "tool.log";
   test::Child tool(BDU_TOOL, files.arguments(), environment, log);
   const auto said = [&log] { return test::contents(log); };
@@ -158,7 +174,7 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   click(done.center());
   const auto ended = tool.waitFor(20s);
   ASSERT_TRUE(ended) << "the tool did not end";
-  EXPECT_EQ(test::exitStatusOf(*ended), 0);
+  EXPECT_EQ(test::exitStatusOf(*ended), 0) << withoutProtocol(said());
   files.expectTheGaugeUpdated();
 }
 
