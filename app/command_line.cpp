@@ -28,14 +28,14 @@ Full-access key:
   The gauge's full-access key is "full_access_key = 0xWWWW 0xWWWW" in the
   settings file, or the environment variable BATTERY_DFI_FULL_ACCESS_KEY (which
   wins over the file). It is never taken from the command line. Without a key
-  the auto operator does not start; for a person the dialog opens, and an
-  update stops at "Full-access key is not set".
+  the tool does not start, for a person or the auto operator alike; --check
+  needs none.
 
 Exit status (the first that applies wins):
   2  nothing was started: a bad option, setting, key or emulated gauge state
      file, an output refused (an input, in \DFI\, one of the emulated gauge's
      files, another output), no bus chosen, an adapter that cannot be used,
-     no key for the auto operator, or the gauge or the device folder in use by
+     no key (but for --check), or the gauge or the device folder in use by
      another process
   1  auto operator: the update did not succeed (or the current never fell below
      60 mA within --wait-current); --check: no update could start now

@@ -1,15 +1,27 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/qt/qt_frontend.h"
 
 namespace app {
 
+// What a person is told to do about a refusal, in their own terms.
+enum class Refusal {
+  Setup,  // an option or setting is wrong
+  NoKey,  // no full-access key
+  InUse,  // the gauge or the device folder is taken, or can't be
+  Reach,  // the bus, the emulated gauge's state or an output can't be used
+};
+
+// The box's text: the advice, then below it `said` ("battery-dfi-update: WHY\n") as WHY for whoever
+// sets the device up, starting with a capital and with each path kept on one line.
+std::u16string refusalText(Refusal refusal, std::string_view said);
+
 // A person who started the tool from a menu sees no terminal, so a start-up refusal is shown in a
-// box too: `said` is what went to standard error ("battery-dfi-update: WHY\n"), shown as WHY. On
-// the run's frontend, or, before the run has one, on one started for the box; nothing without a
-// display.
-void showRefusal(int argc, char** argv, qtui::Frontend* frontend, std::string_view said);
+// box too. On the run's frontend, or, before the run has one, on one started for the box; nothing
+// without a display.
+void showRefusal(int argc, char** argv, qtui::Frontend* frontend, Refusal refusal, std::string_view said);
 
 }  // namespace app

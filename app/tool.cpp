@@ -346,14 +346,19 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   const auto options = configure(argc, argv, out, said, environment, inputs, exitStatus, person);
   err << said.str() << std::flush;
   if (!options) {
-    if (exitStatus == kExitBadSetup && person) showRefusal(argc, argv, nullptr, said.str());
+    if (exitStatus == kExitBadSetup && person) showRefusal(argc, argv, nullptr, Refusal::Setup, said.str());
     return exitStatus;
   }
-  // A person can still watch the readout without a key; a script would only wait and then fail.
-  if (options->scripted() && !options->check && !options->key)
-    return refuse(err,
-                  "no full-access key, so the scripted operator does not start: set full_access_key in "
-                  "the settings file or BATTERY_DFI_FULL_ACCESS_KEY");
+  // Without a key no update can succeed: said before anyone waits for the current and taps.
+  if (!options->check && !options->key) {
+    const std::string why =
+        std::string("no full-access key, so ") +
+        (options->scripted() ? "the scripted operator does not start" : "the dialog does not open") +
+        ": set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY";
+    const int status = refuse(err, why);
+    if (!options->headless()) showRefusal(argc, argv, nullptr, Refusal::NoKey, why);
+    return status;
+  }
   std::string error;
   const auto clock = makeClock(*options);
   // The screen is looked for first: without one, nothing of the run is set up.
@@ -363,19 +368,22 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
         argc, argv, qtui::FrontendOptions{*clock, options->fullScreen, host::heldSignalWakeFd()}, error);
     if (!frontend) return refuse(err, error);
     // On screen nothing else would tell the emulated gauge from a real battery.
-    if (options->simulated()) frontend->setTitleSuffix(u" (emulated gauge)");
+    if (options->simulated()) {
+      frontend->setTitleSuffix(u" (emulated gauge)");
+      frontend->setBand(u"Emulated gauge: no real battery");
+    }
   }
-  const auto refuseToAll = [&](const std::string& why) {
+  const auto refuseToAll = [&](Refusal refusal, const std::string& why) {
     const int status = refuse(err, why);
-    if (frontend) showRefusal(argc, argv, frontend.get(), why);
+    if (frontend) showRefusal(argc, argv, frontend.get(), refusal, why);
     return status;
   };
   // Before anything of the run is written: a second instance touches nothing of the first one's.
   const auto locks = RunLocks::take(*options, error);
-  if (!locks) return refuseToAll(error);
+  if (!locks) return refuseToAll(Refusal::InUse, error);
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
   auto rig = makeRig(*options, environment, *clock, std::move(inputs), err, error);
-  if (!rig) return refuseToAll(error);
+  if (!rig) return refuseToAll(Refusal::Reach, error);
   if (options->headless() && options->simulated())
     out << "the gauge is emulated (--bus sim): no real battery is touched\n";
   if (options->check) return runCheck(*rig, *options, out, err);

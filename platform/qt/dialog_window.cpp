@@ -1,6 +1,7 @@
 #include "platform/qt/dialog_window.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -50,6 +51,8 @@ void DialogWindow::addCaptionBar(const std::function<void()>& onDone) {
 
   auto* title = new QLabel(windowTitle(), bar);
   title->setTextFormat(Qt::PlainText);
+  // Scaled up, a long title takes a second line rather than being cut.
+  title->setWordWrap(true);
   // Only the weight is set, so the title follows the window's font when the dialog is scaled.
   QFont bold;
   bold.setBold(true);
@@ -58,7 +61,8 @@ void DialogWindow::addCaptionBar(const std::function<void()>& onDone) {
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(6, 3, 3, 3);
   row->addWidget(title, 1);
-  row->addWidget(doneButton(bar, onDone));
+  captionDone_ = doneButton(bar, onDone);
+  row->addWidget(captionDone_);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
   caption_ = bar;
 }
@@ -72,6 +76,14 @@ void DialogWindow::addDoneRow(const std::function<void()>& onDone) {
   row->addWidget(doneButton(bar, onDone));
   // Below the client area, above the stretch.
   static_cast<QVBoxLayout*>(layout())->insertWidget(1, bar);
+}
+
+void DialogWindow::sizeCaptionButtonLike(const QPushButton& model) {
+  if (captionDone_ == nullptr) return;
+  const QFontMetrics metrics(model.font());
+  const int room = model.width() - metrics.horizontalAdvance(model.text());
+  captionDone_->setFixedSize(
+      QFontMetrics(captionDone_->font()).horizontalAdvance(captionDone_->text()) + room, model.height());
 }
 
 int DialogWindow::captionHeight() const { return caption_ != nullptr ? caption_->sizeHint().height() : 0; }

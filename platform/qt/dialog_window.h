@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+class QPushButton;
+
 namespace qtui {
 
 // The dialog's top-level window: the client area that holds the controls, and the shell's Done.
@@ -23,6 +25,8 @@ class DialogWindow final : public QWidget {
   // On a desktop the window manager's title bar carries the title: Done sits below the controls,
   // where dialogs keep their buttons.
   void addDoneRow(const std::function<void()>& onDone);
+  // The caption bar's Done at `model`'s height, with the room `model` leaves beside its text.
+  void sizeCaptionButtonLike(const QPushButton& model);
   // The height of whatever is drawn above the client area.
   int captionHeight() const;
 
@@ -32,6 +36,7 @@ class DialogWindow final : public QWidget {
  private:
   QWidget* client_;
   QWidget* caption_ = nullptr;
+  QPushButton* captionDone_ = nullptr;
   std::function<void()> onClose_;
 };
 

@@ -19,6 +19,9 @@ class Frontend {
   // Appended to the title of each dialog shown from now on, in the window manager's title bar and
   // in the caption drawn in full screen.
   virtual void setTitleSuffix(const std::u16string& suffix) = 0;
+  // Drawn across each dialog shown from now on, in the tallest strip its controls leave free, so
+  // that no title bar's room decides whether it can be read; empty for none.
+  virtual void setBand(const std::u16string& text) = 0;
 };
 
 struct FrontendOptions {

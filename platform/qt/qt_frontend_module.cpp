@@ -27,8 +27,10 @@ class QtFrontend final : public Frontend {
       : platform_(std::move(platform)),
         arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
-        renderer_(options.clock, options.fullScreen || onDevicePlatform()),
-        presenter_([this] { return renderer_.window(); }, options.heldSignal) {
+        renderer_(options.clock, options.fullScreen || onDevicePlatform(),
+                  [this] { presenter_.answerAll(); }),
+        presenter_([this] { return renderer_.window(); }, [this] { return renderer_.boxLook(); },
+                   options.heldSignal) {
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;
     for (const char* size : {"16", "32", "48"})
@@ -42,6 +44,7 @@ class QtFrontend final : public Frontend {
   void setTitleSuffix(const std::u16string& suffix) override {
     renderer_.setTitleSuffix(QString::fromStdU16String(suffix));
   }
+  void setBand(const std::u16string& text) override { renderer_.setBand(QString::fromStdU16String(text)); }
 
  private:
   // Qt keeps references to these for the application's whole life. Qt starts on the platform

@@ -1,9 +1,13 @@
 #include "platform/qt/qt_message_presenter.h"
 
+#include <QAbstractButton>
 #include <QEventLoop>
+#include <QLayout>
 #include <QMessageBox>
 #include <QShowEvent>
 #include <QSocketNotifier>
+#include <QWindow>
+#include <algorithm>
 #include <optional>
 
 namespace qtui {
@@ -16,11 +20,28 @@ class CentredBox final : public QMessageBox {
   CentredBox(const QString& caption, const QString& text, const QWidget* over)
       : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok), over_(over) {}
 
+  void takeLook(const BoxLook& look) {
+    setFont(look.font);
+    if (QLayout* grid = layout()) {
+      const QMargins margins = grid->contentsMargins();
+      grid->setContentsMargins(look.scale.apply(margins.left()), look.scale.apply(margins.top()),
+                               look.scale.apply(margins.right()), look.scale.apply(margins.bottom()));
+      grid->setSpacing(look.scale.apply(grid->spacing()));
+    }
+    if (QAbstractButton* ok = button(QMessageBox::Ok)) {
+      ok->setMinimumSize(look.button);
+      ok->setIconSize({look.scale.apply(ok->iconSize().width()), look.scale.apply(ok->iconSize().height())});
+    }
+  }
+
  protected:
   void showEvent(QShowEvent* event) override {
     // The box takes its final size here; the window is mapped only afterwards.
     QMessageBox::showEvent(event);
     if (over_ == nullptr || !over_->isVisible()) return;
+    // Its transient child all the same: a compositor that places windows itself (Wayland) puts the
+    // box over the dialog, and a window manager keeps it there.
+    if (windowHandle() != nullptr) windowHandle()->setTransientParent(over_->windowHandle());
     // Centre on centre; move() places the frame, whose margins the window manager may know already.
     const QRect dialog = over_->geometry();
     const QPoint client(dialog.x() + (dialog.width() - width()) / 2,
@@ -35,11 +56,18 @@ class CentredBox final : public QMessageBox {
 }  // namespace
 
 void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
+  // The dialog's timer runs on while a box is open: a readout that fails every time would stack
+  // one copy of the same box on another faster than a person can answer them.
+  const auto same = [&request](const OpenBox& open) {
+    return open.request.text == request.text && open.request.shownCaption() == request.shownCaption();
+  };
+  if (std::any_of(open_.begin(), open_.end(), same)) return;
   // The texts' own spaces are kept; a CR LF is the device's line break.
   const QString text =
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   CentredBox box(QString::fromStdU16String(request.shownCaption()), text, dialogWindow_());
   box.setTextFormat(Qt::PlainText);
+  if (const auto look = look_ ? look_() : std::nullopt) box.takeLook(*look);
   box.setWindowModality(Qt::NonModal);
   // A box that went behind the full-screen dialog would leave the operator nothing to answer.
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -51,8 +79,15 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
     held.emplace(heldSignal_, QSocketNotifier::Read);
     QObject::connect(&*held, &QSocketNotifier::activated, &box, &QDialog::accept);
   }
+  open_.push_back({request, &box});
   box.show();
   loop.exec();
+  open_.pop_back();
+}
+
+void QtMessagePresenter::answerAll() {
+  // Each answer quits its box's loop; the loops return innermost first as the calls unwind.
+  for (auto open = open_.rbegin(); open != open_.rend(); ++open) open->box->done(QMessageBox::Ok);
 }
 
 }  // namespace qtui

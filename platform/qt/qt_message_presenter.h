@@ -1,26 +1,51 @@
 #pragma once
 
+#include <QFont>
+#include <QMessageBox>
+#include <QSize>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/host/message_presenter.h"
+#include "platform/qt/dialog_units.h"
 
 namespace qtui {
 
+// A box drawn at a scaled dialog's scale, so that it reads and taps as the dialog does.
+struct BoxLook {
+  QFont font;
+  QSize button;  // the least size of its OK button
+  Scale scale;   // of its margins and spacing
+};
+
 // Message boxes with Qt: modal to the caller, but like the device's ownerless boxes they leave
 // the dialog enabled, so its timers and taps are served while a box waits for its answer. Each
-// box is centred on the dialog's window, when one is shown. A box open when `heldSignal` becomes
-// readable is answered OK, as a person would.
+// box is centred on the dialog's window, when one is shown, as its transient child, and takes
+// the look the dialog asks for. A box open when `heldSignal` becomes readable is answered OK, as a
+// person would.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
-  QtMessagePresenter(std::function<const QWidget*()> dialogWindow, int heldSignal)
-      : dialogWindow_(std::move(dialogWindow)), heldSignal_(heldSignal) {}
+  QtMessagePresenter(std::function<const QWidget*()> dialogWindow,
+                     std::function<std::optional<BoxLook>()> look, int heldSignal)
+      : dialogWindow_(std::move(dialogWindow)), look_(std::move(look)), heldSignal_(heldSignal) {}
 
+  // A box the same as one open now (caption and text) is not shown again: it returns at once.
   void show(const host::MessageBoxRequest& box) override;
+  // Answers every open box with OK, as a person would, the latest first.
+  void answerAll();
 
  private:
+  struct OpenBox {
+    host::MessageBoxRequest request;
+    QMessageBox* box;
+  };
+
   std::function<const QWidget*()> dialogWindow_;
+  std::function<std::optional<BoxLook>()> look_;
   int heldSignal_;
+  std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
 };
 
 }  // namespace qtui

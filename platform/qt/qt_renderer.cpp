@@ -1,11 +1,14 @@
 #include "platform/qt/qt_renderer.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
 #include "platform/qt/control_widgets.h"
 #include "platform/qt/dialog_font.h"
+#include "platform/qt/widget_properties.h"
 
 namespace qtui {
 
@@ -18,7 +21,8 @@ constexpr int kNestedTimerCheckMs = 50;
 
 }  // namespace
 
-QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen) : clock_(clock), fullScreen_(fullScreen) {
+QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes)
+    : clock_(clock), fullScreen_(fullScreen), answerBoxes_(std::move(answerBoxes)) {
   timerWake_.setSingleShot(true);
   timerWake_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timerWake_, &QTimer::timeout, [this] { onTimerWake(); });
@@ -40,6 +44,34 @@ void QtRenderer::created(host::Dialog& dialog) {
     const int id = control.id;
     widgets_[control.hwnd] = createControlWidget(control, units_, window_->client(), [this, id] { tap(id); });
   }
+  addBand();
+}
+
+void QtRenderer::addBand() {
+  const auto strip = freeStrip(dialog_->dialogTemplate());
+  if (bandText_.isEmpty() || !strip) return;
+  auto* band = new QLabel(bandText_, window_->client());
+  band->setObjectName(kBandName);
+  band->setTextFormat(Qt::PlainText);
+  band->setAlignment(Qt::AlignCenter);
+  band->setAutoFillBackground(true);
+  QPalette colours = band->palette();
+  colours.setColor(QPalette::Window, QColor::fromRgb(kBandRgb));
+  colours.setColor(QPalette::WindowText, Qt::white);
+  band->setPalette(colours);
+  // Only the weight is set, so the band follows the window's font when the dialog is scaled.
+  QFont bold;
+  bold.setBold(true);
+  band->setFont(bold);
+  band_ = band;
+  bandPlace_ = *strip;
+  placeBand({});
+}
+
+void QtRenderer::placeBand(Scale scale) {
+  if (band_ == nullptr) return;
+  const PixelRect rect = toPixels(bandPlace_.x, bandPlace_.y, bandPlace_.cx, bandPlace_.cy, units_, scale);
+  band_->setGeometry(rect.left, rect.top, rect.width(), rect.height());
 }
 
 void QtRenderer::shellInitialised(host::Dialog& dialog) {
@@ -99,6 +131,7 @@ void QtRenderer::destroyed(host::Dialog&) {
   wakeFor_.reset();
   doneQueued_ = false;
   widgets_.clear();
+  band_ = nullptr;
   window_.reset();
   dialog_ = nullptr;
 }
@@ -110,10 +143,26 @@ QSize QtRenderer::clientSize(Scale scale) const {
 }
 
 void QtRenderer::layOut(Scale scale) {
+  scale_ = scale;
   window_->setFont(scaledFont(font_, scale));
   window_->setClientSize(clientSize(scale));
   for (const host::Control& control : dialog_->controls())
     placeControlWidget(widgets_.at(control.hwnd), control, units_, scale);
+  placeBand(scale);
+  if (const QPushButton* model = templateButton()) window_->sizeCaptionButtonLike(*model);
+}
+
+const QPushButton* QtRenderer::templateButton() const {
+  for (const host::Control& control : dialog_->controls()) {
+    if (const auto* button = qobject_cast<const QPushButton*>(widgets_.at(control.hwnd))) return button;
+  }
+  return nullptr;
+}
+
+std::optional<BoxLook> QtRenderer::boxLook() const {
+  if (window_ == nullptr || !fullScreenNow_ || !window_->isVisible()) return std::nullopt;
+  const QPushButton* model = templateButton();
+  return BoxLook{window_->font(), model != nullptr ? model->size() : QSize(), scale_};
 }
 
 void QtRenderer::present() {
@@ -137,7 +186,12 @@ void QtRenderer::present() {
 
 void QtRenderer::tap(int id) {
   if (input_ == nullptr || holds_ > 0) return;
+  ++tapsUnderWay_;
   input_->tap(id);
+  --tapsUnderWay_;
+  // Ended at rest, only the readout's and outside messages' boxes can be open: they must not keep
+  // a person who is leaving. An update's boxes are the person's to read; the dialog waits for them.
+  if (tapsUnderWay_ == 0 && dialog_ != nullptr && dialog_->ended() && answerBoxes_) answerBoxes_();
   finishIfEnded();
 }
 
@@ -162,7 +216,8 @@ void QtRenderer::armTimerWake() {
 }
 
 void QtRenderer::onTimerWake() {
-  if (input_ == nullptr) return;
+  // An ended dialog takes no more ticks: a box one opened would only hold it open.
+  if (input_ == nullptr || dialog_->ended()) return;
   if (holds_ > 0) {
     timerWake_.start(kNestedTimerCheckMs);
     return;
@@ -191,7 +246,7 @@ void QtRenderer::onPostedPoll() {
     doneQueued_ = false;
     tap(IDOK);
   }
-  if (input_ != nullptr) input_->deliverPosted();
+  if (input_ != nullptr && !dialog_->ended()) input_->deliverPosted();
   finishIfEnded();
 }
 

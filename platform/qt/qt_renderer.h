@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,10 @@
 #include "platform/host/dialog.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/dialog_window.h"
+#include "platform/qt/free_strip.h"
+#include "platform/qt/qt_message_presenter.h"
+
+class QPushButton;
 
 namespace qtui {
 
@@ -18,12 +23,16 @@ namespace qtui {
 // the host only through its interfaces, so the module holds no copy of the host's code.
 class QtRenderer final : public host::Renderer {
  public:
-  QtRenderer(host::Clock& clock, bool fullScreen);
+  // `answerBoxes` answers every message box that is open, for a person who leaves at rest.
+  QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes);
   ~QtRenderer() override;
 
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
+  void setBand(QString text) { bandText_ = std::move(text); }
   // The dialog's window while one is shown.
   const QWidget* window() const { return window_.get(); }
+  // The look of message boxes over a dialog drawn scaled to the screen; none at its own size.
+  std::optional<BoxLook> boxLook() const;
 
   void created(host::Dialog& dialog) override;
   void shellInitialised(host::Dialog& dialog) override;
@@ -35,7 +44,11 @@ class QtRenderer final : public host::Renderer {
 
  private:
   QSize clientSize(Scale scale) const;
+  void addBand();
+  void placeBand(Scale scale);
   void layOut(Scale scale);
+  // The template's first push button, whose size the shell's buttons follow when scaled.
+  const QPushButton* templateButton() const;
   void present();
   void tap(int id);
   void closeRequested();
@@ -47,16 +60,22 @@ class QtRenderer final : public host::Renderer {
   host::Clock& clock_;
   bool fullScreen_;
   QString titleSuffix_;
+  QString bandText_;
   bool fullScreenNow_ = false;  // this dialog asked for full-screen sizing where the screen is its
+  Scale scale_;                 // of the layout shown
   QFont font_;                  // the dialog's font at the screen's resolution
   BaseUnits units_;
+  std::function<void()> answerBoxes_;
   int holds_ = 0;            // pauses of the logic under way: nothing reaches the dialog
+  int tapsUnderWay_ = 0;     // taps whose handling has not returned yet (an update's, say)
   bool doneQueued_ = false;  // a close request that came during a pause
   host::Dialog* dialog_ = nullptr;
   // The dialog manager while its loop runs: taps, timers and posted messages go through it only.
   host::DialogInput* input_ = nullptr;
   std::unique_ptr<DialogWindow> window_;
   std::map<HWND, QWidget*> widgets_;  // owned by the window
+  QWidget* band_ = nullptr;           // owned by the window
+  UnitRect bandPlace_;
   QTimer timerWake_;
   std::optional<host::Milliseconds> wakeFor_;  // the timer due the wake is armed for
   QTimer postedPoll_;

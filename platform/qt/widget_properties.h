@@ -13,5 +13,7 @@ inline constexpr const char* kClientAreaName = "bduClient";
 inline constexpr const char* kCaptionBarName = "bduCaptionBar";  // full screen: title and Done
 inline constexpr const char* kDoneRowName = "bduDoneRow";        // desktop: Done below the controls
 inline constexpr const char* kDoneButtonName = "bduDone";
+inline constexpr const char* kBandName = "bduBand";  // across the client area: the emulated gauge
+inline constexpr unsigned kBandRgb = 0x9c271b;       // the band's colour, red on any theme
 
 }  // namespace qtui

@@ -1,10 +1,13 @@
-// The dialog on Qt's event loop: taps, timer ticks inside message boxes, paints during pauses.
+// The dialog on Qt's event loop: taps, timer ticks inside message boxes, paints during pauses, leaving.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "gauge/full_access_key.h"
@@ -33,6 +36,16 @@ class DialogBehaviour : public ::testing::Test {
     };
   }
 
+  void prepareAnUpdateThatSucceeds() {
+    {
+      std::filesystem::create_directories(rig.folder.path() / "DFI");
+      std::ofstream image(rig.folder.path() / "DFI" / "QOV_R5_FW127_DV3.dfi", std::ios::binary);
+      for (int i = 0; i < 1024; ++i) image.put(static_cast<char>(i * 7));
+    }
+    rig.bus.reply(0xAA, 0x00, {0x27, 0x01});  // firmware 0x2701, high byte first
+    rig.bus.reply(0xAA, 0x00, {0x01, 0x00});  // Impedance Track running
+  }
+
   test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
 };
 
@@ -59,32 +72,55 @@ TEST_F(DialogBehaviour, TimerTicksAndTapsReachTheDialogWhileAMessageBoxWaits) {
     if (readsWhenOpened < 0 && !rig.boxes.empty()) readsWhenOpened = rig.readsOf(0xAA, 0x14);
   };
   bool doneTapped = false;
-  bool endedWhileBoxOpen = false;
-  rig.answerWhen = [&](QMessageBox&) {
+  bool answeredByDone = false;
+  rig.answerWhen = [&](QMessageBox& box) {
     if (readsWhenOpened < 0 || rig.readsOf(0xAA, 0x14) < readsWhenOpened + 2) return false;
-    // Done inside the box ends the dialog, which closes only once the box's handler has returned.
-    if (!doneTapped) {
-      doneTapped = true;
-      clickDone();
-      endedWhileBoxOpen = rig.dialog().ended();
-      return false;
-    }
-    return true;
+    // At rest Done ends the dialog and answers the box that would hold it open.
+    doneTapped = true;
+    clickDone();
+    answeredByDone = rig.dialog().ended() && !box.isVisible();
+    return false;
   };
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"User Clicked OK.", u"Notification Callback"}}));
   EXPECT_TRUE(doneTapped);
-  EXPECT_TRUE(endedWhileBoxOpen);
+  EXPECT_TRUE(answeredByDone);
+}
+
+TEST_F(DialogBehaviour, WithTheDriverAbsentOneReadFailureBoxStaysUpAndClosingTheWindowLeaves) {
+  rig.bus.isPresent = false;
+  // Counts the readouts: 20 s of them at the dialog's 3 s.
+  struct Ticks final : host::MessageObserver {
+    void handling(UINT message, WPARAM) override { count += message == WM_TIMER ? 1 : 0; }
+    void handled(UINT, WPARAM) override {}
+    int count = 0;
+  } ticks;
+  rig.dialogs.observe(&ticks);
+  int mostOpen = 0;
+  bool quickened = false;
+  bool closed = false;
+  rig.onPoll = [&] {
+    if (!quickened) quickened = SetTimer(g_hDlg, READOUT_TIMER_ID, 10, nullptr) != 0;
+    const auto tops = QApplication::topLevelWidgets();
+    const auto open = std::count_if(tops.begin(), tops.end(), [](QWidget* widget) {
+      return qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible();
+    });
+    mostOpen = std::max(mostOpen, static_cast<int>(open));
+    if (closed || ticks.count < static_cast<int>(20000 / READOUT_PERIOD_MS)) return;
+    closed = true;
+    rig.window()->close();
+  };
+  rig.answerWhen = [](QMessageBox&) { return false; };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  rig.dialogs.observe(nullptr);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(mostOpen, 1);
+  EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u" I2C_Read Open Handle Fail   ", u"ERROR"}}));
+  EXPECT_EQ(rig.openBox(), nullptr) << "a box outlived the dialog";
 }
 
 TEST_F(DialogBehaviour, TheProgressBarShowsEachPositionWhileTheThreadSleeps) {
-  {
-    std::filesystem::create_directories(rig.folder.path() / "DFI");
-    std::ofstream image(rig.folder.path() / "DFI" / "QOV_R5_FW127_DV3.dfi", std::ios::binary);
-    for (int i = 0; i < 1024; ++i) image.put(static_cast<char>(i * 7));
-  }
-  rig.bus.reply(0xAA, 0x00, {0x27, 0x01});  // firmware 0x2701, high byte first
-  rig.bus.reply(0xAA, 0x00, {0x01, 0x00});  // Impedance Track running
+  prepareAnUpdateThatSucceeds();
 
   QImage onScreen, expected, window;
   bool buttonDisabled = false;
@@ -106,6 +142,26 @@ TEST_F(DialogBehaviour, TheProgressBarShowsEachPositionWhileTheThreadSleeps) {
   EXPECT_EQ(onScreen, expected) << "the screen did not show 22 of 50 during the pause";
   EXPECT_TRUE(buttonDisabled);
   test::saveScreenshot(window, "dialog-mid-download.png");
+}
+
+TEST_F(DialogBehaviour, DoneInAnUpdatesBoxEndsTheDialogOnlyOnceThePersonAnswersIt) {
+  prepareAnUpdateThatSucceeds();
+  rig.onPoll = [this, clicked = false]() mutable {
+    if (!clicked) QTest::mouseClick(rig.widgetOf(IDC_DOWNLOAD_DFI), Qt::LeftButton);
+    clicked = true;
+  };
+  bool doneTapped = false;
+  bool stayedOpen = false;
+  rig.answerWhen = [&](QMessageBox& box) {
+    if (doneTapped) return true;
+    doneTapped = true;
+    clickDone();
+    stayedOpen = rig.dialog().ended() && box.isVisible();
+    return false;
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"Battery DFI update success !", u"INFO"}}));
+  EXPECT_TRUE(stayedOpen) << "Done took the update's result away before the person read it";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -99,6 +101,21 @@ QMessageBox* QtDialogRig::openBox() const {
     if (box != nullptr && box->isVisible()) latest = box;
   }
   return latest;
+}
+
+void QtDialogRig::expectBandReads(const QString& text) const {
+  auto* band = client()->findChild<QLabel*>(qtui::kBandName);
+  ASSERT_NE(band, nullptr) << "no band";
+  EXPECT_TRUE(band->isVisible());
+  EXPECT_EQ(band->text(), text);
+  EXPECT_LE(QFontMetrics(band->font()).horizontalAdvance(text), band->contentsRect().width()) << "cut";
+  EXPECT_GE(band->height(), QFontMetrics(band->font()).height()) << "cut";
+  EXPECT_TRUE(client()->rect().contains(band->geometry()));
+  for (QWidget* widget : client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (widget == band || !widget->isVisible()) continue;
+    EXPECT_FALSE(widget->geometry().intersects(band->geometry()))
+        << widget->property(qtui::kControlClassProperty).toString().toStdString() << " under the band";
+  }
 }
 
 QImage QtDialogRig::screenGrab(const QWidget* widget) const {

@@ -52,6 +52,9 @@ class QtDialogRig {
   QWidget* widgetOf(const host::Control& control) const;
   QWidget* widgetOf(int id) { return widgetOf(*dialog().control(id)); }
   QMessageBox* openBox() const;
+  // Fails the test unless a band with `text` is drawn across the client area, its text whole and
+  // clear of every visible control.
+  void expectBandReads(const QString& text) const;
   // The window as the screen shows it now, without painting anything.
   QImage screenGrab(const QWidget* widget) const;
   int readsOf(std::uint8_t address, std::uint8_t reg) const;

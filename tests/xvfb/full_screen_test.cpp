@@ -1,8 +1,14 @@
 // Full screen on a portrait screen the size of a handheld's: the dialog spans it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <cstdlib>
 #include <fstream>
 
@@ -12,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/xvfb/x_server.h"
 #include "ui/resource.h"
+#include "ui/update_dialog.h"
 
 namespace {
 
@@ -30,6 +37,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
   ASSERT_TRUE(session.loaded()) << session.error();
   // No window manager draws a title in full screen: the drawn caption says the gauge is emulated.
   session.frontend().setTitleSuffix(u" (emulated gauge)");
+  session.frontend().setBand(u"Emulated gauge: no real battery");
 
   test::QtDialogRig rig;
   bool measured = false;
@@ -48,13 +56,47 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->findChild<QLabel*>()->text(), QStringLiteral("Battery DFI Update (emulated gauge)"));
     EXPECT_EQ(rig.client()->mapTo(window, QPoint(0, 0)), QPoint(0, caption->height()));
+    rig.expectBandReads(QStringLiteral("Emulated gauge: no real battery"));
+    // Done is as tall as the template's button and keeps its room beside the text.
+    QWidget* download = rig.widgetOf(IDC_DOWNLOAD_DFI);
+    auto* done = caption->findChild<QPushButton*>(qtui::kDoneButtonName);
+    EXPECT_EQ(done->height(), download->height());
+    const QFontMetrics metrics(done->font());
+    EXPECT_EQ(done->width() - metrics.horizontalAdvance(done->text()),
+              download->width() - metrics.horizontalAdvance(QStringLiteral("Download DFI")));
     std::ofstream(test::screenshotFolder() / "dialog-layout-720x1280.txt") << rig.layout();
     test::saveScreenshot(rig.screenGrab(window), "dialog-full-screen-720x1280.png");
-    caption->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
+    rig.dialogs.post(WM_USER_CLICKED_OK);
+  };
+  bool boxMeasured = false;
+  int exposedPolls = 0;
+  rig.answerWhen = [&](QMessageBox& box) {
+    if (boxMeasured) return true;
+    // Looked at once the screen shows it: mapped, and painted since.
+    exposedPolls += box.windowHandle()->isExposed() ? 1 : 0;
+    if (exposedPolls < 10) return false;
+    boxMeasured = true;
+    // The box reads and taps as the dialog does: its font, its button's height, over its middle.
+    QWidget* download = rig.widgetOf(IDC_DOWNLOAD_DFI);
+    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->fontInfo().pixelSize(),
+              download->fontInfo().pixelSize());
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    EXPECT_GE(ok->height(), download->height());
+    EXPECT_EQ(ok->fontInfo().pixelSize(), download->fontInfo().pixelSize());
+    EXPECT_GE(box.layout()->contentsMargins().left(), 2 * 9) << "the margins did not grow with the text";
+    EXPECT_LE((box.geometry().center() - rig.window()->geometry().center()).manhattanLength(), 2);
+    EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(box.frameGeometry()));
+    test::saveScreenshot(box.screen()->grabWindow(0).toImage(), "dialog-full-screen-box-720x1280.png");
+    return true;
+  };
+  rig.onPoll = [&, measure = rig.onPoll] {
+    if (!measured) return measure();
+    if (boxMeasured) rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
   };
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_TRUE(measured) << "the window never filled the screen; it stood at " << seen.x() << "," << seen.y()
                         << " " << seen.width() << "x" << seen.height();
+  EXPECT_TRUE(boxMeasured) << "no box came";
 }
 
 }  // namespace

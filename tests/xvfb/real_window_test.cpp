@@ -6,19 +6,14 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <span>
-#include <sstream>
 #include <thread>
 
-#include "platform/host/dialog_template.h"
-#include "platform/qt/dialog_units.h"
 #include "tests/qt/screenshots.h"
 #include "tests/support/temp_dir.h"
+#include "tests/xvfb/person_run.h"
 #include "tests/xvfb/x_server.h"
-#include "ui/dialog_template.h"
 #include "ui/resource.h"
 
 namespace {
@@ -26,91 +21,42 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The charging current of the latest readout in the bus log ("w1@0x55 0x14 r2 -> 0x2d 0x00").
-std::optional<int> lastCurrent(const fs::path& busLog) {
-  std::istringstream lines(contents(busLog));
-  std::optional<int> current;
-  for (std::string line; std::getline(lines, line);) {
-    const auto answer = line.find("0x14 r2 -> 0x");
-    if (!line.starts_with("w1@0x55") || answer == std::string::npos) continue;
-    unsigned low = 0, high = 0;
-    if (std::sscanf(line.c_str() + answer, "0x14 r2 -> 0x%x 0x%x", &low, &high) == 2)
-      current = static_cast<std::int16_t>(low | high << 8);
-  }
-  return current;
-}
-
-int rowsWritten(const fs::path& busLog) {
-  std::istringstream lines(contents(busLog));
-  int rows = 0;
-  for (std::string line; std::getline(lines, line);) rows += line.starts_with("w33@0x0b") ? 1 : 0;
-  return rows;
-}
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit) {
-  const auto giveUp = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-// "Download DFI" where the template puts it, at the font's 8 x 15 base units.
-QRect downloadButton() {
-  const auto parsed = host::parseDialogTemplate(
-      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
-  for (const auto& item : parsed->items) {
-    if (static_cast<std::int16_t>(item.id) != IDC_DOWNLOAD_DFI) continue;
-    const auto rect = qtui::toPixels(item.x, item.y, item.cx, item.cy, {8, 15});
-    return {rect.left, rect.top, rect.width(), rect.height()};
-  }
-  return {};
-}
-
 class RealWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(root);
-    fs::copy(fs::path(BDU_SOURCE_DIR) / "examples" / "DFI", root / "DFI");
-    std::ofstream(config) << "full_access_key = 0x1234 0x5678\n";
-    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
-    // The charger comes in: the current falls under 60 mA within seconds.
-    std::ofstream(state) << R"({"current_mA": [[0, 480], [4000, 45]]})";
-  }
+  std::string toolSaid() const { return test::contents(folder.path() / "tool.log"); }
 
-  std::string toolSaid() const { return contents(folder.path() / "tool.log"); }
-
-  // Starts the tool as a person would, waits for a readout under 60 mA and clicks "Download DFI".
-  void startAnUpdate(const char* screenshotAtRest) {
+  // Starts the tool as a person would.
+  void launch() {
     auto environment = server.environment();
     environment.push_back("HOME=" + folder.path().string());
-    tool.emplace(BDU_TOOL,
-                 std::vector<std::string>{"--operator", "person", "--bus", "sim", "--clock", "real", "--root",
-                                          root.string(), "--config", config.string(), "--sim-state",
-                                          state.string(), "--bus-log", busLog.string()},
-                 environment, folder.path() / "tool.log");
+    tool.emplace(BDU_TOOL, files.arguments(), environment, folder.path() / "tool.log");
+  }
+
+  // Starts the tool and waits for its dialog.
+  void startTheTool() {
+    launch();
     std::optional<xcb_window_t> found;
-    ASSERT_TRUE(eventually([&] { return (found = windowTitled("Battery DFI Update")).has_value(); }, 30s))
+    ASSERT_TRUE(
+        test::eventually([&] { return (found = windowTitled("Battery DFI Update")).has_value(); }, 30s))
         << toolSaid();
     dialog = *found;
+  }
+
+  // Starts the tool, waits for a readout under 60 mA and clicks "Download DFI".
+  void startAnUpdate(const char* screenshotAtRest) {
+    ASSERT_NO_FATAL_FAILURE(startTheTool());
     // The window manager's title tells the emulated gauge from a real battery.
     EXPECT_EQ(server.title(dialog), "Battery DFI Update (emulated gauge)");
     // The icon the desktop entry names, in each size drawn.
     auto icons = server.iconSizes(dialog);
     std::sort(icons.begin(), icons.end());
     EXPECT_EQ(icons, (std::vector<std::uint32_t>{16, 32, 48}));
-    ASSERT_TRUE(eventually([&] { return lastCurrent(busLog).value_or(60) < 60; }, 30s)) << contents(busLog);
+    ASSERT_TRUE(test::eventually([&] { return test::lastCurrent(busLog).value_or(60) < 60; }, 30s))
+        << test::contents(busLog);
     std::this_thread::sleep_for(300ms);  // the readout's paint
     if (screenshotAtRest != nullptr) saveShot(server.frameGeometry(dialog), screenshotAtRest);
     client = server.geometry(dialog);
-    click(client.topLeft() + downloadButton().center());
+    click(client.topLeft() + test::controlRect(IDC_DOWNLOAD_DFI).center());
   }
 
   // Until a box opens, pings the window as a window manager would and calls `meanwhile`; the
@@ -139,27 +85,10 @@ class RealWindow : public ::testing::Test {
     const QRect ok = test::lowestThingIn(server.grab(area));
     ASSERT_FALSE(ok.isEmpty());
     click(area.topLeft() + ok.center());
-    EXPECT_TRUE(eventually([&] { return !windowOpen(*box); }, 10s)) << "the box stayed";
+    EXPECT_TRUE(test::eventually([&] { return !windowOpen(*box); }, 10s)) << "the box stayed";
   }
 
-  void expectTheGaugeUpdated() {
-    const auto gauge = nlohmann::json::parse(contents(state));
-    std::ostringstream image;
-    for (const unsigned char byte : contents(root / "DFI" / "QOV_R5_FW130_MP.dfi").substr(0, 1024))
-      image << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(byte);
-    EXPECT_EQ(gauge.at("data_flash").get<std::string>(), image.str());
-    EXPECT_TRUE(gauge.at("it_enabled").get<bool>());
-    EXPECT_FALSE(gauge.at("rom_mode").get<bool>());
-    EXPECT_TRUE(fs::exists(root / "DFI" / "OK_DFI_Download.txt"));
-    EXPECT_FALSE(fs::exists(root / "DFI" / "NG_DFI_Download.txt"));
-  }
-
-  void click(QPoint at) {
-    test::Child pointer("xdotool",
-                        {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
-                        server.environment(), folder.path() / "xdotool.log");
-    EXPECT_EQ(pointer.waitFor(10s), 0);
-  }
+  void click(QPoint at) { test::click(at, server.environment(), folder.path() / "xdotool.log"); }
 
   std::optional<xcb_window_t> windowTitled(const std::string& prefix) {
     for (const xcb_window_t window : server.clients()) {
@@ -177,10 +106,10 @@ class RealWindow : public ::testing::Test {
 
   test::TempDir folder;
   test::XServer server{1024, 768, folder.path()};
-  fs::path root = folder.path() / "root";
-  fs::path config = folder.path() / "config";
-  fs::path state = folder.path() / "sim-gauge.json";
-  fs::path busLog = folder.path() / "bus.log";
+  test::PersonRunFiles files{folder.path()};
+  const fs::path& config = files.config;
+  const fs::path& state = files.state;
+  const fs::path& busLog = files.busLog;
   std::optional<test::Child> tool;
   xcb_window_t dialog = 0;
   QRect client;
@@ -193,7 +122,7 @@ TEST_F(RealWindow, APersonUpdatesABatteryWithThePointerAndTheWindowAnswersPingsT
   ASSERT_NO_FATAL_FAILURE(startAnUpdate("real-window-at-rest.png"));
   bool midRun = false;
   const auto boxes = watchTheRun([&] {
-    if (midRun || rowsWritten(busLog) < 16) return;
+    if (midRun || test::rowsWritten(busLog) < 16) return;
     midRun = true;
     saveShot(server.frameGeometry(dialog), "real-window-mid-download.png");
   });
@@ -205,6 +134,7 @@ TEST_F(RealWindow, APersonUpdatesABatteryWithThePointerAndTheWindowAnswersPingsT
   std::this_thread::sleep_for(300ms);  // the box's paint
   EXPECT_LE((server.geometry(*box).center() - client.center()).manhattanLength(), 40)
       << "the box is not over the dialog";
+  EXPECT_EQ(server.transientFor(*box), dialog) << "the box is not the dialog's transient child";
   saveShot(server.frameGeometry(dialog).united(server.frameGeometry(*box)), "real-window-final-box.png");
   ASSERT_NO_FATAL_FAILURE(clickOk());
 
@@ -213,14 +143,14 @@ TEST_F(RealWindow, APersonUpdatesABatteryWithThePointerAndTheWindowAnswersPingsT
   ASSERT_FALSE(done.isEmpty());
   click(client.topLeft() + done.center());
   EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
-  expectTheGaugeUpdated();
+  files.expectTheGaugeUpdated();
 }
 
 TEST_F(RealWindow, AskedToCloseDuringTheRunTheDialogEndsOnlyAfterIt) {
   ASSERT_NO_FATAL_FAILURE(startAnUpdate(nullptr));
   bool asked = false;
   const auto boxes = watchTheRun([&] {
-    if (asked || rowsWritten(busLog) < 4) return;
+    if (asked || test::rowsWritten(busLog) < 4) return;
     asked = true;
     server.askToClose(dialog);
   });
@@ -232,7 +162,40 @@ TEST_F(RealWindow, AskedToCloseDuringTheRunTheDialogEndsOnlyAfterIt) {
   // The close request was taken as Done: the dialog ends once the final box is answered.
   ASSERT_NO_FATAL_FAILURE(clickOk());
   EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
-  expectTheGaugeUpdated();
+  files.expectTheGaugeUpdated();
+}
+
+TEST_F(RealWindow, WithTheDriverAbsentOneBoxStaysUpAtATimeAndClosingTheDialogEndsTheTool) {
+  std::ofstream(state) << R"({"faults": {"driver_absent": true}})";
+  ASSERT_NO_FATAL_FAILURE(startTheTool());
+  // 20 s of readouts every 3 s, none answered: the same failure is never shown twice at once.
+  std::size_t mostWindows = 0;
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < until) {
+    mostWindows = std::max(mostWindows, server.clients().size());
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(mostWindows, 2u) << "the dialog and one box";
+  server.askToClose(dialog);
+  EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
+}
+
+TEST_F(RealWindow, WithoutAKeyAPersonIsRefusedInABoxAndNoDialogOpens) {
+  std::ofstream(config) << "# no key here\n";
+  launch();
+  ASSERT_TRUE(test::eventually([&] { return !server.clients().empty(); }, 30s)) << toolSaid();
+  box = server.clients().front();
+  EXPECT_EQ(server.title(*box), "Error");
+  ASSERT_NO_FATAL_FAILURE(clickOk());
+  const auto ended = tool->waitFor(20s);
+  ASSERT_TRUE(ended) << "the tool did not end";
+  EXPECT_EQ(test::exitStatusOf(*ended), 2);
+  EXPECT_TRUE(
+      toolSaid().starts_with("battery-dfi-update: no full-access key, so the dialog does not open: "
+                             "set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY\n"))
+      << toolSaid();
+  EXPECT_FALSE(windowTitled("Battery DFI Update"));
+  EXPECT_FALSE(fs::exists(busLog)) << "the gauge was reached";
 }
 
 // The operator has gone and the system stops the tool while a row's error box waits in ROM mode.
@@ -243,12 +206,12 @@ TEST_F(RealWindow, ASignalAnswersTheBoxOpenInRomModeAndTheToolEndsOutOfIt) {
   ASSERT_TRUE(box) << "no box came; " << toolSaid();
   EXPECT_EQ(boxes, std::vector<std::string>{"ERROR"});
   tool->send(SIGTERM);
-  EXPECT_TRUE(eventually([&] { return !windowOpen(*box); }, 10s)) << "the box stayed";
+  EXPECT_TRUE(test::eventually([&] { return !windowOpen(*box); }, 10s)) << "the box stayed";
   const auto status = tool->waitFor(20s);
   ASSERT_TRUE(status) << "still running; " << toolSaid();
   ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
   EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << toolSaid();
-  EXPECT_FALSE(nlohmann::json::parse(contents(state)).at("rom_mode").get<bool>());
+  EXPECT_FALSE(nlohmann::json::parse(test::contents(state)).at("rom_mode").get<bool>());
 }
 
 }  // namespace

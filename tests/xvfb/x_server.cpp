@@ -41,7 +41,7 @@ std::string readDisplayNumber(int fd) {
 
 }  // namespace
 
-XServer::XServer(int width, int height, const std::filesystem::path& logFolder) {
+XServer::XServer(int width, int height, const std::filesystem::path& logFolder, Manager manager) {
   int pipe[2];
   if (pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   // -displayfd: the server takes the first free display itself, so tests never race for one.
@@ -62,6 +62,7 @@ XServer::XServer(int width, int height, const std::filesystem::path& logFolder) 
   const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
 
+  if (manager == Manager::None) return;
   manager_.emplace("openbox", std::vector<std::string>{}, environment(), logFolder / "openbox.log");
   if (!framesWindows(std::chrono::steady_clock::now() + 20s))
     throw std::runtime_error("the window manager did not start on " + display_);
@@ -131,6 +132,14 @@ std::string XServer::title(xcb_window_t window) {
   if (!reply) return {};
   const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
   return {text, text + xcb_get_property_value_length(reply.get())};
+}
+
+xcb_window_t XServer::transientFor(xcb_window_t window) {
+  auto reply = owned(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!reply || xcb_get_property_value_length(reply.get()) < static_cast<int>(sizeof(xcb_window_t))) return 0;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
 std::vector<std::uint32_t> XServer::iconSizes(xcb_window_t window) {

@@ -15,10 +15,12 @@
 namespace test {
 
 // An X server of its own (Xvfb on the first free display, one screen of the given size) with a
-// window manager (openbox) running, and a connection to it for looking and pinging.
+// window manager (openbox) running unless asked not to, and a connection to it for looking and
+// pinging.
 class XServer {
  public:
-  XServer(int width, int height, const std::filesystem::path& logFolder);
+  enum class Manager { Openbox, None };
+  XServer(int width, int height, const std::filesystem::path& logFolder, Manager manager = Manager::Openbox);
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   ~XServer();
@@ -30,6 +32,8 @@ class XServer {
   // Top-level windows the window manager manages, oldest first, and their titles.
   std::vector<xcb_window_t> clients();
   std::string title(xcb_window_t window);
+  // The window it is a transient child of (WM_TRANSIENT_FOR), or none.
+  xcb_window_t transientFor(xcb_window_t window);
   // The sizes of the icons a window carries for the window manager (_NET_WM_ICON), as width.
   std::vector<std::uint32_t> iconSizes(xcb_window_t window);
   // The window's client area, and with the window manager's frame, in screen pixels.

@@ -1,0 +1,181 @@
+// The tool as a person runs it on Wayland: Weston in an X server, driven with that server's pointer.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <sstream>
+#include <thread>
+
+#include "platform/host/dialog_template.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/free_strip.h"
+#include "platform/qt/widget_properties.h"
+#include "tests/qt/screenshots.h"
+#include "tests/support/temp_dir.h"
+#include "tests/xvfb/person_run.h"
+#include "tests/xvfb/weston.h"
+#include "tests/xvfb/x_server.h"
+#include "ui/dialog_template.h"
+#include "ui/resource.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// Where the band of the emulated gauge lies in the client area.
+QRect bandInClient() {
+  const auto parsed = host::parseDialogTemplate(
+      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  const auto strip = qtui::freeStrip(*parsed);
+  if (!strip) return {};
+  const auto rect = qtui::toPixels(strip->x, strip->y, strip->cx, strip->cy, {8, 15});
+  return {rect.left, rect.top, rect.width(), rect.height()};
+}
+
+// Where the screen shows the band's colour.
+QRect bandOn(const QImage& screen) {
+  const QColor band = QColor::fromRgb(qtui::kBandRgb);
+  QRect found;
+  for (int y = 0; y < screen.height(); ++y) {
+    for (int x = 0; x < screen.width(); ++x) {
+      const QColor pixel = screen.pixelColor(x, y);
+      if (std::abs(pixel.red() - band.red()) + std::abs(pixel.green() - band.green()) +
+              std::abs(pixel.blue() - band.blue()) <=
+          6)
+        found |= QRect(x, y, 1, 1);
+    }
+  }
+  return found;
+}
+
+QRect differing(const QImage& before, const QImage& after) {
+  QRect found;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      if (before.pixel(x, y) != after.pixel(x, y)) found |= QRect(x, y, 1, 1);
+    }
+  }
+  return found;
+}
+
+// From the client's protocol log (WAYLAND_DEBUG): the toplevel that was last given `title`, as
+// "xdg_toplevel@N".
+std::optional<std::string> toplevelTitled(const std::string& log, const std::string& title) {
+  const auto call = log.rfind(".set_title(\"" + title + "\")");
+  if (call == std::string::npos) return std::nullopt;
+  const auto start = log.rfind("xdg_toplevel@", call);
+  return log.substr(start, call - start);
+}
+
+// Whether `child` was made the transient child of `parent` since it was created.
+bool transientChildOf(const std::string& log, const std::string& child, const std::string& parent) {
+  const auto created = log.rfind("new id " + child + ")");
+  const auto set = log.rfind("-> " + child + ".set_parent(" + parent + ")");
+  return created != std::string::npos && set != std::string::npos && set > created;
+}
+
+bool destroyedSinceCreated(const std::string& log, const std::string& toplevel) {
+  const auto created = log.rfind("new id " + toplevel + ")");
+  const auto destroyed = log.rfind("-> " + toplevel + ".destroy()");
+  return created != std::string::npos && destroyed != std::string::npos && destroyed > created;
+}
+
+// What the tool said, without the protocol log's lines.
+std::string withoutProtocol(const std::string& said) {
+  std::istringstream lines(said);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("[")) kept += line + "\n";
+  }
+  return kept;
+}
+
+TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpensOverTheDialog) {
+  test::TempDir folder;
+  test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
+  test::Weston weston(server, kWidth, kHeight, folder.path());
+  const test::PersonRunFiles files(folder.path());
+  auto environment = weston.clientEnvironment();
+  environment.push_back("HOME=" + folder.path().string());
+  environment.push_back("WAYLAND_DEBUG=client");
+  // Under LeakSanitizer: Qt's Wayland libraries have no frame pointers, so only a slow unwind
+  // names them for the suppressions.
+  for (auto& entry : environment) {
+    if (entry.starts_with("LSAN_OPTIONS=")) entry += ":fast_unwind_on_malloc=0";
+  }
+  const fs::path log = folder.path() / "tool.log";
+  test::Child tool(BDU_TOOL, files.arguments(), environment, log);
+  const auto said = [&log] { return test::contents(log); };
+  const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
+  const auto click = [&](QPoint at) { test::click(at, server.environment(), folder.path() / "xdotool.log"); };
+
+  // The dialog is on screen once its band is, whole; the band says where its client area is.
+  QRect band;
+  ASSERT_TRUE(
+      test::eventually([&] { return (band = bandOn(screen())).size() == bandInClient().size(); }, 30s))
+      << "band " << band.width() << "x" << band.height() << "; " << said().substr(0, 2000);
+  const QPoint client = band.topLeft() - bandInClient().topLeft();
+  const auto dialog = toplevelTitled(said(), "Battery DFI Update (emulated gauge)");
+  ASSERT_TRUE(dialog) << "the dialog's title is not the emulated gauge's";
+
+  ASSERT_TRUE(test::eventually([&] { return test::lastCurrent(files.busLog).value_or(60) < 60; }, 30s));
+  std::this_thread::sleep_for(300ms);  // the readout's paint
+  const QImage atRest = screen();
+  test::saveScreenshot(atRest, "wayland-at-rest.png");
+  EXPECT_TRUE(test::hasInk(atRest.copy(test::controlRect(IDC_CURRENT_VALUE).translated(client))))
+      << "the readout is not on screen";
+  click(client + test::controlRect(IDC_DOWNLOAD_DFI).center());
+  // The pointer is drawn into the screen: out of the way of the box that will open over the dialog.
+  test::Child away("xdotool", {"mousemove", "--sync", "0", "0"}, server.environment(),
+                   folder.path() / "xdotool.log");
+  EXPECT_EQ(away.waitFor(10s), 0);
+
+  const QRect progress = test::controlRect(IDC_PROGRESS).translated(client);
+  ASSERT_TRUE(test::eventually([&] { return test::rowsWritten(files.busLog) >= 16; }, 60s));
+  const QImage midRun = screen();
+  test::saveScreenshot(midRun, "wayland-mid-download.png");
+  EXPECT_NE(midRun.copy(progress), atRest.copy(progress)) << "the progress bar did not move";
+
+  // The final box comes more than two seconds after the last row; the row's paint is on screen
+  // well before.
+  ASSERT_TRUE(test::eventually([&] { return test::rowsWritten(files.busLog) == 32; }, 60s));
+  std::this_thread::sleep_for(400ms);
+  const QImage beforeBox = screen();
+  ASSERT_FALSE(toplevelTitled(said(), "INFO")) << "the box came too early to be told apart";
+  std::optional<std::string> box;
+  ASSERT_TRUE(test::eventually([&] { return (box = toplevelTitled(said(), "INFO")).has_value(); }, 30s));
+  EXPECT_TRUE(transientChildOf(said(), *box, *dialog)) << "the box is not the dialog's transient child";
+  std::this_thread::sleep_for(500ms);  // the box's paint
+  const QImage withBox = screen();
+  test::saveScreenshot(withBox, "wayland-final-box.png");
+  // Losing the focus to the box recolours the dialog's progress bar, below where the box opens.
+  const QRect above(0, 0, kWidth, progress.top() - 1);
+  const QRect boxArea = differing(beforeBox.copy(above), withBox.copy(above));
+  ASSERT_FALSE(boxArea.isEmpty()) << "no box on screen";
+  // The kiosk shell centres the dialog's fixed-size window on the screen.
+  const QRect dialogArea(client, QSize(kWidth - 2 * client.x(), kHeight - 2 * client.y() - 2));
+  EXPECT_TRUE(dialogArea.contains(boxArea)) << "the box is not over the dialog";
+
+  // Inside the decoration's rounded corners and edges, the OK button is the lowest thing.
+  const QRect inside = boxArea.adjusted(4, 4, -4, -4);
+  const QRect ok = test::lowestThingIn(withBox.copy(inside)).translated(inside.topLeft());
+  ASSERT_FALSE(ok.isEmpty());
+  click(ok.center());
+  EXPECT_TRUE(test::eventually([&] { return destroyedSinceCreated(said(), *box); }, 10s))
+      << "the box stayed; it was at " << boxArea.x() << "," << boxArea.y() << " " << boxArea.width() << "x"
+      << boxArea.height() << ", its OK at " << ok.x() << "," << ok.y();
+
+  // Done is the lowest thing in the window.
+  const QRect done = test::lowestThingIn(screen().copy(dialogArea)).translated(dialogArea.topLeft());
+  ASSERT_FALSE(done.isEmpty());
+  click(done.center());
+  const auto ended = tool.waitFor(20s);
+  ASSERT_TRUE(ended) << "the tool did not end";
+  EXPECT_EQ(test::exitStatusOf(*ended), 0) << withoutProtocol(said());
+  files.expectTheGaugeUpdated();
+}
+
+}  // namespace
