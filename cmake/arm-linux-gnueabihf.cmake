@@ -18,6 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Header-only packages (CLI11, nlohmann-json) keep their configs in the architecture-independent
 # /usr/share/cmake; compiled libraries are looked up in the armhf folders only.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+# pkg-config answers for the armhf libraries, not this machine's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${BDU_ARM_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
+
+# Qt for armhf comes through multiarch; its code generators (moc, rcc) are this machine's own.
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 
 find_program(BDU_QEMU_ARM NAMES qemu-arm qemu-arm-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BDU_QEMU_ARM} -L /)

@@ -3,7 +3,7 @@
 #     man page, an example settings file and the sample device folder; no Qt. Recommends the next.
 #   battery-dfi-update-qt_<version>_<arch>.deb: the Qt dialog module, the desktop entry and the
 #     icon; depends on exactly the same version of the first, and on Qt.
-# A cross build packs the first alone, for the target architecture.
+# A cross build packs both for the target architecture.
 include(GNUInstallDirs)
 
 # The first version in two packages; the one package of earlier versions held the dialog module.
@@ -98,12 +98,16 @@ The operator's full-screen dialog of battery-dfi-update: a live\n\
 charging-current readout, the Download DFI button and a progress bar, with\n\
 its desktop entry and icon.")
 
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(CMAKE_CROSSCOMPILING)
-  # dpkg-shlibdeps knows only this machine's libraries: the target's are named here.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
-  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.5), libnettle8, libstdc++6 (>= 12), libsystemd0")
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # dpkg-shlibdeps looks up this machine's libraries unless told the target's architecture; cpack
+  # reads this file before it runs dpkg-shlibdeps, so the armhf libraries (multiarch) are the ones
+  # that name each Depends.
+  set(BDU_CPACK_TARGET_ENV ${CMAKE_CURRENT_BINARY_DIR}/cpack-target-architecture.cmake)
+  file(WRITE ${BDU_CPACK_TARGET_ENV}
+       "set(ENV{DEB_HOST_ARCH} armhf)\nset(ENV{DEB_HOST_MULTIARCH} ${BDU_ARM_TRIPLET})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${BDU_CPACK_TARGET_ENV})
 endif()
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/drop-ldconfig-scripts.cmake)
 include(CPack)

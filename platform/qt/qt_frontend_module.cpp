@@ -1,5 +1,6 @@
 // The Qt module's entry: the one place that starts Qt.
 #include <QApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <string>
@@ -21,6 +22,15 @@ bool onDevicePlatform() {
   return platform == QLatin1String("eglfs") || platform == QLatin1String("linuxfb");
 }
 
+// Device platforms have no platform theme, so Qt would fall back to the Windows style and a 12 pt
+// default font: the dialog and its boxes would look unlike the desktop's. Give them the generic
+// theme's.
+void lookAsOnADesktop() {
+  if (!onDevicePlatform()) return;
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+}
+
 class QtFrontend final : public Frontend {
  public:
   QtFrontend(char* programName, std::string platform, const FrontendOptions& options)
@@ -31,6 +41,7 @@ class QtFrontend final : public Frontend {
                   [this] { presenter_.answerAll(); }),
         presenter_([this] { return renderer_.window(); }, [this] { return renderer_.boxLook(); },
                    options.heldSignal) {
+    lookAsOnADesktop();
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;
     for (const char* size : {"16", "32", "48"})

@@ -1,7 +1,6 @@
 #!/bin/bash
 # Boots Debian's own kernel under QEMU (TCG) with a small initramfs and runs the i2c-dev checks
-# against the kernel's i2c-stub. The kernel package is fetched once with apt-get download, only
-# unpacked, and kept in the cache folder so that reruns work offline.
+# against the kernel's i2c-stub. The kernel comes from fetch-kernel.sh, once into the cache folder.
 #
 # usage: run-kernel-test.sh CHECK_PROGRAM CACHE_DIR WORK_DIR [TIMEOUT_SECONDS]
 set -euo pipefail
@@ -25,46 +24,7 @@ file -L "$busybox_bin" 2>/dev/null | grep -q 'dynamically linked' && fail "$busy
 [ -x "$program" ] || fail "no check program at $program"
 
 # The kernel: vmlinuz plus the two modules and their dependencies, unpacked once per package.
-mkdir -p "$cache"
-deb=$(find "$cache" -maxdepth 1 -name 'linux-image-*-amd64_*.deb' ! -name 'linux-image-amd64_*' | sort | tail -n 1)
-if [ -z "$deb" ]; then
-  package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
-  [ -n "$package" ] || fail "cannot resolve linux-image-amd64 (run apt-get update)"
-  (cd "$cache" && apt-get download -q "$package") || fail "apt-get download $package failed"
-  deb=$(find "$cache" -maxdepth 1 -name "${package}_*.deb" | sort | tail -n 1)
-  [ -n "$deb" ] || fail "apt-get download left no package for $package"
-fi
-kernel_dir=$cache/$(basename "$deb" .deb)
-if [ ! -f "$kernel_dir/complete" ]; then
-  rm -rf "$kernel_dir" "$work/unpacked"
-  mkdir -p "$kernel_dir/modules" "$work/unpacked"
-  if ! dpkg-deb -x "$deb" "$work/unpacked"; then
-    rm -f "$deb"
-    fail "$(basename "$deb") does not unpack; removed it so that the next run fetches it again"
-  fi
-  cp "$work"/unpacked/boot/vmlinuz-* "$kernel_dir/vmlinuz"
-  modules_root=$(echo "$work"/unpacked/lib/modules/*)
-  # Depth-first, so every module is listed after what it depends on.
-  declare -A seen=()
-  order=()
-  add_module() {
-    local name=${1//_/-} file dependency
-    [ -n "${seen[$name]:-}" ] && return 0
-    seen[$name]=1
-    file=$(find "$modules_root" -name "$name.ko" -o -name "${name//-/_}.ko" | head -n 1)
-    [ -n "$file" ] || fail "module $name is not in $(basename "$deb")"
-    for dependency in $(grep -a -o 'depends=[^[:cntrl:]]*' "$file" | head -n 1 | cut -d= -f2 | tr , ' '); do
-      add_module "$dependency"
-    done
-    cp "$file" "$kernel_dir/modules/$name.ko"
-    order+=("$name")
-  }
-  add_module i2c-dev
-  add_module i2c-stub
-  printf '%s\n' "${order[@]}" | grep -vx i2c-stub >"$kernel_dir/modules/order"
-  rm -rf "$work/unpacked"
-  touch "$kernel_dir/complete"
-fi
+kernel_dir=$("$here/fetch-kernel.sh" linux-image-amd64 "$cache" "$work" i2c-dev i2c-stub) || fail "no kernel"
 
 # The initramfs: static busybox, the modules, the check program, the init script.
 root=$work/initramfs
@@ -72,6 +32,7 @@ rm -rf "$root"
 mkdir -p "$root/bin"
 cp "$busybox_bin" "$root/bin/busybox"
 cp -r "$kernel_dir/modules" "$root/modules"
+grep -vx i2c-stub "$kernel_dir/modules/order" >"$root/modules/order"
 cp "$program" "$root/kernel_i2c_check"
 cp "$here/guest-init.sh" "$root/init"
 chmod +x "$root/init" "$root/kernel_i2c_check"
@@ -79,7 +40,7 @@ chmod +x "$root/init" "$root/kernel_i2c_check"
 
 console=$work/console.log
 rm -f "$console"
-echo "kernel test: booting $(basename "$deb") (limit ${limit} s)"
+echo "kernel test: booting $(basename "$kernel_dir") (limit ${limit} s)"
 status=0
 timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 256 -smp 1 -nic none \
   -display none -monitor none -serial "file:$console" -no-reboot \

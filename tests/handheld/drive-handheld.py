@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Plays the person at the emulated handheld: boots it, waits for the dialog at rest, taps
+"Download DFI", reads the screen back mid-update and at the final box, taps OK and "Done", and
+checks the exit status, the data flash and the markers. The screens are compared with this
+machine's rendering of the same dialog (render_reference), which also says where to tap."""
+
+import argparse
+import json
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+WIDTH, HEIGHT = 720, 1280
+# The console of Debian's kernel on the virt board, the cursor and blanking off.
+KERNEL_ARGUMENTS = "console=ttyAMA0 panic=-1 loglevel=3 vt.global_cursor_default=0 consoleblank=0"
+ROW_MARKER = " i =10 "
+
+
+class Failure(Exception):
+    pass
+
+
+class Serial:
+    """The guest's serial line: its console and trace in, taps out."""
+
+    def __init__(self, path, log):
+        self.socket = connect(path)
+        self.log = log
+        self.lines = []
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        pending = b""
+        while True:
+            data = self.socket.recv(65536)
+            if not data:
+                break
+            self.log.write(data)
+            self.log.flush()
+            pending += data
+            *complete, pending = pending.split(b"\n")
+            with self.changed:
+                self.lines += [line.decode(errors="replace").rstrip("\r") for line in complete]
+                self.changed.notify_all()
+        with self.changed:
+            self.lines.append(None)
+            self.changed.notify_all()
+
+    def wait_for(self, wanted, deadline):
+        """The first line that starts with or contains `wanted`."""
+        with self.changed:
+            while True:
+                for line in self.lines:
+                    if line is None:
+                        raise Failure(f"the guest stopped before {wanted.strip()!r}")
+                    if wanted in line:
+                        return line
+                if not self.changed.wait(timeout=max(0.0, deadline - time.monotonic())):
+                    raise Failure(f"no {wanted.strip()!r} on the serial line in time")
+
+    def send(self, text):
+        self.socket.sendall(text.encode())
+
+
+class Monitor:
+    """QMP: the machine's own screen, read back."""
+
+    def __init__(self, path):
+        self.socket = connect(path)
+        self.reader = self.socket.makefile("r")
+        json.loads(self.reader.readline())
+        self.execute("qmp_capabilities")
+
+    def execute(self, command, **arguments):
+        self.socket.sendall(json.dumps({"execute": command, "arguments": arguments}).encode())
+        while True:
+            answer = json.loads(self.reader.readline())
+            if "return" in answer:
+                return answer["return"]
+            if "error" in answer:
+                raise Failure(f"QMP {command}: {answer['error']}")
+
+    def screendump(self, path):
+        self.execute("screendump", filename=path, format="png")
+
+
+def connect(path, seconds=30):
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            client.connect(path)
+            return client
+        except OSError:
+            client.close()
+            if time.monotonic() > deadline:
+                raise Failure(f"QEMU never opened {path}")
+            time.sleep(0.1)
+
+
+def compare(program, reference, screen):
+    result = subprocess.run([program, reference, screen], capture_output=True, text=True)
+    if result.returncode == 2:
+        raise Failure(result.stderr.strip())
+    return result.returncode == 0, result.stdout.strip()
+
+
+def tap_at(taps_file, name, deadline):
+    """Where the reference tapped `name`, once it has got there."""
+    while time.monotonic() < deadline:
+        if os.path.exists(taps_file):
+            for line in open(taps_file):
+                fields = line.split()
+                if len(fields) == 3 and fields[0] == name:
+                    return int(fields[1]), int(fields[2])
+        time.sleep(0.2)
+    raise Failure(f"the reference never reached {name!r}")
+
+
+def screen_name(args, moment):
+    """handheld-MOMENT.png on linuxfb, handheld-eglfs-MOMENT.png on eglfs."""
+    return "handheld-" + ("" if args.platform == "linuxfb" else args.platform + "-") + moment + ".png"
+
+
+def screen_matching(monitor, args, reference, name, deadline):
+    """Reads the screen back until it matches the reference; keeps the last one as `name`."""
+    path = os.path.join(args.screenshots, name)
+    said = "no screen read back"
+    while time.monotonic() < deadline:
+        monitor.screendump(path)
+        matches, said = compare(args.compare, reference, path)
+        if matches:
+            print(f"{name}: matches {os.path.basename(reference)}: {said}")
+            return
+        time.sleep(1.5)
+    raise Failure(f"{name} never matched {os.path.basename(reference)}: {said}")
+
+
+def play(args, serial, monitor, reference_dir):
+    deadline = time.monotonic() + args.limit
+    taps = os.path.join(reference_dir, "taps.txt")
+    at_rest = os.path.join(reference_dir, "handheld-reference-at-rest.png")
+    final_box = os.path.join(reference_dir, "handheld-reference-final-box.png")
+
+    print(serial.wait_for("HANDHELD: framebuffer", deadline))
+    print(serial.wait_for("HANDHELD: touchscreen", deadline))
+    serial.wait_for("HANDHELD: dialog starting", deadline)
+    started = time.monotonic()
+    download = tap_at(taps, "download", deadline)
+    screen_matching(monitor, args, at_rest, screen_name(args, "at-rest"), deadline)
+    print(f"the dialog at rest {time.monotonic() - started:.1f} s after it started")
+
+    serial.send("tap %d %d\n" % download)
+    serial.wait_for(ROW_MARKER, deadline)
+    mid = os.path.join(args.screenshots, screen_name(args, "mid-update"))
+    monitor.screendump(mid)
+    matches, said = compare(args.compare, at_rest, mid)
+    print(f"{os.path.basename(mid)} against the screen at rest: {said}")
+    if matches:
+        raise Failure("the screen mid-update matches the screen at rest: the comparison tells nothing")
+
+    ok = tap_at(taps, "ok", deadline)
+    screen_matching(monitor, args, final_box, screen_name(args, "final-box"), deadline)
+    serial.send("tap %d %d\n" % ok)
+    done = tap_at(taps, "done", deadline)
+    # A person taps Done once the box has gone.
+    after = os.path.join(args.screenshots, screen_name(args, "after-update"))
+    while True:
+        monitor.screendump(after)
+        if not compare(args.compare, final_box, after)[0]:
+            break
+        if time.monotonic() > deadline:
+            raise Failure("the final box stayed after OK was tapped")
+        time.sleep(0.5)
+    serial.send("tap %d %d\n" % done)
+
+    status = serial.wait_for("HANDHELD-EXIT=", deadline).split("=", 1)[1]
+    markers = serial.wait_for("HANDHELD-MARKERS:", deadline).split(":", 1)[1].split()
+    data_flash = serial.wait_for("HANDHELD-DATA-FLASH:", deadline).split(":", 1)[1].strip()
+    if status != "0":
+        raise Failure(f"the tool ended with exit status {status}")
+    if "OK_DFI_Download.txt" not in markers or "NG_DFI_Download.txt" in markers:
+        raise Failure(f"the markers left are {markers}")
+    image = open(args.image, "rb").read()[:1024]
+    if bytes.fromhex(data_flash) != image:
+        raise Failure("the gauge's data flash is not the image")
+    print(f"exit status 0, markers {' '.join(markers)}, data flash equals {os.path.basename(args.image)}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--platform", choices=("linuxfb", "eglfs"), default="linuxfb")
+    for option in ("kernel", "initramfs", "work", "screenshots", "render-reference", "compare", "image"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--limit", type=int, default=420)
+    args = parser.parse_args()
+
+    reference_dir = os.path.join(args.work, "reference")
+    reference = subprocess.Popen(
+        [args.render_reference, reference_dir, os.path.join(reference_dir, "root"),
+         os.path.join(reference_dir, "sim-gauge.json")],
+        stdout=open(os.path.join(reference_dir, "stdout.log"), "w"),
+        stderr=open(os.path.join(reference_dir, "stderr.log"), "w"))
+
+    serial_path = os.path.join(args.work, "serial.sock")
+    qmp_path = os.path.join(args.work, "qmp.sock")
+    qemu = subprocess.Popen([
+        "qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-smp", "2", "-accel", "tcg,thread=multi",
+        "-m", "2048" if args.platform == "eglfs" else "1024", "-nic", "none", "-display", "none", "-monitor", "none", "-no-reboot",
+        "-kernel", args.kernel, "-initrd", args.initramfs, "-append", f"{KERNEL_ARGUMENTS} platform={args.platform}",
+        # The GPU driver takes only modern virtio devices; QEMU's virtio-mmio is legacy by default.
+        "-global", "virtio-mmio.force-legacy=false",
+        # Without EDID the display names no size of its own (QEMU's says 100 DPI), and the guest
+        # pins it to 96 DPI.
+        "-device", f"virtio-gpu-device,xres={WIDTH},yres={HEIGHT},edid=off",
+        "-chardev", f"socket,id=serial,path={serial_path},server=on,wait=on", "-serial", "chardev:serial",
+        "-qmp", f"unix:{qmp_path},server=on,wait=off"])
+    started = time.monotonic()
+    status = 1
+    try:
+        serial = Serial(serial_path, open(os.path.join(args.work, "console.log"), "wb"))
+        monitor = Monitor(qmp_path)
+        play(args, serial, monitor, reference_dir)
+        qemu.wait(timeout=60)
+        status = 0
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print(f"handheld test: {failure}", file=sys.stderr)
+        log = open(os.path.join(args.work, "console.log"), errors="replace").read().splitlines()
+        print("\n".join(line for line in log[-40:] if "Dll write" not in line), file=sys.stderr)
+        print("the reference's own output:", open(os.path.join(reference_dir, "stderr.log")).read(), file=sys.stderr)
+    finally:
+        qemu.kill()
+        reference.kill()
+        qemu.wait()
+        reference.wait()
+    print(f"handheld test: {'passed' if status == 0 else 'failed'} after {time.monotonic() - started:.0f} s")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
