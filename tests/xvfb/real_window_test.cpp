@@ -183,9 +183,16 @@ TEST_F(RealWindow, WithTheDriverAbsentOneBoxStaysUpAtATimeAndClosingTheDialogEnd
 TEST_F(RealWindow, WithoutAKeyAPersonIsRefusedInABoxAndNoDialogOpens) {
   std::ofstream(config) << "# no key here\n";
   launch();
-  ASSERT_TRUE(test::eventually([&] { return !server.clients().empty(); }, 30s)) << toolSaid();
-  box = server.clients().front();
-  EXPECT_EQ(server.title(*box), "Error");
+  // Under load the window manager may list a window that is gone by the time it is read: wait for
+  // the box itself.
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        box = windowTitled("Error");
+        return box && !server.geometry(*box).isEmpty();
+      },
+      30s))
+      << toolSaid();
+  EXPECT_FALSE(windowTitled("Battery DFI Update")) << "the dialog opened";
   ASSERT_NO_FATAL_FAILURE(clickOk());
   const auto ended = tool->waitFor(20s);
   ASSERT_TRUE(ended) << "the tool did not end";
