@@ -145,7 +145,8 @@ bool starts(std::string_view name, std::string_view options, const DisplayEnviro
 
 }  // namespace
 
-std::string startablePlatform(const DisplayEnvironment& environment, std::string& why) {
+std::string startablePlatform(const DisplayEnvironment& environment,
+                              bool (*pluginInstalled)(std::string_view), std::string& why) {
   // Unset, the X display comes first: it serves Wayland desktops too, through their X server.
   std::string_view platforms = valueOr(environment.qpaPlatform, "xcb;wayland");
   const bool chosenByUser = environment.qpaPlatform != nullptr && *environment.qpaPlatform != '\0';
@@ -157,7 +158,11 @@ std::string startablePlatform(const DisplayEnvironment& environment, std::string
     const std::string_view name = entry.substr(0, colon);
     const std::string_view options = colon == std::string_view::npos ? "" : entry.substr(colon + 1);
     std::string reason;
-    if (starts(name, options, environment, reason)) return std::string(entry);
+    if (starts(name, options, environment, reason)) {
+      if (pluginInstalled(name)) return std::string(entry);
+      reason = "Qt's plugin for the platform " + shown(name) + " is not installed";
+      if (name.starts_with("wayland")) reason += " (Debian's qt6-wayland holds it)";
+    }
     // An unset variable is no reason to mention when the user did not ask for that platform.
     if (chosenByUser || reason.find("is not set") == std::string::npos)
       reasons += (reasons.empty() ? "" : "; ") + reason;

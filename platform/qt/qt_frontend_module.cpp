@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/qt/module_entry.h"
+#include "platform/qt/platform_plugin.h"
 #include "platform/qt/platform_probe.h"
 #include "platform/qt/qt_message_presenter.h"
 #include "platform/qt/qt_renderer.h"
@@ -82,7 +83,8 @@ extern "C" __attribute__((visibility("default"))) void bdu_qt_create_frontend(
   }
   static char defaultName[] = "battery-dfi-update";
   char* programName = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : defaultName;
-  std::string platform = qtui::startablePlatform(qtui::currentDisplayEnvironment(), error);
+  std::string platform =
+      qtui::startablePlatform(qtui::currentDisplayEnvironment(), qtui::platformPluginInstalled, error);
   if (platform.empty()) return;
   frontend = std::make_unique<qtui::QtFrontend>(programName, std::move(platform), options);
 }

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/qt/platform_plugin.h"
 #include "platform/qt/platform_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+bool everyPluginInstalled(std::string_view) { return true; }
 
 struct Case {
   qtui::DisplayEnvironment environment;
@@ -123,9 +126,30 @@ TEST(DisplayCheck, QtStartsOnlyOnAPlatformWhoseDisplayAnswersOrWhoseDeviceOpens)
     SCOPED_TRACE(testing::Message() << (environment.display ? environment.display : "-") << " "
                                     << (environment.qpaPlatform ? environment.qpaPlatform : "-"));
     std::string reason;
-    EXPECT_EQ(qtui::startablePlatform(environment, reason), platform);
+    EXPECT_EQ(qtui::startablePlatform(environment, everyPluginInstalled, reason), platform);
     EXPECT_EQ(reason, why);
   }
+}
+
+TEST(DisplayCheck, APlatformWhosePluginIsMissingIsPassedOverAsQtWouldElseEndTheProcess) {
+  test::TempDir runtime;
+  Compositor compositor(runtime.path() / "wayland-9");
+  const std::string folder = runtime.path().string();
+  const auto noWayland = [](std::string_view name) { return !name.starts_with("wayland"); };
+  std::string reason;
+  EXPECT_EQ(
+      qtui::startablePlatform({"wayland-9", nullptr, "wayland;offscreen", folder.c_str()}, noWayland, reason),
+      "offscreen");
+  EXPECT_EQ(qtui::startablePlatform({"wayland-9", nullptr, "wayland", folder.c_str()}, noWayland, reason),
+            "");
+  EXPECT_EQ(reason, "Qt's plugin for the platform wayland is not installed (Debian's qt6-wayland holds it)");
+}
+
+TEST(DisplayCheck, FindsTheInstalledPlatformPluginsByTheirKeys) {
+  EXPECT_TRUE(qtui::platformPluginInstalled("offscreen"));
+  EXPECT_TRUE(qtui::platformPluginInstalled("xcb"));
+  EXPECT_TRUE(qtui::platformPluginInstalled("LinuxFB")) << "Qt matches keys without case";
+  EXPECT_FALSE(qtui::platformPluginInstalled("nonsense"));
 }
 
 }  // namespace
