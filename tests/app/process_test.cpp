@@ -327,16 +327,7 @@ TEST(ToolProcess, AFullFileSystemIsNoStartForTheCheckAndStopsTheUpdate) {
                                        "{ head -c 1M /dev/zero > \"$0/fill\"; exec \"$@\"; } 2>/dev/null",
                                        (run.root() / "DFI").string(),
                                        BDU_TOOL};
-    const auto tool = check ? std::vector<std::string>{"--check",
-                                                       "--bus",
-                                                       "sim",
-                                                       "--root",
-                                                       run.root().string(),
-                                                       "--config",
-                                                       run.config().string(),
-                                                       "--sim-state",
-                                                       run.statePath().string()}
-                            : run.arguments();
+    const auto tool = run.arguments(check ? std::vector<std::string>{"--check"} : std::vector<std::string>{});
     arguments.insert(arguments.end(), tool.begin(), tool.end());
     const int status =
         test::exitStatusOf(test::runChild("unshare", arguments, test::currentEnvironment(), output));
