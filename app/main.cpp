@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "app/process_secrecy.h"
-#include "app/standard_streams.h"
+#include "app/run/process_secrecy.h"
+#include "app/run/standard_streams.h"
 #include "app/tool.h"
 #include "platform/host/termination.h"
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "app/environment.h"
+#include "app/options/environment.h"
 
 namespace app {
 

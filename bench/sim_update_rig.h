@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "drivers/sim/sim_gauge.h"
 #include "platform/host/headless_renderer.h"
 #include "tests/support/scripted_driver.h"

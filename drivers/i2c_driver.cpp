@@ -15,6 +15,12 @@ constexpr std::int32_t kMaxValueBytes = 4;
 }  // namespace
 
 bool I2cDriver::control(std::uint32_t code, void* input, std::uint32_t inputSize) {
+  const bool done = transfer(code, input, inputSize);
+  answered_ = answered_ || done;
+  return done;
+}
+
+bool I2cDriver::transfer(std::uint32_t code, void* input, std::uint32_t inputSize) {
   if (input == nullptr) return false;
   // The read declares the whole record; the writes declare 4 bytes and pass it by address.
   const std::uint32_t declared = code == IOCTL_I2C_Read ? I2C_READ_INPUT_LENGTH : I2C_WRITE_INPUT_LENGTH;

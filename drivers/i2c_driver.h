@@ -13,9 +13,14 @@ class I2cDriver final : public host::Device {
 
   bool open() override { return backend_.present(); }
   bool control(std::uint32_t code, void* input, std::uint32_t inputSize) override;
+  // Whether any transfer went through: a gauge that never answered is not there, or not powered.
+  bool answered() const { return answered_; }
 
  private:
+  bool transfer(std::uint32_t code, void* input, std::uint32_t inputSize);
+
   BusBackend& backend_;
+  bool answered_ = false;
 };
 
 }  // namespace drivers

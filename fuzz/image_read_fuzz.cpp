@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_writer.h"
 #include "gauge/full_access_key.h"

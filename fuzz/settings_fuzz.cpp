@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/configuration.h"
-#include "app/key_setting.h"
-#include "app/settings_file.h"
+#include "app/options/configuration.h"
+#include "app/options/key_setting.h"
+#include "app/options/settings_file.h"
 
 namespace {
 

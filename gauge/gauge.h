@@ -51,6 +51,14 @@ constexpr WORD RomChecksum(BYTE command, const BYTE* bytes, int count) {
   return static_cast<WORD>(sum & 0xFFFFu);
 }
 
+// Raw current readings above this bound are discharge currents.
+constexpr DWORD CHARGE_CURRENT_BOUND = 2000;
+
+// A raw current reading in mA: positive while charging, negative while discharging.
+constexpr int ChargingCurrentOf(DWORD raw) {
+  return raw > CHARGE_CURRENT_BOUND ? static_cast<int>(raw) - 65536 : static_cast<int>(raw);
+}
+
 // The gauge's average current in mA: positive while charging, negative while discharging; 0 when
 // the read fails.
 int ReadChargingCurrent();

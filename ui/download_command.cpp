@@ -4,22 +4,27 @@
 
 namespace {
 
-void RefuseToStart(LPCWSTR text) { MessageBoxW(nullptr, text, u"Error", MB_OK); }
+void RefuseToStart(LPCWSTR text) {
+  g_dfiRun.firstError = text;
+  MessageBoxW(nullptr, text, u"Error", MB_OK);
+}
 
 }  // namespace
 
 void OnDownloadCommand() {
+  g_dfiRun = DfiRunRecord{};
   int current = 0;
-  if (!MeasureChargingCurrent(&current)) {
+  g_dfiRun.currentRead = MeasureChargingCurrent(&current);
+  g_dfiRun.current = current;
+  if (!g_dfiRun.currentRead) {
     // A reading the gauge never gave proves nothing about the current. A gauge left in ROM mode
     // measures nothing at all, so there the run goes on to finish or report what was interrupted.
     if (!GaugeAnswersInRomMode()) {
-      RefuseToStart(u"Can't read charging current");
+      RefuseToStart(CURRENT_NOT_READ_TEXT);
       return;
     }
-  } else if (static_cast<DWORD>(current) >= DOWNLOAD_CURRENT_LIMIT_MA) {
-    // Compared unsigned, so a discharging (negative) reading is refused too: only 0 to 59 mA pass.
-    RefuseToStart(u"Charging current > 60 mA or  at discharge state");
+  } else if (!CurrentAllowsDownload(current)) {
+    RefuseToStart(CURRENT_TOO_HIGH_TEXT);
     return;
   }
   if (g_timerId != 0 && !KillTimer(g_hDlg, READOUT_TIMER_ID)) {

@@ -11,6 +11,15 @@ extern UINT_PTR g_timerId;
 // "Download DFI" starts only below this charging current, in mA.
 constexpr DWORD DOWNLOAD_CURRENT_LIMIT_MA = 60;
 
+// Compared unsigned, so a discharging (negative) reading is refused too: only 0 to 59 mA pass.
+constexpr bool CurrentAllowsDownload(int current) {
+  return static_cast<DWORD>(current) < DOWNLOAD_CURRENT_LIMIT_MA;
+}
+
+// What the gate says when it refuses to start.
+constexpr LPCWSTR CURRENT_NOT_READ_TEXT = u"Can't read charging current";
+constexpr LPCWSTR CURRENT_TOO_HIGH_TEXT = u"Charging current > 60 mA or  at discharge state";
+
 constexpr UINT_PTR READOUT_TIMER_ID = 1;
 constexpr UINT READOUT_PERIOD_MS = 3000;
 

@@ -36,20 +36,27 @@ void GaugeInRomMode() {
   if (!PlaceJournalRecord()) g_dfiRun.recordNotPlaced = TRUE;
 }
 
-void EraseWrite(BYTE reg, DWORD value) {
-  if (I2C_Write(GAUGE_ADDR_ROM, reg, value, 1) == 1) GaugeInRomMode();
+void AnsweredInRomMode() {
+  g_dfiRun.romModeAnswered = TRUE;
+  GaugeInRomMode();
 }
 
-BYTE ReadRomStatus(DWORD* answer) {
-  BYTE status = STATUS_NOT_READ;
-  if (!I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, &status, 0)) return STATUS_NOT_READ;
-  GaugeInRomMode();
-  return status;
+void EraseWrite(BYTE reg, DWORD value) {
+  if (I2C_Write(GAUGE_ADDR_ROM, reg, value, 1) == 1) AnsweredInRomMode();
+}
+
+// False when the gauge did not deliver its status; then `status` is never a success.
+bool ReadRomStatus(DWORD* answer, BYTE* status) {
+  *status = STATUS_NOT_READ;
+  if (!I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, status, 0)) return false;
+  AnsweredInRomMode();
+  return true;
 }
 
 bool EraseDataFlash(DWORD* answer) {
   const BYTE params[] = {ROM_ERASE_PARAM_1, ROM_ERASE_PARAM_2};
   const WORD checksum = RomChecksum(ROM_CMD_ERASE, params, 2);
+  BYTE status = STATUS_NOT_READ;
   for (int attempt = 0; attempt < ERASE_ATTEMPTS; ++attempt) {
     EraseWrite(ROM_REG_COMMAND, ROM_CMD_ERASE);
     EraseWrite(ROM_REG_DATA, ROM_ERASE_PARAM_1);
@@ -57,7 +64,10 @@ bool EraseDataFlash(DWORD* answer) {
     EraseWrite(ROM_REG_CHECKSUM_LOW, checksum & 0xFF);
     EraseWrite(ROM_REG_CHECKSUM_HIGH, checksum >> 8);
     Sleep(ERASE_SETTLE_MS);
-    if (ReadRomStatus(answer) == 0) return true;
+    if (ReadRomStatus(answer, &status)) {
+      if (status == 0) return true;
+      ++g_dfiRun.eraseRefusals;
+    }
   }
   return false;
 }
@@ -82,7 +92,13 @@ bool WriteRows(const BYTE* image, HWND progress, DWORD* answer) {
     I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, sum >> 8, 1);
     Sleep(ROW_AFTER_CHECKSUM_MS);
 
-    if (ReadRomStatus(answer) != 0) {
+    BYTE status = STATUS_NOT_READ;
+    const bool answered = ReadRomStatus(answer, &status);
+    if (status != 0) {
+      if (answered && !g_dfiRun.rowRefused) {
+        g_dfiRun.rowRefused = TRUE;
+        g_dfiRun.refusedRow = r;
+      }
       ShowError(u" Can't write data correctly!  ");
       ConsoleTrace(" Error row : i =%d   \r\n", r);
       return false;
@@ -98,17 +114,6 @@ bool LeaveRomMode() {
   const int low = I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_LOW, ROM_CMD_EXIT, 1);
   const int high = I2C_Write(GAUGE_ADDR_ROM, ROM_REG_CHECKSUM_HIGH, 0x00, 1);
   return command == 1 && low == 1 && high == 1;
-}
-
-LPCWSTR ImageForVersion(DWORD version) {
-  switch (version) {
-    case FW_VERSION_127:
-      return DFI_IMAGE_FW127;
-    case FW_VERSION_130:
-      return DFI_IMAGE_FW130;
-    default:
-      return nullptr;
-  }
 }
 
 // The run removed the old markers at its start: anything standing at the name now was put there
@@ -171,21 +176,21 @@ void RecordOutcome(bool written) {
 bool LoadImage(DWORD version, BYTE* image) {
   LPCWSTR imagePath = ImageForVersion(version);
   if (imagePath == nullptr) {
-    ShowError(u" This is not correct FW ");
+    ShowError(DFI_WRONG_FIRMWARE_TEXT);
     return false;
   }
   g_dfiRun.imagePath = imagePath;
   const ImageRead read = ReadDfiImage(imagePath, image);
   if (read == IMAGE_NOT_OPENED) {
-    ShowError(u" Can't find DFI file... ");
+    ShowError(DFI_IMAGE_MISSING_TEXT);
     return false;
   }
   if (CheckImageDigest(imagePath) == CHECKSUMS_MISMATCH) {
-    ShowError(u" DFI file does not match SHA256SUMS ");
+    ShowError(DFI_IMAGE_UNLISTED_TEXT);
     return false;
   }
   if (read != IMAGE_READ) {
-    ShowError(u" DFI file is incomplete ");
+    ShowError(DFI_IMAGE_INCOMPLETE_TEXT);
     return false;
   }
   return true;
@@ -204,11 +209,11 @@ void ResumeInRomMode(BYTE* image, HWND progress, DWORD* answer) {
   PendingRecords pending;
   FindPendingRecords(&pending);
   if (pending.count == 0) {
-    ShowError(u" Gauge is in ROM mode, no DFI to resume ");
+    ShowError(DFI_NOTHING_TO_RESUME_TEXT);
     return;
   }
   if (!pending.agree) {
-    ShowError(u" Gauge is in ROM mode, DFI to resume unknown ");
+    ShowError(DFI_RESUME_UNKNOWN_TEXT);
     return;
   }
   g_dfiRun.firmwareVersion = pending.oldest.version;
@@ -232,7 +237,6 @@ void DownloadDFI() {
   BYTE image[IMAGE_BUFFER_SIZE] = {};
   DWORD answer = 0;
   BYTE status = 0;
-  g_dfiRun = DfiRunRecord{};
   g_dfiRun.started = TRUE;
 
   EnableWindow(GetDlgItem(g_hDlg, IDC_DOWNLOAD_DFI), FALSE);
@@ -250,12 +254,12 @@ void DownloadDFI() {
   }
 
   if (!g_fullAccessKeySet) {
-    ShowError(u" Full-access key is not set ");
+    ShowError(DFI_NO_KEY_TEXT);
     return;
   }
 
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_FW_VERSION, 2);
-  I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
+  g_dfiRun.versionRead = I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   g_dfiRun.firmwareVersion = answer;
   const DWORD version = answer;
   if (ImageForVersion(version) == nullptr && AnswersInRomMode(&answer)) {
@@ -264,7 +268,7 @@ void DownloadDFI() {
   }
   if (!LoadImage(version, image)) return;
   if (!WriteJournalRecord(version, g_dfiRun.imagePath, g_dfiRun.imageDigest)) {
-    ShowError(u" Can't write DFI journal ");
+    ShowError(DFI_NO_JOURNAL_TEXT);
     return;
   }
 
@@ -272,6 +276,7 @@ void DownloadDFI() {
   PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.first, 2, false);
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.second, 2, false);
+  g_dfiRun.romModeAsked = TRUE;
   if (I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2) == 1) GaugeInRomMode();
   Sleep(ROM_MODE_SETTLE_MS);
   SetProgress(progress, PROGRESS_ROM_MODE);

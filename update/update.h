@@ -1,10 +1,26 @@
 #pragma once
 
+#include "gauge/gauge.h"
 #include "platform/platform.h"
 
 // The image files, one per firmware version the tool knows.
 constexpr LPCWSTR DFI_IMAGE_FW127 = u"\\DFI\\QOV_R5_FW127_DV3.dfi";
 constexpr LPCWSTR DFI_IMAGE_FW130 = u"\\DFI\\QOV_R5_FW130_MP.dfi";
+
+struct DfiImageOfFirmware {
+  DWORD version;
+  LPCWSTR image;
+};
+constexpr DfiImageOfFirmware DFI_IMAGES[] = {{FW_VERSION_127, DFI_IMAGE_FW127},
+                                             {FW_VERSION_130, DFI_IMAGE_FW130}};
+
+// The image a run programs for a firmware version; null for a version the tool has none for.
+constexpr LPCWSTR ImageForVersion(DWORD version) {
+  for (const DfiImageOfFirmware& known : DFI_IMAGES) {
+    if (known.version == version) return known.image;
+  }
+  return nullptr;
+}
 
 // Empty files that record the outcome of the last programming run.
 constexpr LPCWSTR DFI_MARKER_OK = u"\\DFI\\OK_DFI_Download.txt";
@@ -14,6 +30,16 @@ constexpr LPCWSTR DFI_MARKER_NG = u"\\DFI\\NG_DFI_Download.txt";
 constexpr LPCWSTR DFI_SUCCESS_TEXT = u"Battery DFI update success !";
 constexpr LPCWSTR DFI_SUCCESS_SECOND_ENABLE_TEXT = u"Battery DFI update success !!";
 constexpr LPCWSTR IT_ENABLE_FAIL_TEXT = u" IT Enable FAIL! ";
+// The errors that stop a programming run before its data flash is touched, named for the host's
+// record of why.
+constexpr LPCWSTR DFI_NO_KEY_TEXT = u" Full-access key is not set ";
+constexpr LPCWSTR DFI_WRONG_FIRMWARE_TEXT = u" This is not correct FW ";
+constexpr LPCWSTR DFI_IMAGE_MISSING_TEXT = u" Can't find DFI file... ";
+constexpr LPCWSTR DFI_IMAGE_INCOMPLETE_TEXT = u" DFI file is incomplete ";
+constexpr LPCWSTR DFI_IMAGE_UNLISTED_TEXT = u" DFI file does not match SHA256SUMS ";
+constexpr LPCWSTR DFI_NO_JOURNAL_TEXT = u" Can't write DFI journal ";
+constexpr LPCWSTR DFI_NOTHING_TO_RESUME_TEXT = u" Gauge is in ROM mode, no DFI to resume ";
+constexpr LPCWSTR DFI_RESUME_UNKNOWN_TEXT = u" Gauge is in ROM mode, DFI to resume unknown ";
 // What it tells when no OK marker of this run's speaks for the programming.
 constexpr LPCWSTR DFI_NOT_PROGRAMMED_TEXT = u"DFI Downdload failed!\r\nPlease download again!";
 
@@ -28,15 +54,23 @@ enum DfiOutcome {
   DFI_OUTCOME_IT_ENABLE_FAIL,
 };
 
-// What the programming run in progress has learnt, for the host's record of the update.
+// What the Download DFI command in progress has learnt, for the host's record of the update.
 struct DfiRunRecord {
-  BOOL started;                         // DownloadDFI ran
+  BOOL currentRead;                     // the gate's reading of the charging current was delivered
+  int current;                          // what it read, in mA
+  BOOL started;                         // the gate let DownloadDFI run
+  BOOL versionRead;                     // the gauge answered the firmware version query
   DWORD firmwareVersion;                // the gauge's version answer (a resume's: its record's); 0 for none
   LPCWSTR imagePath;                    // the image chosen by it; null for none
   BOOL digestKnown;                     // the image file was read and hashed to its end
   BYTE imageDigest[IMAGE_DIGEST_SIZE];  // SHA-256 over the whole image file
   DfiOutcome outcome;                   // what the confirmation told
-  LPCWSTR firstError;                   // the first error box the programming showed; null for none
+  LPCWSTR firstError;                   // the first error box the command showed; null for none
+  BOOL romModeAsked;                    // the ROM-mode subcommand was sent after the key
+  BOOL romModeAnswered;                 // the gauge answered at its ROM-mode address
+  int eraseRefusals;                    // erases whose status the gauge answered with a refusal
+  BOOL rowRefused;                      // the gauge answered a row's status with a refusal
+  int refusedRow;                       // the first such row
   BOOL recordNotPlaced;                 // in ROM mode, the journal record could not be put in place
   LPCWSTR journalRecord;                // a resume's record, standing for the battery; null for none
   BOOL resumeWaits;                     // the resume had no image to program: nothing was sent

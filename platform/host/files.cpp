@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/posix_io.h"
 #include "platform/host/services.h"
 #include "platform/host/text.h"
 #include "platform/platform.h"
@@ -56,16 +57,10 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
   if (bytesWritten != nullptr) *bytesWritten = 0;
   auto* open = host::handles().find<host::OpenFile>(file);
   if (open == nullptr || buffer == nullptr) return FALSE;
-  const auto* bytes = static_cast<const char*>(buffer);
-  DWORD total = 0;
-  while (total < bytesToWrite) {
-    const ssize_t put = ::write(open->fd.get(), bytes + total, bytesToWrite - total);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    total += static_cast<DWORD>(put);
-  }
-  if (bytesWritten != nullptr) *bytesWritten = total;
-  return total == bytesToWrite ? TRUE : FALSE;
+  if (host::writeAll(open->fd.get(), std::string_view(static_cast<const char*>(buffer), bytesToWrite)) != 0)
+    return FALSE;
+  if (bytesWritten != nullptr) *bytesWritten = bytesToWrite;
+  return TRUE;
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
@@ -98,16 +93,9 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
   if (bytesRead != nullptr) *bytesRead = 0;
   auto* open = host::handles().find<host::OpenFile>(file);
   if (open == nullptr || buffer == nullptr) return FALSE;
-  auto* bytes = static_cast<char*>(buffer);
-  DWORD total = 0;
-  while (total < bytesToRead) {
-    const ssize_t got = ::read(open->fd.get(), bytes + total, bytesToRead - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FALSE;
-    if (got == 0) break;
-    total += static_cast<DWORD>(got);
-  }
-  if (bytesRead != nullptr) *bytesRead = total;
+  const ssize_t got = host::readAll(open->fd.get(), std::span(static_cast<char*>(buffer), bytesToRead));
+  if (got < 0) return FALSE;
+  if (bytesRead != nullptr) *bytesRead = static_cast<DWORD>(got);
   return TRUE;
 }
 

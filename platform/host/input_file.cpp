@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/posix_io.h"
 #include "platform/host/unique_fd.h"
 
 namespace host {
@@ -32,18 +33,13 @@ std::optional<InputFile> readInputFile(const std::filesystem::path& path, InputF
   // One buffer of the final size: growing it would leave copies of a key in freed memory. A file
   // that grows while it is read is cut at the limit and refused.
   file.text.resize(limit + 1);
-  std::size_t total = 0;
-  while (total < file.text.size()) {
-    const ssize_t got = ::read(fd.get(), file.text.data() + total, file.text.size() - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int cause = errno;
-      wipe(file.text);
-      return fail(failure, Kind::Unreadable, cause);
-    }
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
+  const ssize_t got = readAll(fd.get(), file.text);
+  if (got < 0) {
+    const int cause = errno;
+    wipe(file.text);
+    return fail(failure, Kind::Unreadable, cause);
   }
+  const auto total = static_cast<std::size_t>(got);
   if (total > limit) {
     wipe(file.text);
     return fail(failure, Kind::TooLarge);

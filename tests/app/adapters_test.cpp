@@ -1,4 +1,4 @@
-#include "app/adapters.h"
+#include "app/run/adapters.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

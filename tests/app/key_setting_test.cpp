@@ -1,4 +1,4 @@
-#include "app/key_setting.h"
+#include "app/options/key_setting.h"
 
 #include <gtest/gtest.h>
 

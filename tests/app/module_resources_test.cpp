@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "platform/host/icon_group.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/scripted_bus.h"

@@ -1,5 +1,5 @@
 // The README's table of options keeps up with the tool's own.
-#include "app/option_table.h"
+#include "app/options/option_table.h"
 
 #include <gtest/gtest.h>
 

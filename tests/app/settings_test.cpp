@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/command_line.h"
-#include "app/configuration.h"
-#include "app/key_setting.h"
-#include "app/settings_file.h"
+#include "app/options/command_line.h"
+#include "app/options/configuration.h"
+#include "app/options/key_setting.h"
+#include "app/options/settings_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // An update is recorded once, when the Download DFI command that ran it returns, nested or not.
-#include "app/update_recorder.h"
+#include "app/outcome/update_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "tests/support/log_socket.h"
 #include "tests/support/temp_dir.h"
 #include "ui/resource.h"
+#include "ui/update_dialog.h"
 #include "update/update.h"
 
 namespace {
@@ -26,13 +27,17 @@ TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   Around around;
   auto& [folder, socket, log, clock, shown, err] = around;
   app::UpdateRecorder recorder(
-      shown, clock, log, app::baseRecord("sim", false), [](const auto&) { return std::nullopt; }, err);
+      shown, clock, log, app::baseRecord("sim", false), [](const DfiRunRecord&) { return std::nullopt; },
+      err);
   const WPARAM download = IDC_DOWNLOAD_DFI;
 
   // A tap the current gate refuses; while its box is open, a second tap runs an update.
   recorder.handling(WM_COMMAND, download);
-  recorder.show({u"Charging current > 60 mA or  at discharge state", u"Error"});
+  g_dfiRun = DfiRunRecord{};
+  g_dfiRun.firstError = CURRENT_TOO_HIGH_TEXT;
+  recorder.show({CURRENT_TOO_HIGH_TEXT, u"Error"});
   recorder.handling(WM_COMMAND, download);
+  g_dfiRun = DfiRunRecord{};
   g_dfiRun.started = TRUE;
   g_dfiRun.firmwareVersion = 0x2701;
   g_dfiRun.imagePath = DFI_IMAGE_FW127;
@@ -47,8 +52,11 @@ TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   recorder.handling(WM_COMMAND, IDOK);
   recorder.handled(WM_COMMAND, IDOK);
 
-  ASSERT_EQ(recorder.records().size(), 1u);
+  // The refused tap is kept, as the one that ran no update; only the update reached the log.
+  ASSERT_EQ(recorder.records().size(), 2u);
+  EXPECT_FALSE(recorder.records()[1].ran);
   const auto& record = recorder.records()[0];
+  EXPECT_TRUE(record.ran);
   EXPECT_EQ(record.outcome, "success");
   EXPECT_EQ(record.finalBox, "Battery DFI update success !");
   EXPECT_EQ(record.firmware, 0x2701u);
@@ -69,8 +77,10 @@ TEST(UpdateRecorder, AnUpdatesRecordKeepsWhatTheHostSaidMeanwhile) {
   host::HostNotes notes;
   notes.add("said before the update");
   app::UpdateRecorder recorder(
-      shown, clock, log, app::baseRecord("sim", true), [](const auto&) { return std::nullopt; }, err, &notes);
+      shown, clock, log, app::baseRecord("sim", true), [](const DfiRunRecord&) { return std::nullopt; }, err,
+      &notes);
   recorder.handling(WM_COMMAND, IDC_DOWNLOAD_DFI);
+  g_dfiRun = DfiRunRecord{};
   g_dfiRun.started = TRUE;
   notes.add("Shutdown and sleep blocked during the update");
   g_dfiRun.recordNotPlaced = TRUE;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gauge_check.h"
+#include "app/check/gauge_check.h"
 #include "drivers/bus_faults.h"
 #include "drivers/i2c_driver.h"
 #include "gauge/gauge.h"

@@ -9,7 +9,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include "app/refusal_box.h"
+#include "app/operator/refusal_box.h"
 #include "platform/qt/widget_properties.h"
 #include "tests/qt/qt_dialog_rig.h"
 #include "tests/qt/screenshots.h"

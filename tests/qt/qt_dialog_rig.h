@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "platform/host/dialog_manager.h"
 #include "tests/qt/qt_session.h"
 #include "tests/support/scripted_bus.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_writer.h"
 #include "platform/host/handle_table.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "drivers/bus_log.h"
 #include "tests/sim/sim_rig.h"
 #include "update/update.h"

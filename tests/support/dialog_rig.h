@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/scripted_bus.h"
 

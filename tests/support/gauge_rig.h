@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logic_run.h"
+#include "app/run/logic_run.h"
 #include "drivers/bus_log.h"
 #include "drivers/sim/sim_gauge.h"
 #include "tests/support/host_fixture.h"

@@ -1,0 +1,268 @@
+#include "app/check/gauge_check.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/check/device_folder_check.h"
+#include "app/operator/console.h"
+#include "app/outcome/exit_status.h"
+#include "app/outcome/failure_cause.h"
+#include "app/outcome/run_report.h"
+#include "app/run/logic_run.h"
+#include "gauge/gauge.h"
+#include "platform/host/headless_renderer.h"
+#include "platform/host/posix_io.h"
+#include "platform/host/text.h"
+#include "ui/update_dialog.h"
+#include "update/journal.h"
+#include "update/update.h"
+
+namespace app {
+
+namespace {
+
+std::optional<std::array<std::uint8_t, 2>> readTwo(drivers::BusBackend& bus, std::uint8_t address,
+                                                   std::uint8_t reg) {
+  std::array<std::uint8_t, 2> bytes{};
+  if (!bus.present() || !bus.read(address, reg, bytes)) return std::nullopt;
+  return bytes;
+}
+
+// A control subcommand and its answer, first byte high.
+std::optional<std::uint16_t> ask(drivers::BusBackend& bus, std::uint16_t subcommand) {
+  const std::array<std::uint8_t, 2> value{static_cast<std::uint8_t>(subcommand & 0xFF),
+                                          static_cast<std::uint8_t>(subcommand >> 8)};
+  if (!bus.present() || !bus.write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, value)) return std::nullopt;
+  const auto answer = readTwo(bus, GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL);
+  if (!answer) return std::nullopt;
+  return static_cast<std::uint16_t>((*answer)[0] << 8 | (*answer)[1]);
+}
+
+// What keeps the image from being programmed, if anything; `path` is where it was looked for.
+std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* image, std::string& path) {
+  const std::u16string device(image);
+  const std::u16string name = device.substr(device.rfind(u'\\') + 1);
+  path = (root.path() / "DFI" / host::toUtf8(name)).string();
+  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
+  if (folder == nullptr)
+    return "the device folder \\DFI\\ (" + (root.path() / "DFI").string() + ") is missing";
+  const std::string entry = folder->entry(host::toUtf8(name));
+  path = (root.path() / "DFI" / entry).string();
+  const auto seen = folder->look(entry);
+  if (!seen) return "the image " + host::toUtf8(device) + " (" + path + ") is missing";
+  const host::UniqueFd fd = folder->openRegular(entry, false);
+  struct ::stat facts {};
+  if (!fd || ::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
+    return "the image " + host::toUtf8(device) + " (" + path + ") is not a regular file";
+  if (facts.st_size < DATA_FLASH_SIZE)
+    return "the image " + host::toUtf8(device) + " (" + path + ") holds " + std::to_string(facts.st_size) +
+           " bytes, fewer than " + std::to_string(DATA_FLASH_SIZE);
+  return std::nullopt;
+}
+
+// The image read and hashed as an update reads it, and held against \DFI\SHA256SUMS.
+void checkDigest(const char16_t* image, CheckFindings& found) {
+  BYTE content[DATA_FLASH_SIZE];
+  if (ReadDfiImage(image, content) == IMAGE_NOT_OPENED) return;
+  found.imageSha256 = imageSha256();
+  const ChecksumVerdict verdict = CheckImageDigest(image);
+  if (verdict == CHECKSUMS_ABSENT) return;
+  found.imageListed = verdict == CHECKSUMS_MATCH;
+  if (verdict == CHECKSUMS_MISMATCH)
+    found.reasons.push_back("the image " + host::toUtf8(image) + " does not match \\DFI\\SHA256SUMS");
+}
+
+// The image as an update would program it: present, whole, and vouched for.
+void checkImage(host::DeviceRoot& root, const char16_t* image, CheckFindings& found) {
+  found.image = host::toUtf8(image);
+  std::string path;
+  found.imageProblem = imageProblem(root, image, path);
+  found.imagePath = path;
+  if (found.imageProblem)
+    found.reasons.push_back(*found.imageProblem);
+  else
+    checkDigest(image, found);
+}
+
+// A resume finishes the battery the oldest record stands for, with the image a run would program
+// now for the record's firmware version.
+void checkResume(host::DeviceRoot& root, CheckFindings& found) {
+  PendingRecords pending;
+  FindPendingRecords(&pending);
+  found.pendingRecords = pending.count;
+  found.recordsAgree = pending.agree;
+  if (pending.count == 0) {
+    found.reasons.push_back("the gauge is in ROM mode and no interrupted update is recorded to resume");
+  } else if (!pending.agree) {
+    found.reasons.push_back(
+        "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions");
+  } else if (const char16_t* image = ImageForVersion(static_cast<std::uint16_t>(pending.oldest.version))) {
+    checkImage(root, image, found);
+  } else {
+    found.reasons.push_back("the recorded firmware version " + host::hexWord(pending.oldest.version) +
+                            " is " + neitherKnownFirmware());
+  }
+  if (pending.count == 0) return;
+  std::string reasons;
+  for (const auto& reason : found.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
+  const std::string battery = "the battery of " + host::toUtf8(std::u16string(pending.oldest.path)) +
+                              " (firmware " + host::hexWord(pending.oldest.version) + ")";
+  if (!pending.agree)
+    found.resume = "none: " + reasons;
+  else if (found.canStart())
+    found.resume = battery + ", with " + *found.image;
+  else
+    found.resume = "none: " + battery + " waits for " + found.image.value_or("an image of its firmware") +
+                   "; " + reasons;
+}
+
+}  // namespace
+
+CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet) {
+  CheckFindings found;
+  found.keySet = keySet;
+  if (const auto raw = readTwo(bus, GAUGE_ADDR_NORMAL, GAUGE_REG_AVERAGE_CURRENT))
+    found.current = ChargingCurrentOf(static_cast<DWORD>((*raw)[0] | (*raw)[1] << 8));
+  found.version = ask(bus, SUBCMD_FW_VERSION);
+  if (const auto status = ask(bus, SUBCMD_CONTROL_STATUS))
+    found.impedanceTrackRunning = (*status & CONTROL_STATUS_IT_RUNNING) != 0;
+  const char16_t* image = found.version ? ImageForVersion(*found.version) : nullptr;
+  if (image == nullptr) found.romMode = readTwo(bus, GAUGE_ADDR_ROM, ROM_REG_STATUS).has_value();
+
+  found.records = listPendingRecords(root);
+  if (found.romMode == true) {
+    // A gauge in ROM mode measures nothing and needs no key: the journal and the image decide.
+    checkResume(root, found);
+    return found;
+  }
+  if (!found.records.empty()) found.resume = "none: the gauge is not in ROM mode";
+  if (!found.current)
+    found.reasons.push_back("the charging current could not be read");
+  else if (!CurrentAllowsDownload(*found.current))
+    found.reasons.push_back("the charging current is " + std::to_string(*found.current) + " mA, not 0 to " +
+                            std::to_string(DOWNLOAD_CURRENT_LIMIT_MA - 1) + " mA");
+  if (!found.version) {
+    found.reasons.push_back("the gauge did not answer the firmware version query");
+  } else if (image == nullptr) {
+    found.reasons.push_back("the firmware version " + host::hexWord(*found.version) + " is " +
+                            neitherKnownFirmware());
+  } else {
+    checkImage(root, image, found);
+  }
+  if (!keySet) found.reasons.push_back("no full-access key is set");
+  return found;
+}
+
+void printFindings(const CheckFindings& found, std::ostream& out) {
+  out << "current: " << (found.current ? std::to_string(*found.current) + " mA" : std::string("not read"))
+      << '\n';
+  if (!found.version) {
+    out << "firmware version: not read\n";
+  } else if (!found.image) {
+    out << "firmware version: " << host::hexWord(*found.version) << ", no image for it\n";
+  } else {
+    out << "firmware version: " << host::hexWord(*found.version) << ", image " << *found.image << " ("
+        << host::printable(*found.imagePath) << "): " << (found.imageProblem ? "not usable" : "present")
+        << '\n';
+  }
+  if (found.imageSha256) {
+    out << "image sha256: " << *found.imageSha256 << ", "
+        << (!found.imageListed   ? "no \\DFI\\SHA256SUMS to check it against"
+            : *found.imageListed ? "as \\DFI\\SHA256SUMS lists it"
+                                 : "not as \\DFI\\SHA256SUMS lists it")
+        << '\n';
+  }
+  out << "impedance track: "
+      << (!found.impedanceTrackRunning   ? "not read"
+          : *found.impedanceTrackRunning ? "running"
+                                         : "not running")
+      << '\n';
+  if (found.romMode) {
+    out << "rom mode: " << (*found.romMode ? "yes, the gauge answers only at 0x16" : "no") << '\n';
+    if (*found.romMode) out << "interrupted updates recorded: " << found.pendingRecords << '\n';
+  }
+  printPendingRecords(found.records, out);
+  if (found.resume) out << "resume: " << host::printable(*found.resume) << '\n';
+  out << "full-access key: " << (found.keySet ? "set" : "not set") << '\n';
+  if (found.resumes())
+    out << "check: an update can start now; it will resume the interrupted one\n";
+  else if (found.canStart())
+    out << "check: an update can start now\n";
+  for (const auto& reason : found.reasons)
+    out << "check: no update can start: " << host::printable(reason) << '\n';
+  out << std::flush;
+}
+
+std::string findingsText(const CheckFindings& found, int exitStatus, const UpdateRecord& logEntry) {
+  using Json = nlohmann::ordered_json;
+  const auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+  Json json = {
+      {"outcome", found.canStart() ? "can-start" : "cannot-start"},
+      {"exit_status", exitStatus},
+      {"current_mA", orNull(found.current)},
+      {"firmware_version", found.version ? Json(host::hexWord(*found.version)) : Json(nullptr)},
+      {"image", orNull(found.image)},
+      {"image_path", orNull(found.imagePath)},
+      {"image_usable", found.image ? Json(!found.imageProblem) : Json(nullptr)},
+      {"image_sha256", orNull(found.imageSha256)},
+      {"image_listed", orNull(found.imageListed)},
+      {"impedance_track_running", orNull(found.impedanceTrackRunning)},
+      {"rom_mode", orNull(found.romMode)},
+      {"interrupted_updates_recorded", found.pendingRecords},
+      {"resumes", found.resumes()},
+      {"pending_records", pendingRecordsJson(found.records)},
+      {"resume", orNull(found.resume)},
+      {"full_access_key_set", found.keySet},
+      {"reasons", found.reasons},
+      {"log_entry", logEntryJson(logEntry)},
+  };
+  return json.dump(2) + '\n';
+}
+
+namespace {
+
+UpdateRecord checkRecord(const CheckFindings& found, UpdateRecord base) {
+  UpdateRecord record = std::move(base);
+  record.event = "check";
+  record.firmware = found.version;
+  if (found.image) record.image = found.image->substr(found.image->rfind('\\') + 1);
+  record.sha256 = found.imageSha256;
+  std::string reasons;
+  for (const auto& reason : found.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
+  record.outcome = found.canStart() ? "can-start" : "cannot-start: " + reasons;
+  return record;
+}
+
+}  // namespace
+
+int runCheck(RunWiring& wiring, std::ostream& out, std::ostream& err) {
+  const Options& options = wiring.options();
+  Console console(out, false);
+  ConsolePresenter presenter(console);
+  host::HeadlessRenderer headless(wiring.clock());
+  // No key: a look sends none.
+  const LogicRun run(RunParts{
+      wiring.clock(), presenter, headless, wiring.bus().backend(), wiring.root(), wiring.trace(), {}});
+  const auto started = wiring.clock().now();
+  CheckFindings findings = checkGauge(wiring.bus().backend(), wiring.root(), options.key.has_value());
+  for (auto& problem : deviceFolderProblems(wiring.root())) findings.reasons.push_back(std::move(problem));
+  UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));
+  record.duration = wiring.clock().now() - started;
+  sendToSystemLog(SystemLog(options.syslogSocket), record, err);
+  wiring.tellLostState(err);
+  printFindings(findings, out);
+  RunEnd end{!findings.canStart(), 0, !wiring.outputsWhole(out, err)};
+  if (wiring.report()) {
+    std::string why;
+    if (!wiring.report()->write(findingsText(findings, exitStatusOf(end), record), why)) {
+      tell(err, why);
+      end.outputIncomplete = true;
+    }
+  }
+  return exitStatusOf(end);
+}
+
+}  // namespace app

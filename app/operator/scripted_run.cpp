@@ -1,0 +1,91 @@
+#include "app/operator/scripted_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+
+#include "app/operator/console.h"
+#include "app/operator/scripted_operator.h"
+#include "app/outcome/image_match.h"
+#include "app/outcome/run_report.h"
+#include "app/outcome/scripted_outcome.h"
+#include "platform/host/headless_renderer.h"
+#include "platform/host/termination.h"
+#include "platform/host/text.h"
+#include "update/update.h"
+
+namespace app {
+
+namespace {
+
+// When a gauge in ROM mode can't be resumed because records of both firmware versions are pending,
+// the operator needs to know which batteries they stand for.
+std::vector<std::string> disagreeingRecords(const UpdateRecord* update, host::DeviceRoot& root,
+                                            std::ostream& err) {
+  std::vector<std::string> names;
+  const LPCWSTR error = update != nullptr ? update->logic.firstError : nullptr;
+  const bool unknown = error != nullptr && std::u16string_view(error) == DFI_RESUME_UNKNOWN_TEXT;
+  const host::DeviceFolder* top = root.openFolder(u"\\");
+  const host::DeviceFolder* dfi = root.openFolder(u"\\DFI");
+  if (!unknown || top == nullptr || dfi == nullptr) return names;
+  const auto folder = root.path() / top->entry("DFI") / dfi->entry("Interrupted");
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    if (entry.path().extension() == ".rec") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string line = "records pending in " + folder.string() + ":";
+  for (const auto& name : names) line += " " + name;
+  tell(err, line);
+  return names;
+}
+
+}  // namespace
+
+int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const Environment& environment) {
+  const Options& options = wiring.options();
+  Console console(out, environment.outputIsTerminal);
+  ConsolePresenter presenter(console);
+  ScriptedOperator scripted(wiring.clock(), console, options.waitCurrent);
+  host::HeadlessRenderer headless(wiring.clock(), &scripted);
+
+  RunReport report;
+  report.started = std::chrono::system_clock::now();
+  const auto clockStart = wiring.clock().now();
+  auto updates = wiring.runDialog(presenter, headless, err);
+  report.ended = std::chrono::system_clock::now();
+  report.clockTime = wiring.clock().now() - clockStart;
+  wiring.tellLostState(err);
+
+  // The scripted operator taps once: its command's record holds the run's outcome.
+  const UpdateRecord* update = updates.empty() ? nullptr : &updates.back();
+  ScriptedOutcome outcome =
+      scriptedOutcome(scripted, options.waitCurrent, update, !presenter.boxes().empty(), host::heldSignal());
+  std::string closing = "result: " + outcome.line;
+  if (const auto* sim = wiring.bus().simulated()) {
+    report.dataFlashImage = imageMatching(wiring.root(), sim->dataFlash());
+    closing += *report.dataFlashImage
+                   ? "; the emulated gauge's data flash now equals " + host::toUtf8(**report.dataFlashImage)
+                   : std::string("; the emulated gauge's data flash equals neither image file");
+  }
+  console.line(closing);
+
+  outcome.end.outputIncomplete = !wiring.outputsWhole(out, err);
+  report.outcome = outcome.name;
+  report.cause = outcome.cause;
+  report.exitStatus = exitStatusOf(outcome.end);
+  report.boxes = presenter.boxes();
+  report.lastProgress = scripted.lastProgress();
+  if (update != nullptr && update->ran) report.update = *update;
+  report.pendingRecords = disagreeingRecords(update, wiring.root(), err);
+  if (wiring.report()) {
+    std::string why;
+    if (!wiring.report()->write(reportText(report), why)) {
+      tell(err, why);
+      outcome.end.outputIncomplete = true;
+    }
+  }
+  return exitStatusOf(outcome.end);
+}
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+
+#include "app/options/environment.h"
+#include "app/run/composition.h"
+
+namespace app {
+
+// The scripted operator's run on the terminal: the dialog driven headless, its boxes and progress
+// on `out`, then the result line and, when asked for, the report. Returns the exit status.
+int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const Environment& environment);
+
+}  // namespace app

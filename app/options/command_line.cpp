@@ -1,0 +1,160 @@
+#include "app/options/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+#include "app/operator/console.h"
+#include "app/options/closest_name.h"
+#include "app/options/option_table.h"
+#include "app/outcome/exit_status.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kFooter = R"(Settings:
+  Options may also be set in a settings file, one "name = value" line each (the
+  long option's name, with - or _), blank lines and # comments allowed:
+  --config FILE, else $XDG_CONFIG_HOME/battery-dfi-update/config (~/.config when
+  unset), else /etc/battery-dfi-update.conf. Only the first found is read; an
+  option on the command line overrides it. Switches take true/false, yes/no,
+  on/off or 1/0.
+
+Full-access key:
+  The gauge's full-access key is "full_access_key = 0xWWWW 0xWWWW" in the
+  settings file, or the environment variable BATTERY_DFI_FULL_ACCESS_KEY (which
+  wins over the file). It is never taken from the command line. Without a key
+  the tool does not start, for a person or the auto operator alike; --check
+  needs none.
+
+Exit status (the first that applies wins):
+  2  nothing was started: a bad option, setting, key or emulated gauge state
+     file, an output refused (an input, in \DFI\, one of the emulated gauge's
+     files, another output), no bus chosen, an adapter that cannot be used,
+     no key (but for --check), or the gauge or the device folder in use by
+     another process
+  1  auto operator: the update did not succeed (or the current never fell below
+     60 mA within --wait-current); --check: no update could start now
+  128+N  a signal N, held until the gauge had left ROM mode, ended the run
+  3  the update succeeded (or the dialog was closed, or --check found that an
+     update could start), but an output asked for (--trace, --bus-log,
+     --report, standard output) is incomplete
+  0  person operator: the dialog was closed;
+     auto operator: the last message box was "Battery DFI update success !" or "!!";
+     --check: an update could start now
+
+Signals:
+  SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.
+  Every signal that would end the tool (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+  SIGUSR2, SIGALRM, SIGPWR, the real-time signals, ...; SIGSEGV and the other
+  fault signals only when another process sent them) is held from the key until
+  ROM mode is left, and Ctrl-Z is ignored then (shutdown and sleep are blocked
+  too): the open message box is answered OK and the update first leaves ROM mode.
+  A closed standard output never ends an update.
+
+Interrupted updates:
+  A record in \DFI\Interrupted\ stands for a battery a run here left in ROM
+  mode, for as long as it is there; a later run finishes that battery with the
+  image it would program now for the record's firmware version. --check lists
+  the pending records.)";
+
+// "--full-access-key=..." or "--key": the key is refused before any parser can echo it.
+bool namesTheKey(std::string_view argument) {
+  if (!argument.starts_with("--")) return false;
+  std::string name(argument.substr(2, argument.find('=') - 2));
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.find("key") != std::string::npos;
+}
+
+// An unknown option, and the known one it is most likely a typing slip of.
+std::string unexpectedArgumentLine(const std::vector<std::string>& remaining, const std::string& fallback) {
+  const auto option = std::find_if(remaining.begin(), remaining.end(),
+                                   [](const std::string& argument) { return argument.starts_with("-"); });
+  if (option == remaining.end()) return fallback;
+  const std::string name = option->substr(0, option->find('='));
+  std::vector<std::string_view> known;
+  for (const auto& row : kOptionTable) known.push_back(row.flag);
+  known.insert(known.end(), {"--help", "--version"});
+  const std::string_view closest = closestName(name, known);
+  std::string line = "unknown option " + name;
+  if (!closest.empty()) line += "; did you mean " + std::string(closest) + "?";
+  return line;
+}
+
+}  // namespace
+
+std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                            std::ostream& err, int& exitStatus) {
+  for (int i = 1; i < argc; ++i) {
+    if (namesTheKey(argv[i])) {
+      tell(err,
+           "the full-access key is never taken from the command line, which every user of this machine "
+           "can read; set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY");
+      exitStatus = kExitBadSetup;
+      return std::nullopt;
+    }
+  }
+
+  CLI::App cli{
+      "Rewrites a battery fuel gauge's data flash from a data flash image over I2C, behind one dialog.\n"
+      "The bus is always given: --bus /dev/i2c-N for a real gauge, --bus sim for the emulated one.",
+      "battery-dfi-update"};
+  cli.set_help_flag("-h,--help", "Print this help message and exit");
+  cli.set_version_flag("-V,--version", std::string("battery-dfi-update ") + BDU_VERSION);
+  cli.footer(std::string(kFooter));
+  cli.get_formatter()->column_width(32);
+  // An option given twice takes its last value, so a wrapper's defaults can be overridden.
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  std::array<std::string, kOptionTable.size()> values;
+  std::array<bool, kOptionTable.size()> switches{};
+  std::array<CLI::Option*, kOptionTable.size()> given{};
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+    const auto& option = kOptionTable[i];
+    const std::string flags = option.shortFlag.empty()
+                                  ? std::string(option.flag)
+                                  : std::string(option.shortFlag) + "," + std::string(option.flag);
+    const std::string help(option.help);
+    given[i] = option.kind == OptionKind::Value
+                   ? cli.add_option(flags, values[i], help)->type_name(std::string(option.typeName))
+                   : cli.add_flag(flags, switches[i], help);
+  }
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    exitStatus = cli.exit(e, out, err);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion& e) {
+    exitStatus = cli.exit(e, out, err);
+    return std::nullopt;
+  } catch (const CLI::ExtrasError& e) {
+    tell(err, unexpectedArgumentLine(cli.remaining(), e.what()) + " (see --help)");
+    exitStatus = kExitBadSetup;
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    tell(err, std::string(e.what()) + " (see --help)");
+    exitStatus = kExitBadSetup;
+    return std::nullopt;
+  }
+
+  CommandLine result;
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+    const auto& option = kOptionTable[i];
+    if (given[i]->count() == 0) continue;
+    if (option.flag == "--check") {
+      result.check = true;
+    } else if (option.flag == "--config") {
+      result.config = values[i];
+    } else {
+      result.values[std::string(option.name)] = option.kind == OptionKind::Value ? values[i] : "true";
+    }
+  }
+  return result;
+}
+
+}  // namespace app

@@ -1,0 +1,120 @@
+#include "app/options/settings_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/options/closest_name.h"
+#include "app/options/option_table.h"
+#include "platform/host/input_file.h"
+
+namespace app {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || c == '_' || c == '-' || (c >= '0' && c <= '9');
+}
+
+std::string normalised(std::string_view name) {
+  std::string result(name);
+  std::replace(result.begin(), result.end(), '-', '_');
+  return result;
+}
+
+// Every name a settings line may start with.
+std::vector<std::string_view> settingNames() {
+  std::vector<std::string_view> names{"full_access_key"};
+  for (const OptionSpec& option : kOptionTable) {
+    if (!option.name.empty()) names.push_back(option.name);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string SettingsFile::origin(const std::string& name) const {
+  const auto it = values.find(name);
+  const int line = it != values.end() ? it->second.line : 0;
+  return path.string() + ":" + std::to_string(line) + ": " + name;
+}
+
+bool isSettingName(std::string_view name) {
+  return name == "full_access_key" || optionNamed(name) != nullptr;
+}
+
+std::optional<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path,
+                                          std::string& error) {
+  SettingsFile file;
+  file.path = path;
+  int number = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (line.empty() || line.front() == '#') continue;
+
+    const std::string where = path.string() + ":" + std::to_string(number) + ": ";
+    // A bad line is never quoted back: it may hold the key.
+    const auto equals = line.find('=');
+    const std::string_view rawName =
+        equals == std::string_view::npos ? line : trimmed(line.substr(0, equals));
+    if (equals == std::string_view::npos || rawName.empty() || rawName.front() < 'a' ||
+        rawName.front() > 'z' || !std::all_of(rawName.begin(), rawName.end(), isNameCharacter)) {
+      error = where + "not a setting; settings are written as name = value";
+      return std::nullopt;
+    }
+    const std::string name = normalised(rawName);
+    if (!isSettingName(name)) {
+      error = where + "unknown setting " + name;
+      if (const std::string_view closest = closestName(name, settingNames()); !closest.empty())
+        error += "; did you mean " + std::string(closest) + "?";
+      return std::nullopt;
+    }
+    if (file.values.contains(name)) {
+      error = where + name + " is set a second time";
+      return std::nullopt;
+    }
+    file.values[name] = SettingLine{std::string(trimmed(line.substr(equals + 1))), number};
+  }
+  return file;
+}
+
+std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& given,
+                                                      const Environment& environment) {
+  if (given) return given;
+  std::error_code ignored;
+  if (const auto folder = environment.xdgFolder("XDG_CONFIG_HOME", ".config")) {
+    const auto user = *folder / "battery-dfi-update" / "config";
+    if (std::filesystem::exists(user, ignored)) return user;
+  }
+  if (std::filesystem::exists(environment.systemSettings, ignored)) return environment.systemSettings;
+  return std::nullopt;
+}
+
+std::optional<SettingsFile> loadSettings(const std::filesystem::path& path, std::string& error) {
+  host::InputFailure failure;
+  auto input = host::readInputFile(path, failure);
+  if (!input) {
+    using Kind = host::InputFailure::Kind;
+    error =
+        path.string() + (failure.kind == Kind::Missing      ? std::string(": no such settings file")
+                         : failure.kind == Kind::Unreadable ? ": the settings file " + failure.describe()
+                                                            : ": the settings file is " + failure.describe());
+    return std::nullopt;
+  }
+  auto settings = parseSettings(input->text, path, error);
+  // The text may hold the key; the parsed settings keep their own copy until it is read.
+  host::wipe(input->text);
+  if (settings) settings->status = input->status;
+  return settings;
+}
+
+}  // namespace app

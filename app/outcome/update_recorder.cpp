@@ -1,0 +1,96 @@
+#include "app/outcome/update_recorder.h"
+
+#include "app/operator/console.h"
+#include "platform/host/posix_io.h"
+#include "platform/host/termination.h"
+#include "platform/host/text.h"
+#include "ui/resource.h"
+#include "update/update.h"
+
+namespace app {
+
+namespace {
+
+bool isDownloadCommand(UINT message, WPARAM first) {
+  return message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI;
+}
+
+// The file name of a device path.
+std::string fileName(LPCWSTR path) {
+  const std::u16string_view text(path);
+  const auto slash = text.rfind(u'\\');
+  return host::toUtf8(slash == std::u16string_view::npos ? text : text.substr(slash + 1));
+}
+
+}  // namespace
+
+UpdateRecorder::UpdateRecorder(host::MessagePresenter& shown, host::Clock& clock, const SystemLog& log,
+                               UpdateRecord base, CauseOf causeOf, std::ostream& err,
+                               const host::HostNotes* notes)
+    : shown_(shown),
+      clock_(clock),
+      log_(log),
+      base_(std::move(base)),
+      causeOf_(std::move(causeOf)),
+      err_(err),
+      notes_(notes) {}
+
+void UpdateRecorder::show(const host::MessageBoxRequest& box) {
+  boxes_.push_back(box);
+  shown_.show(box);
+}
+
+void UpdateRecorder::handling(UINT message, WPARAM first) {
+  if (isDownloadCommand(message, first))
+    commands_.push_back({boxes_.size(), notes_ != nullptr ? notes_->size() : 0, clock_.now()});
+}
+
+void UpdateRecorder::tellNote(UpdateRecord& record, const std::string& note) {
+  tell(err_, note);
+  record.notes.push_back(note);
+}
+
+void UpdateRecorder::handled(UINT message, WPARAM first) {
+  if (!isDownloadCommand(message, first) || commands_.empty()) return;
+  const Started started = commands_.back();
+  commands_.pop_back();
+
+  UpdateRecord record = base_;
+  record.ran = g_dfiRun.started;
+  if (g_dfiRun.firmwareVersion != 0) record.firmware = g_dfiRun.firmwareVersion;
+  if (g_dfiRun.imagePath != nullptr) record.image = fileName(g_dfiRun.imagePath);
+  record.sha256 = imageSha256();
+  if (notes_ != nullptr) record.notes = notes_->from(started.firstNote);
+  if (g_dfiRun.recordNotPlaced)
+    tellNote(record,
+             "the journal record could not be put in place in \\DFI\\Interrupted\\: a cut in ROM mode "
+             "would have left the battery with no DFI to resume");
+  if (g_dfiRun.journalRecord != nullptr) {
+    const std::string recordPath = host::toUtf8(g_dfiRun.journalRecord);
+    if (g_dfiRun.resumeWaits) {
+      tellNote(record, "the battery in ROM mode waits for " +
+                           (g_dfiRun.imagePath != nullptr ? host::toUtf8(g_dfiRun.imagePath)
+                                                          : std::string("an image of its firmware")) +
+                           " (firmware " + (record.firmware ? host::hexWord(*record.firmware) : "unknown") +
+                           "), the journal record " + recordPath + " stands for it");
+    } else {
+      record.notes.push_back("resumed from the journal record " + recordPath);
+    }
+  }
+  std::optional<std::string> cause = causeOf_(g_dfiRun);
+  if (const int signal = host::heldSignal(); signal != 0) {
+    cause = "ended by signal " + std::to_string(signal);
+    record.notes.push_back("signal " + std::to_string(signal) + " held until the gauge left ROM mode");
+  }
+  record.outcome = outcomeOf(g_dfiRun, cause);
+  if (!record.succeeded()) record.cause = cause;
+  if (boxes_.size() > started.firstBox) record.finalBox = host::printable(host::toUtf8(boxes_.back().text));
+  record.duration = clock_.now() - started.at;
+  record.logic = g_dfiRun;
+  // Read: a command that encloses this one must not take it for its own.
+  g_dfiRun = DfiRunRecord{};
+  if (record.ran) sendToSystemLog(log_, record, err_);
+  records_.push_back(std::move(record));
+}
+
+}  // namespace app

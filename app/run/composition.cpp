@@ -1,0 +1,96 @@
+#include "app/run/composition.h"
+
+#include <sys/stat.h>
+
+#include "app/operator/console.h"
+#include "app/outcome/failure_cause.h"
+#include "app/outcome/update_recorder.h"
+#include "app/run/logic_run.h"
+#include "app/run/user_signal.h"
+#include "platform/host/text.h"
+#include "update/update.h"
+
+namespace app {
+
+namespace {
+
+// The files the gauge's side reads: the emulated gauge's state and the images it may be given.
+void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<Input>& inputs) {
+  struct stat status {};
+  if (options.simulated() && ::stat(options.simState.c_str(), &status) == 0)
+    inputs.push_back(Input{"the emulated gauge's state file " + options.simState.string(), status});
+  for (const DfiImageOfFirmware& image : DFI_IMAGES) {
+    const auto place = root.locate(image.image);
+    if (place && ::fstatat(place->folder.fd(), place->name.c_str(), &status, 0) == 0)
+      inputs.push_back(Input{"the image " + host::toUtf8(image.image), status});
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RunWiring> RunWiring::make(const Options& options, const Environment& environment,
+                                           host::Clock& clock, std::vector<Input> inputs, std::ostream& err,
+                                           std::string& error) {
+  auto wiring = std::make_unique<RunWiring>(options, clock);
+  wiring->bus_ = GaugeBus::open(options, environment.devices, clock, err, error);
+  if (!wiring->bus_) return nullptr;
+  wiring->root_ = std::make_unique<host::DeviceRoot>(options.root);
+  addGaugeInputs(options, *wiring->root_, inputs);
+  auto outputs = openOutputs(options, inputs, error);
+  if (!outputs) return nullptr;
+  wiring->outputs_ = std::move(*outputs);
+  if (wiring->outputs_.busLog) wiring->bus_->logTo(wiring->outputs_.busLog->stream());
+  host::TraceSink* trace = wiring->outputs_.trace.get();
+  if (trace == nullptr) {
+    // Some 40 KB of transfer lines per update would bury what the terminal has to say.
+    wiring->console_ = options.verbose
+                           ? std::unique_ptr<host::TraceSink>(std::make_unique<host::StreamTraceSink>(stderr))
+                           : std::make_unique<host::DiscardingTraceSink>();
+    trace = wiring->console_.get();
+  }
+  wiring->lines_.emplace(*trace);
+  return wiring;
+}
+
+std::vector<UpdateRecord> RunWiring::runDialog(host::MessagePresenter& presenter, host::Renderer& renderer,
+                                               std::ostream& err) {
+  const SystemLog log(options_.syslogSocket);
+  // The host's own messages are no trace line: with -v they go to standard error as they come.
+  host::HostNotes notes;
+  if (options_.verbose) notes = host::HostNotes([&err](const std::string& note) { tell(err, note); });
+  const drivers::I2cDriver* driver = nullptr;
+  UpdateRecorder recorder(
+      presenter, clock_, log, baseRecord(options_.bus, options_.scripted()),
+      [&](const DfiRunRecord& run) { return failureCause(run, driver->answered(), options_.root); }, err,
+      &notes);
+  LogicRun run(RunParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes});
+  driver = &run.driver();
+  run.dialogs().observe(&recorder);
+  const UserSignalMessage userSignal(run.dialogs());
+  run.runWinMain();
+  run.dialogs().observe(nullptr);
+  return recorder.records();
+}
+
+bool RunWiring::outputsWhole(std::ostream& out, std::ostream& err) const {
+  bool whole = true;
+  for (const StreamingOutput* output : {outputs_.trace.get(), outputs_.busLog.get()}) {
+    if (output == nullptr) continue;
+    if (const auto line = output->incomplete()) {
+      tell(err, *line);
+      whole = false;
+    }
+  }
+  if (!out) {
+    tell(err, "standard output is incomplete: a write to it failed");
+    whole = false;
+  }
+  return whole;
+}
+
+void RunWiring::tellLostState(std::ostream& err) {
+  auto* sim = bus_->simulated();
+  if (sim != nullptr && !sim->save()) tell(err, *sim->writeBackError());
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+#include "app/run/gauge_bus.h"
+
+#include <cerrno>
+
+#include "app/operator/console.h"
+#include "app/run/adapters.h"
+#include "drivers/linux/linux_i2c_bus.h"
+
+namespace app {
+
+namespace {
+
+std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& stateFile, host::Clock& clock,
+                                                std::string& error) {
+  std::error_code code;
+  if (stateFile.has_parent_path()) std::filesystem::create_directories(stateFile.parent_path(), code);
+  if (code) {
+    error = stateFile.parent_path().string() +
+            ": cannot create the folder for the emulated gauge's state: " + code.message();
+    return nullptr;
+  }
+  // Named through a link, the gauge keeps the file the link leads to: its write-backs replace a
+  // file by renaming over it, which would turn the link into a gauge of its own.
+  const auto resolved = std::filesystem::weakly_canonical(stateFile, code);
+  return drivers::sim::SimGauge::load(code ? stateFile : resolved, clock, error);
+}
+
+// An adapter that cannot be used stops the run before the dialog opens: a dialog on a dead bus
+// only shows open failures and ends at a wrong firmware, far from the cause.
+std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, const std::filesystem::path& devices,
+                                                 std::ostream& notices, std::string& error) {
+  const auto say = [&notices](std::string_view line) { tell(notices, line); };
+  auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
+  if (adapter->present()) return adapter;
+  error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
+  if (adapter->openFailure() == EACCES) error += "; " + joinGroupHint(options.bus);
+  std::error_code code;
+  if (!std::filesystem::exists(options.bus, code)) error += "; " + adaptersPresentText(devices);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, const std::filesystem::path& devices,
+                                         host::Clock& clock, std::ostream& notices, std::string& error) {
+  auto bus = std::make_unique<GaugeBus>();
+  if (options.simulated()) {
+    bus->sim_ = loadSim(options.simState, clock, error);
+    if (!bus->sim_) return nullptr;
+  } else {
+    bus->adapter_ = openAdapter(options, devices, notices, error);
+    if (!bus->adapter_) return nullptr;
+  }
+  return bus;
+}
+
+void GaugeBus::logTo(std::ostream& out) { log_.emplace(inner(), out); }
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/options/options.h"
+#include "drivers/bus_backend.h"
+#include "drivers/bus_log.h"
+#include "drivers/sim/sim_gauge.h"
+#include "platform/host/clock.h"
+
+namespace app {
+
+// What stands behind "O2C1:" for a run: the emulated gauge or an i2c-dev adapter, seen through
+// the bus log when one is asked for.
+class GaugeBus {
+ public:
+  // Null with one line in `error` when the state file or the adapter can't be used;
+  // a missing adapter's line lists those in `devices`. The adapter's notices during the run (an
+  // address a kernel driver holds) go to `notices`.
+  static std::unique_ptr<GaugeBus> open(const Options& options, const std::filesystem::path& devices,
+                                        host::Clock& clock, std::ostream& notices, std::string& error);
+
+  // Every transfer is also written to `out`, the key's words masked; called before the first.
+  void logTo(std::ostream& out);
+
+  drivers::BusBackend& backend() { return log_ ? static_cast<drivers::BusBackend&>(*log_) : inner(); }
+  // The emulated gauge, when the run has one.
+  const drivers::sim::SimGauge* simulated() const { return sim_.get(); }
+  drivers::sim::SimGauge* simulated() { return sim_.get(); }
+
+ private:
+  std::unique_ptr<drivers::sim::SimGauge> sim_;
+  std::unique_ptr<drivers::BusBackend> adapter_;
+  std::optional<drivers::BusLog> log_;
+
+  drivers::BusBackend& inner() { return sim_ ? static_cast<drivers::BusBackend&>(*sim_) : *adapter_; }
+};
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#include "app/run/logic_run.h"
+
+#include <span>
+
+#include "app/run/tool_icons.h"
+#include "platform/host/icon_group.h"
+#include "ui/dialog_template.h"
+#include "ui/resource.h"
+
+namespace app {
+
+namespace {
+
+// The icon images' own resource numbers: group 101 has nine, group 105 three.
+constexpr WORD kFirstIconOf101 = 1;
+constexpr WORD kFirstIconOf105 = 10;
+
+host::DeviceTable& withDriver(host::DeviceTable& devices, drivers::I2cDriver& driver) {
+  devices.add(u"O2C1:", driver);
+  return devices;
+}
+
+}  // namespace
+
+LogicRun::LogicRun(const RunParts& parts)
+    : driver_(parts.backend),
+      dialogs_(parts.renderer, parts.clock),
+      installation_(host::Services{parts.clock, parts.presenter, parts.trace, withDriver(devices_, driver_),
+                                   parts.root, dialogs_, nullptr, parts.notes}) {
+  module_.add(
+      RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
+      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  // Carried as on the device, though nothing of the logic loads them.
+  host::addIconGroup(module_, IDI_BATTERY_DFI_UPDATE, kFirstIconOf101, toolIconFile101());
+  host::addIconGroup(module_, IDI_BATTERY_DFI_UPDATE_SMALL, kFirstIconOf105, toolIconFile105());
+  g_fullAccessKeySet = parts.key.has_value();
+  g_fullAccessKey = parts.key.value_or(FullAccessKey{0, 0});
+}
+
+LogicRun::~LogicRun() {
+  g_fullAccessKeySet = false;
+  g_fullAccessKey = FullAccessKey{0, 0};
+}
+
+int LogicRun::runWinMain() { return WinMain(module_.handle(), nullptr, nullptr, 0); }
+
+}  // namespace app

@@ -1,0 +1,311 @@
+#include "app/run/outputs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/device_root.h"
+#include "platform/host/posix_io.h"
+
+namespace app {
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+const Input* found(const std::vector<Input>& files, const struct stat& status) {
+  for (const auto& file : files) {
+    if (sameFile(file.status, status)) return &file;
+  }
+  return nullptr;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : ".";
+}
+
+// Whether the folder open as `folder` is `wanted` or lies anywhere below it.
+bool withinFolder(int folder, const struct stat& wanted) {
+  host::UniqueFd at(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  struct stat status {};
+  while (at && ::fstat(at.get(), &status) == 0) {
+    if (sameFile(status, wanted)) return true;
+    // Search permission is all a path needs; reading the folders above is not.
+    host::UniqueFd parent(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (!parent || ::fstat(parent.get(), &above) != 0 || sameFile(above, status)) return false;
+    at = std::move(parent);
+  }
+  return false;
+}
+
+// Calls `each` with the name of every entry of the folder open as `folder`.
+template <typename Each>
+void forEachEntry(int folder, Each each) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (entries == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") each(name);
+  }
+  ::closedir(entries);
+}
+
+// `name` in `folder` as it stands and, for a link, what it reaches.
+void addEntry(int folder, const std::string& name, const std::string& what, std::vector<Input>& into) {
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+  into.push_back(Input{what, status});
+  if (S_ISLNK(status.st_mode) && ::fstatat(folder, name.c_str(), &status, 0) == 0)
+    into.push_back(Input{what, status});
+}
+
+// Every file of the folder open as `folder` and of the folders in it, links not entered.
+void addTree(int folder, int depth, std::vector<Input>& into) {
+  forEachEntry(folder, [&](const std::string& name) {
+    addEntry(folder, name, "", into);
+    if (depth == 0) return;
+    const host::UniqueFd inner(
+        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (inner) addTree(inner.get(), depth - 1, into);
+  });
+}
+
+// The emulated gauge's state file STATE and the files it keeps beside it: STATE.live, STATE.lock
+// and the temporary files of its write-backs, ".STATE.XXXXXX".
+bool keptByGauge(const std::string& name, const std::string& state) {
+  return name == state || name == state + ".live" || name == state + ".lock" ||
+         name.starts_with("." + state + ".");
+}
+
+std::string overInput(const std::filesystem::path& path, const Input& input) {
+  return path.string() + ": is " + input.what + "; an output is never written over an input";
+}
+
+// An output's file, judged and not yet written or emptied: open in place (`fd`), or to be made
+// or replaced as `name` in `folder`.
+struct Judged {
+  host::UniqueFd fd;
+  host::UniqueFd folder;
+  std::string name;
+  bool made = false;
+};
+
+// Opens `path` without emptying it, or makes it in its folder when `makeNow` and it is not there,
+// and judges it by `rule` on what was opened, so that no name swapped in meanwhile is trusted.
+std::optional<Judged> openJudged(const std::string& what, const std::filesystem::path& path, OutputRule& rule,
+                                 bool makeNow, std::string& error) {
+  const auto cannot = [&](int cause) {
+    error = path.string() + ": cannot write the " + what + ": " + std::strerror(cause);
+    return std::nullopt;
+  };
+  const auto refused = [&](const std::optional<std::string>& refusal) {
+    error = *refusal;
+    return std::nullopt;
+  };
+  Judged judged;
+  judged.name = path.filename().string();
+  struct stat named {};
+  const bool linked = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  struct stat status {};
+  judged.fd.reset(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (judged.fd) {
+    if (::fstat(judged.fd.get(), &status) != 0) return cannot(errno);
+    if (const auto refusal = rule.refusalOfFile(path, status)) return refused(refusal);
+    // A regular file named directly may be replaced in its folder, if it is still the one judged.
+    if (!linked && S_ISREG(status.st_mode)) {
+      judged.folder.reset(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      struct stat there {};
+      if (!judged.folder) return cannot(errno);
+      if (::fstatat(judged.folder.get(), judged.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !sameFile(there, status))
+        return cannot(EAGAIN);
+    }
+    rule.taken(what, path, status);
+    return judged;
+  }
+  if (errno != ENOENT) return cannot(errno);
+  if (linked) {
+    error = path.string() + ": cannot write the " + what + ": it is a link to nothing";
+    return std::nullopt;
+  }
+  judged.folder.reset(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!judged.folder) return cannot(errno);
+  if (const auto refusal = rule.refusalOfNew(path, judged.folder.get(), judged.name)) return refused(refusal);
+  if (!makeNow) return judged;
+  judged.fd.reset(::openat(judged.folder.get(), judged.name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!judged.fd || ::fstat(judged.fd.get(), &status) != 0) return cannot(errno);
+  judged.made = true;
+  rule.taken(what, path, status);
+  return judged;
+}
+
+}  // namespace
+
+StreamingOutput::StreamingOutput(std::string what, std::filesystem::path path, host::UniqueFd fd)
+    : what_(std::move(what)), path_(std::move(path)), fd_(std::move(fd)) {}
+
+void StreamingOutput::write(std::string_view text) {
+  if (failure_ == 0) failure_ = host::writeAll(fd_.get(), text);
+}
+
+bool StreamingOutput::startEmpty(std::string& error) {
+  struct stat status {};
+  if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd_.get(), 0) == 0)
+    return true;
+  error = path_.string() + ": cannot empty the " + what_ + ": " + std::strerror(errno);
+  return false;
+}
+
+std::optional<std::string> StreamingOutput::incomplete() const {
+  if (failure_ == 0) return std::nullopt;
+  return path_.string() + ": the " + what_ + " is incomplete: " + std::strerror(failure_);
+}
+
+StreamingOutput::int_type StreamingOutput::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  write(std::string_view(&byte, 1));
+  return c;
+}
+
+std::streamsize StreamingOutput::xsputn(const char* text, std::streamsize size) {
+  write(std::string_view(text, static_cast<std::size_t>(size)));
+  return size;
+}
+
+ReportOutput::ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder)
+    : path_(std::move(path)), inPlace_(std::move(inPlace)), folder_(std::move(folder)) {}
+
+bool ReportOutput::write(std::string_view text, std::string& why) {
+  const auto incomplete = [&](int cause) {
+    why = path_.string() + ": the report is incomplete: " + std::strerror(cause);
+    return false;
+  };
+  if (inPlace_) {
+    // What the tool said before comes first, on a pipe or a terminal as in a file.
+    std::fflush(nullptr);
+    struct stat status {};
+    const bool regular = ::fstat(inPlace_.get(), &status) == 0 && S_ISREG(status.st_mode);
+    int fd = inPlace_.get();
+    // The tool's own standard output or error reached by name (/dev/stdout): the report follows
+    // what is there, written through the descriptor the rest goes through.
+    for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat shared {};
+      if (regular && fd == inPlace_.get() && ::fstat(standard, &shared) == 0 && sameFile(shared, status))
+        fd = standard;
+    }
+    // Any other regular file reached through a link holds this report alone.
+    if (regular && fd == inPlace_.get() && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0))
+      return incomplete(errno);
+    int cause = host::writeAll(fd, text);
+    if (cause == 0 && regular && ::fsync(fd) != 0) cause = errno;
+    return cause == 0 || incomplete(cause);
+  }
+  const int cause = host::replaceAtomically(folder_.get(), path_.filename().string(), text, 0666);
+  return cause == 0 || incomplete(cause);
+}
+
+OutputRule::OutputRule(const Options& options, std::vector<Input> inputs) : inputs_(std::move(inputs)) {
+  host::DeviceRoot root(options.root);
+  const host::DeviceFolder* top = root.openFolder(u"\\");
+  const host::DeviceFolder* dfi = root.openFolder(u"\\DFI");
+  struct stat status {};
+  if (top != nullptr && dfi != nullptr && ::fstat(dfi->fd(), &status) == 0) {
+    deviceFolder_ = Input{"the device folder " + (options.root / top->entry("DFI")).string(), status};
+    constexpr int kDepth = 8;
+    addTree(dfi->fd(), kDepth, deviceFiles_);
+  }
+  if (!options.simulated()) return;
+  std::error_code failed;
+  // The gauge's files are where its state file really is, whatever name leads there.
+  const auto state = std::filesystem::weakly_canonical(options.simState, failed);
+  if (failed) return;
+  const host::UniqueFd folder(::open(folderOf(state).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder || ::fstat(folder.get(), &status) != 0) return;
+  gaugeFolder_ = status;
+  gaugeName_ = state.filename().string();
+  forEachEntry(folder.get(), [&](const std::string& name) {
+    if (keptByGauge(name, gaugeName_)) addEntry(folder.get(), name, "", gaugeFiles_);
+  });
+}
+
+std::optional<std::string> OutputRule::refusalOfFile(const std::filesystem::path& path,
+                                                     const struct stat& status) const {
+  if (const Input* input = found(inputs_, status)) return overInput(path, *input);
+  if (deviceFolder_ && found(deviceFiles_, status) != nullptr)
+    return path.string() + ": is in " + deviceFolder_->what + "; an output is never written there";
+  if (found(gaugeFiles_, status) != nullptr)
+    return path.string() + ": is one of the emulated gauge's files; an output is never written over them";
+  if (const Input* output = found(outputs_, status))
+    return path.string() + ": is " + output->what + " too; each output needs a file of its own";
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputRule::refusalOfNew(const std::filesystem::path& path, int folder,
+                                                    const std::string& name) const {
+  if (deviceFolder_ && withinFolder(folder, deviceFolder_->status))
+    return path.string() + ": is in " + deviceFolder_->what + "; an output is never written there";
+  struct stat status {};
+  if (gaugeFolder_ && ::fstat(folder, &status) == 0 && sameFile(status, *gaugeFolder_) &&
+      keptByGauge(name, gaugeName_))
+    return path.string() + ": is one of the emulated gauge's files; an output is never written over them";
+  return std::nullopt;
+}
+
+void OutputRule::taken(const std::string& what, const std::filesystem::path& path,
+                       const struct stat& status) {
+  outputs_.push_back(Input{"the " + what + " " + path.string(), status});
+}
+
+std::optional<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs,
+                                   std::string& error) {
+  OutputRule rule(options, inputs);
+  Outputs outputs;
+  // Files this start made, taken back when it is refused.
+  std::vector<Judged> made;
+  const auto refuse = [&made] {
+    for (const Judged& file : made) ::unlinkat(file.folder.get(), file.name.c_str(), 0);
+    return std::nullopt;
+  };
+  const auto openStreaming = [&](const std::string& what, const std::optional<std::filesystem::path>& path,
+                                 std::unique_ptr<StreamingOutput>& into) {
+    if (!path) return true;
+    auto judged = openJudged(what, *path, rule, true, error);
+    if (!judged) return false;
+    into = std::make_unique<StreamingOutput>(what, *path, std::move(judged->fd));
+    if (judged->made) made.push_back(std::move(*judged));
+    return true;
+  };
+  if (!openStreaming("trace", options.trace, outputs.trace) ||
+      !openStreaming("bus log", options.busLog, outputs.busLog))
+    return refuse();
+  if (options.report) {
+    auto judged = openJudged("report", *options.report, rule, false, error);
+    if (!judged) return refuse();
+    if (judged->folder && ::faccessat(judged->folder.get(), ".", W_OK, AT_EACCESS) != 0) {
+      error = options.report->string() + ": cannot write the report: " + std::strerror(errno);
+      return refuse();
+    }
+    // Replaced in its folder when it may be; else written through what was opened.
+    if (judged->folder) judged->fd.reset();
+    outputs.report.emplace(*options.report, std::move(judged->fd), std::move(judged->folder));
+  }
+  for (StreamingOutput* output : {outputs.trace.get(), outputs.busLog.get()}) {
+    if (output != nullptr && !output->startEmpty(error)) return refuse();
+  }
+  return outputs;
+}
+
+}  // namespace app

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/options/options.h"
+#include "platform/host/trace_sink.h"
+#include "platform/host/unique_fd.h"
+
+namespace app {
+
+// A file the run reads: no output may be written over it.
+struct Input {
+  std::string what;  // "the state file /x/sim-gauge.json"
+  struct stat status {};
+};
+
+// An output written as the run goes (the trace, the bus log), unbuffered; the first write that
+// fails is kept, so that it can be said once.
+class StreamingOutput final : public std::streambuf, public host::TraceSink {
+ public:
+  StreamingOutput(std::string what, std::filesystem::path path, host::UniqueFd fd);
+  StreamingOutput(const StreamingOutput&) = delete;
+  StreamingOutput& operator=(const StreamingOutput&) = delete;
+
+  std::ostream& stream() { return stream_; }
+  // A regular file starts empty; a device or a pipe is written as it is.
+  bool startEmpty(std::string& error);
+  void write(std::string_view text) override;
+  // "PATH: the trace is incomplete: REASON" once a write failed.
+  std::optional<std::string> incomplete() const;
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize size) override;
+
+ private:
+  std::string what_;
+  std::filesystem::path path_;
+  host::UniqueFd fd_;
+  int failure_ = 0;
+  std::ostream stream_{this};
+};
+
+// The report, whole or absent: a regular file named directly (or one not there yet) is written
+// to a temporary file in its folder and renamed into place; one reached through a link, a device,
+// a pipe or a terminal is written in place through it, never replaced.
+class ReportOutput {
+ public:
+  ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder);
+  // False, with the line to say in `why`, when the report is incomplete or absent.
+  bool write(std::string_view text, std::string& why);
+
+ private:
+  std::filesystem::path path_;
+  host::UniqueFd inPlace_;
+  host::UniqueFd folder_;
+};
+
+struct Outputs {
+  std::unique_ptr<StreamingOutput> trace;
+  std::unique_ptr<StreamingOutput> busLog;
+  std::optional<ReportOutput> report;
+};
+
+// Where an output may be: never one of the run's inputs, never in the device folder "\DFI\" at
+// any depth, never one of the emulated gauge's files (its state file and those it keeps beside
+// it), never the same file as another output. Files are told by their identity (device and inode),
+// links followed, so two names for one file are one file.
+class OutputRule {
+ public:
+  OutputRule(const Options& options, std::vector<Input> inputs);
+
+  // Why no output `path` may be the file opened and found to be `status`; empty when it may.
+  std::optional<std::string> refusalOfFile(const std::filesystem::path& path,
+                                           const struct stat& status) const;
+  // Why no output `path` may be made as `name` in the folder open as `folder`; empty when it may.
+  std::optional<std::string> refusalOfNew(const std::filesystem::path& path, int folder,
+                                          const std::string& name) const;
+  // `path`, the file found as `status`, is now `what`'s output: no other output may be it.
+  void taken(const std::string& what, const std::filesystem::path& path, const struct stat& status);
+
+ private:
+  std::vector<Input> inputs_;
+  std::vector<Input> deviceFiles_;
+  std::optional<Input> deviceFolder_;
+  std::vector<Input> gaugeFiles_;
+  std::optional<struct stat> gaugeFolder_;
+  std::string gaugeName_;
+  std::vector<Input> outputs_;
+};
+
+// Opens the outputs the options ask for, once every input has been validated, each judged by the
+// rule on the file it opened, before anything is written or emptied: a refused start leaves every
+// file as it was, and takes back the files it made. Null with one line in `error`.
+std::optional<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs,
+                                   std::string& error);
+
+}  // namespace app

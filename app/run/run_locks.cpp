@@ -1,0 +1,103 @@
+#include "app/run/run_locks.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/device_root.h"
+
+namespace app {
+
+namespace {
+
+// The process holding a lock on the file behind `fd`, from the kernel's table of locks.
+std::optional<long> lockHolder(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", ::major(status.st_dev), ::minor(status.st_dev),
+                static_cast<unsigned long>(status.st_ino));
+  std::ifstream table("/proc/locks");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advice, mode, file;
+    long pid = 0;
+    // Waiting requests are shown as "-> FLOCK ..."; only holders count.
+    if (!(fields >> number >> kind >> advice >> mode >> pid >> file) || kind != "FLOCK") continue;
+    if (file == wanted && pid > 0) return pid;
+  }
+  return std::nullopt;
+}
+
+// Locks `fd` or says who holds it.
+bool lock(host::UniqueFd fd, const std::string& what, std::vector<host::UniqueFd>& held, std::string& error) {
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+    held.push_back(std::move(fd));
+    return true;
+  }
+  if (errno != EWOULDBLOCK) {
+    error = what + ": cannot be locked: " + std::strerror(errno);
+    return false;
+  }
+  const auto holder = lockHolder(fd.get());
+  error = what + " is in use by " + (holder ? "process " + std::to_string(*holder) : "another process");
+  return false;
+}
+
+bool lockBus(const Options& options, std::vector<host::UniqueFd>& held, std::string& error) {
+  if (!options.simulated()) {
+    // An adapter that cannot be opened is said when the bus is set up; there is nothing to share then.
+    host::UniqueFd node(::open(options.bus.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return !node || lock(std::move(node), "the I2C adapter " + options.bus, held, error);
+  }
+  const auto file = simLockFile(options.simState);
+  std::error_code code;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), code);
+  host::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) {
+    error = file.string() + ": cannot create the emulated gauge's lock file: " + std::strerror(errno);
+    return false;
+  }
+  return lock(std::move(fd), "the emulated gauge " + options.simState.string(), held, error);
+}
+
+bool lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held, std::string& error) {
+  host::DeviceRoot root(options.root);
+  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
+  // No folder yet: the run finds no image and writes nothing there.
+  if (folder == nullptr) return true;
+  // A lock belongs to the open folder, which the duplicate shares.
+  const std::string name = "the device folder " + (options.root / "DFI").string();
+  host::UniqueFd fd(::fcntl(folder->fd(), F_DUPFD_CLOEXEC, 0));
+  if (!fd) {
+    error = name + ": cannot be locked: " + std::strerror(errno);
+    return false;
+  }
+  return lock(std::move(fd), name, held, error);
+}
+
+}  // namespace
+
+std::filesystem::path simLockFile(const std::filesystem::path& stateFile) {
+  // Beside the file itself, so that every name for it (a link, "a/../b") finds the same lock.
+  std::error_code failed;
+  auto file = std::filesystem::weakly_canonical(stateFile, failed);
+  if (failed) file = stateFile;
+  file += ".lock";
+  return file;
+}
+
+std::optional<RunLocks> RunLocks::take(const Options& options, std::string& error) {
+  RunLocks locks;
+  if (!lockBus(options, locks.held_, error) || !lockDeviceFolder(options, locks.held_, error))
+    return std::nullopt;
+  return locks;
+}
+
+}  // namespace app

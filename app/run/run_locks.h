@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options/options.h"
+#include "platform/host/unique_fd.h"
+
+namespace app {
+
+// Exclusive locks that keep a second instance off the gauge and the device folder for the whole
+// run: the bus (the adapter's node, or a lock file beside the emulated gauge's state, which its
+// write-backs replace) and the device folder "\DFI\" where it exists.
+class RunLocks {
+ public:
+  // Null with one line in `error` when one is held elsewhere (naming the holder's process id where
+  // it can be known) or a lock file cannot be made.
+  static std::optional<RunLocks> take(const Options& options, std::string& error);
+
+ private:
+  std::vector<host::UniqueFd> held_;
+};
+
+// Where the emulated gauge's state file is locked: beside the file its name leads to.
+std::filesystem::path simLockFile(const std::filesystem::path& stateFile);
+
+}  // namespace app

@@ -1,0 +1,20 @@
+#include "app/run/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace app {
+
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, since those below it are open by now.
+    const int opened = ::open("/dev/null", O_RDWR);
+    // No /dev/null: nothing safe is left to hold the descriptor, so the tool stops before writing.
+    if (opened != fd) ::_exit(2);
+  }
+}
+
+}  // namespace app
