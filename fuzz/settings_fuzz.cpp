@@ -26,9 +26,9 @@ void checkKey(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   checkKey(text);
-  std::string error;
-  const auto settings = app::parseSettings(text, "fuzz.conf", error);
+  const auto settings = app::parseSettings(text, "fuzz.conf");
   if (!settings) {
+    const std::string& error = settings.error().line;
     if (error.empty() || error.find('\n') != std::string::npos) __builtin_trap();
     return 0;
   }
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::Environment environment;
   environment.variable = [](const std::string&) { return std::optional<std::string>(); };
   environment.systemSettings = "/nonexistent/battery-dfi-update.conf";
-  const auto options = app::resolveOptions(app::CommandLine{}, settings, environment, error);
-  if (!options && error.empty()) __builtin_trap();
+  const auto options = app::resolveOptions(app::CommandLine{}, &*settings, environment);
+  if (!options && options.error().line.empty()) __builtin_trap();
   return 0;
 }

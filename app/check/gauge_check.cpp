@@ -256,9 +256,8 @@ int runCheck(RunWiring& wiring, std::ostream& out, std::ostream& err) {
   printFindings(findings, out);
   RunEnd end{!findings.canStart(), 0, !wiring.outputsWhole(out, err)};
   if (wiring.report()) {
-    std::string why;
-    if (!wiring.report()->write(findingsText(findings, exitStatusOf(end), record), why)) {
-      tell(err, why);
+    if (const auto why = wiring.report()->write(findingsText(findings, exitStatusOf(end), record))) {
+      tell(err, *why);
       end.outputIncomplete = true;
     }
   }

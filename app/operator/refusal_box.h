@@ -3,17 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/host_error.h"
 #include "platform/qt/qt_frontend.h"
 
 namespace app {
-
-// What a person is told to do about a refusal, in their own terms.
-enum class Refusal {
-  Setup,  // an option or setting is wrong
-  NoKey,  // no full-access key
-  InUse,  // the gauge or the device folder is taken, or can't be
-  Reach,  // the bus, the emulated gauge's state or an output can't be used
-};
 
 // The box's text: the advice, then below it `said` ("battery-dfi-update: WHY\n") as WHY for whoever
 // sets the device up, starting with a capital and with each path kept on one line.

@@ -79,9 +79,8 @@ int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const E
   if (update != nullptr && update->ran) report.update = *update;
   report.pendingRecords = disagreeingRecords(update, wiring.root(), err);
   if (wiring.report()) {
-    std::string why;
-    if (!wiring.report()->write(reportText(report), why)) {
-      tell(err, why);
+    if (const auto why = wiring.report()->write(reportText(report))) {
+      tell(err, *why);
       outcome.end.outputIncomplete = true;
     }
   }

@@ -7,10 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/operator/console.h"
 #include "app/options/closest_name.h"
 #include "app/options/option_table.h"
-#include "app/outcome/exit_status.h"
 
 namespace app {
 
@@ -87,15 +85,22 @@ std::string unexpectedArgumentLine(const std::vector<std::string>& remaining, co
 
 }  // namespace
 
-std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                            std::ostream& err, int& exitStatus) {
+const std::string* CommandLine::value(std::string_view flag) const {
+  for (const auto& [option, text] : given) {
+    if (option->flag == flag) return &text;
+  }
+  return nullptr;
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& out) {
+  CommandLine result;
   for (int i = 1; i < argc; ++i) {
     if (namesTheKey(argv[i])) {
-      tell(err,
-           "the full-access key is never taken from the command line, which every user of this machine "
-           "can read; set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY");
-      exitStatus = kExitBadSetup;
-      return std::nullopt;
+      result.stop = HostError{Refusal::Setup,
+                              "the full-access key is never taken from the command line, which every user of "
+                              "this machine can read; set full_access_key in the settings file or "
+                              "BATTERY_DFI_FULL_ACCESS_KEY"};
+      return result;
     }
   }
 
@@ -109,50 +114,35 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, s
   cli.get_formatter()->column_width(32);
   // An option given twice takes its last value, so a wrapper's defaults can be overridden.
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-
-  std::array<std::string, kOptionTable.size()> values;
-  std::array<bool, kOptionTable.size()> switches{};
-  std::array<CLI::Option*, kOptionTable.size()> given{};
+  std::array<CLI::Option*, kOptionTable.size()> options{};
   for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
     const auto& option = kOptionTable[i];
     const std::string flags = option.shortFlag.empty()
                                   ? std::string(option.flag)
                                   : std::string(option.shortFlag) + "," + std::string(option.flag);
-    const std::string help(option.help);
-    given[i] = option.kind == OptionKind::Value
-                   ? cli.add_option(flags, values[i], help)->type_name(std::string(option.typeName))
-                   : cli.add_flag(flags, switches[i], help);
+    options[i] = option.form == OptionForm::Switch
+                     ? cli.add_flag(flags)
+                     : cli.add_option(flags)->type_name(std::string(option.typeName));
+    options[i]->description(std::string(option.help));
   }
 
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    exitStatus = cli.exit(e, out, err);
-    return std::nullopt;
+    result.stop = HostError{Refusal::Setup, "", cli.exit(e, out, out)};
   } catch (const CLI::CallForVersion& e) {
-    exitStatus = cli.exit(e, out, err);
-    return std::nullopt;
+    result.stop = HostError{Refusal::Setup, "", cli.exit(e, out, out)};
   } catch (const CLI::ExtrasError& e) {
-    tell(err, unexpectedArgumentLine(cli.remaining(), e.what()) + " (see --help)");
-    exitStatus = kExitBadSetup;
-    return std::nullopt;
+    result.stop =
+        HostError{Refusal::Setup, unexpectedArgumentLine(cli.remaining(), e.what()) + " (see --help)"};
   } catch (const CLI::ParseError& e) {
-    tell(err, std::string(e.what()) + " (see --help)");
-    exitStatus = kExitBadSetup;
-    return std::nullopt;
+    result.stop = HostError{Refusal::Setup, std::string(e.what()) + " (see --help)"};
   }
-
-  CommandLine result;
+  // What the parser took, even before a bad argument: whether the run is a person's is told from it.
   for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-    const auto& option = kOptionTable[i];
-    if (given[i]->count() == 0) continue;
-    if (option.flag == "--check") {
-      result.check = true;
-    } else if (option.flag == "--config") {
-      result.config = values[i];
-    } else {
-      result.values[std::string(option.name)] = option.kind == OptionKind::Value ? values[i] : "true";
-    }
+    if (options[i]->empty()) continue;
+    result.given[&kOptionTable[i]] =
+        kOptionTable[i].form == OptionForm::Switch ? "true" : options[i]->results().back();
   }
   return result;
 }

@@ -1,24 +1,27 @@
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "app/host_error.h"
+#include "app/options/option_table.h"
+
 namespace app {
 
-// The options given on the command line, by setting name (sim_state for --sim-state), unchecked.
+// The options given on the command line, unchecked: each row of the option table given, with its
+// value ("true" for a switch).
 struct CommandLine {
-  std::map<std::string, std::string> values;
-  std::optional<std::filesystem::path> config;
-  // --check: a read-only look instead of an update.
-  bool check = false;
+  std::map<const OptionSpec*, std::string> given;
+  // Set when the run ends here: --help or --version answered on `out` (status 0), or a bad
+  // argument (status 2). What was given before it is still kept.
+  std::optional<HostError> stop;
+
+  const std::string* value(std::string_view flag) const;
 };
 
-// Parses the arguments. --help and --version are answered on `out` (exit status 0); a bad option
-// gets one line on `err` (exit status 2). Either way the result is null and `exitStatus` is set.
-std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                            std::ostream& err, int& exitStatus);
+// Parses the arguments; --help and --version are answered on `out`.
+CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& out);
 
 }  // namespace app

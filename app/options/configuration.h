@@ -1,12 +1,14 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include <ostream>
+#include <vector>
 
+#include "app/host_error.h"
 #include "app/options/command_line.h"
 #include "app/options/environment.h"
 #include "app/options/options.h"
 #include "app/options/settings_file.h"
+#include "app/run/outputs.h"
 
 namespace app {
 
@@ -16,10 +18,20 @@ inline constexpr const char* kKeyVariable = "BATTERY_DFI_FULL_ACCESS_KEY";
 // The run's options: each option on the command line overrides the settings file, which overrides
 // the default; the key comes from BATTERY_DFI_FULL_ACCESS_KEY, else the settings file, else nowhere.
 // An option given on the command line that does not apply to the chosen bus or operator is refused;
-// the same in the settings file is ignored. Null with one line in `error` on a bad value; the line
-// never repeats the key.
-std::optional<Options> resolveOptions(const CommandLine& commandLine,
-                                      const std::optional<SettingsFile>& settings,
-                                      const Environment& environment, std::string& error);
+// the same in the settings file is ignored. A bad value's error never repeats the key.
+Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFile* settings,
+                               const Environment& environment);
+
+// What a run is set up from, read once: the options or why there are none, whether a person
+// operates (and so sees a refusal in a box too), and the settings file among the run's inputs.
+struct Configuration {
+  Result<Options> options;
+  bool person = true;
+  std::vector<Input> inputs;
+};
+
+// The command line, the settings file it names (or the user's, or the system's) and the
+// environment; --help and --version are answered on `out`. The key's text is wiped once read.
+Configuration configure(int argc, const char* const* argv, std::ostream& out, const Environment& environment);
 
 }  // namespace app

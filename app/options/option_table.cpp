@@ -1,14 +1,143 @@
 #include "app/options/option_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 
 namespace app {
+
+namespace {
+
+bool path(const std::string& value, std::filesystem::path& into) {
+  if (value.empty()) return false;
+  into = value;
+  return true;
+}
+
+bool optionalPath(const std::string& value, std::optional<std::filesystem::path>& into) {
+  if (value.empty()) return false;
+  into = value;
+  return true;
+}
+
+bool yesNo(const std::string& value, bool& into) {
+  const auto is = [&value](std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), value) != words.end();
+  };
+  if (is({"true", "yes", "on", "1"})) return into = true, true;
+  if (is({"false", "no", "off", "0"})) return into = false, true;
+  return false;
+}
+
+bool seconds(const std::string& value, std::chrono::seconds& into) {
+  int count = 0;
+  const auto [end, code] = std::from_chars(value.data(), value.data() + value.size(), count);
+  if (value.empty() || code != std::errc() || end != value.data() + value.size() || count < 0) return false;
+  into = std::chrono::seconds(count);
+  return true;
+}
+
+template <typename Kind>
+bool word(const std::string& value, std::string_view first, Kind firstKind, std::string_view second,
+          Kind secondKind, Kind& into) {
+  if (value != first && value != second) return false;
+  into = value == first ? firstKind : secondKind;
+  return true;
+}
+
+bool isAdapterPath(const std::string& bus) {
+  constexpr std::string_view prefix = "/dev/i2c-";
+  if (!bus.starts_with(prefix) || bus.size() == prefix.size()) return false;
+  return std::all_of(bus.begin() + prefix.size(), bus.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+const std::array<OptionSpec, 15> kOptionTable = {{
+    {"root", "--root", "", OptionForm::Path, "DIR", "/",
+     "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: /", kEveryRun,
+     [](Options& o, const std::string& v) { return path(v, o.root); }},
+    {"bus", "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
+     "The gauge's bus, never assumed: an i2c-dev adapter,\nor sim for the emulated gauge", kEveryRun,
+     [](Options& o, const std::string& v) { return (v == "sim" || isAdapterPath(v)) && (o.bus = v, true); }},
+    {"sim_state", "--sim-state", "", OptionForm::Path, "FILE", "",
+     "The emulated gauge's state file, created when missing. Default:\n"
+     "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json\n(~/.local/state when XDG_STATE_HOME is unset)",
+     kSimBus | kPerson | kAuto | kCheck,
+     [](Options& o, const std::string& v) { return path(v, o.simState); }},
+    {"clock", "--clock", "", OptionForm::Word, "real|virtual", "real",
+     "real (default), or virtual: time advances instantly;\nonly with --bus sim and --operator auto",
+     kEveryRun,
+     [](Options& o, const std::string& v) {
+       return word(v, "real", ClockKind::Real, "virtual", ClockKind::Virtual, o.clock);
+     }},
+    {"operator", "--operator", "", OptionForm::Word, "person|auto", "person",
+     "person (default): the dialog on screen;\nauto: the scripted operator on the terminal", kEveryRun,
+     [](Options& o, const std::string& v) {
+       return word(v, "person", OperatorKind::Person, "auto", OperatorKind::Auto, o.operatorKind);
+     }},
+    {"wait_current", "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
+     "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of 0 to 59 mA "
+     "before tapping Download DFI.\nDefault: 0 (tap after the first readout)",
+     kEveryBus | kAuto, [](Options& o, const std::string& v) { return seconds(v, o.waitCurrent); }},
+    {"trace", "--trace", "", OptionForm::Path, "FILE", "",
+     "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)", kEveryRun,
+     [](Options& o, const std::string& v) { return optionalPath(v, o.trace); }},
+    {"bus_log", "--bus-log", "", OptionForm::Path, "FILE", "",
+     "Write one line per bus transfer to FILE (the key's words masked)", kEveryRun,
+     [](Options& o, const std::string& v) { return optionalPath(v, o.busLog); }},
+    {"report", "--report", "", OptionForm::Path, "FILE", "", "auto only: write the run as JSON to FILE",
+     kEveryBus | kAuto | kCheck, [](Options& o, const std::string& v) { return optionalPath(v, o.report); }},
+    {"syslog_socket", "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
+     "The system logger's socket, which every update is recorded\nthrough. Default: /dev/log", kEveryRun,
+     [](Options& o, const std::string& v) { return path(v, o.syslogSocket); }},
+    {"", "--config", "", OptionForm::Path, "FILE", "", "The settings file (see Settings below)", kEveryRun,
+     nullptr},
+    {"i2c_force", "--i2c-force", "", OptionForm::Switch, "", "",
+     "With /dev/i2c-N: use the gauge's address even when\na kernel driver holds it",
+     kAdapterBus | kPerson | kAuto | kCheck,
+     [](Options& o, const std::string& v) { return yesNo(v, o.i2cForce); }},
+    {"fullscreen", "--fullscreen", "", OptionForm::Switch, "", "", "person only: show the dialog full screen",
+     kEveryBus | kPerson, [](Options& o, const std::string& v) { return yesNo(v, o.fullScreen); }},
+    {"", "--check", "", OptionForm::Switch, "", "",
+     "Look without writing: the current, the firmware and its image,\n"
+     "Impedance Track, ROM mode, the key, and whether the device folder\n"
+     "takes a run's files; exit 0 when an update could start now, else 1\n"
+     "with the reason",
+     kEveryRun, [](Options& o, const std::string& v) { return yesNo(v, o.check); }},
+    {"verbose", "--verbose", "-v", OptionForm::Switch, "", "",
+     "Show the device console's trace lines on standard error", kEveryRun,
+     [](Options& o, const std::string& v) { return yesNo(v, o.verbose); }},
+}};
 
 const OptionSpec* optionNamed(std::string_view name) {
   const auto found = std::find_if(kOptionTable.begin(), kOptionTable.end(), [name](const OptionSpec& option) {
     return !name.empty() && option.name == name;
   });
   return found == kOptionTable.end() ? nullptr : &*found;
+}
+
+std::string_view defaultOf(std::string_view name) {
+  const OptionSpec* option = optionNamed(name);
+  return option != nullptr ? option->defaultValue : std::string_view();
+}
+
+std::string mustBe(const OptionSpec& option) {
+  switch (option.form) {
+    case OptionForm::Path:
+      return "needs a file name";
+    case OptionForm::Seconds:
+      return "must be a whole number of seconds, 0 or more";
+    case OptionForm::Switch:
+      return "must be true/false, yes/no, on/off or 1/0";
+    case OptionForm::Word:
+    case OptionForm::Bus:
+      break;
+  }
+  std::string words(option.typeName);
+  for (std::size_t bar = words.find('|'); bar != std::string::npos; bar = words.find('|', bar))
+    words.replace(bar, 1, " or ");
+  return "must be " + words;
 }
 
 std::optional<std::string> whyNotOnBus(const OptionSpec& option, unsigned bus) {

@@ -49,8 +49,7 @@ bool isSettingName(std::string_view name) {
   return name == "full_access_key" || optionNamed(name) != nullptr;
 }
 
-std::optional<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path,
-                                          std::string& error) {
+Result<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path) {
   SettingsFile file;
   file.path = path;
   int number = 0;
@@ -68,19 +67,17 @@ std::optional<SettingsFile> parseSettings(std::string_view text, const std::file
         equals == std::string_view::npos ? line : trimmed(line.substr(0, equals));
     if (equals == std::string_view::npos || rawName.empty() || rawName.front() < 'a' ||
         rawName.front() > 'z' || !std::all_of(rawName.begin(), rawName.end(), isNameCharacter)) {
-      error = where + "not a setting; settings are written as name = value";
-      return std::nullopt;
+      return HostError{Refusal::Setup, where + "not a setting; settings are written as name = value"};
     }
     const std::string name = normalised(rawName);
     if (!isSettingName(name)) {
-      error = where + "unknown setting " + name;
+      std::string error = where + "unknown setting " + name;
       if (const std::string_view closest = closestName(name, settingNames()); !closest.empty())
         error += "; did you mean " + std::string(closest) + "?";
-      return std::nullopt;
+      return HostError{Refusal::Setup, error};
     }
     if (file.values.contains(name)) {
-      error = where + name + " is set a second time";
-      return std::nullopt;
+      return HostError{Refusal::Setup, where + name + " is set a second time"};
     }
     file.values[name] = SettingLine{std::string(trimmed(line.substr(equals + 1))), number};
   }
@@ -99,18 +96,18 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
   return std::nullopt;
 }
 
-std::optional<SettingsFile> loadSettings(const std::filesystem::path& path, std::string& error) {
+Result<SettingsFile> loadSettings(const std::filesystem::path& path) {
   host::InputFailure failure;
   auto input = host::readInputFile(path, failure);
   if (!input) {
     using Kind = host::InputFailure::Kind;
-    error =
-        path.string() + (failure.kind == Kind::Missing      ? std::string(": no such settings file")
-                         : failure.kind == Kind::Unreadable ? ": the settings file " + failure.describe()
-                                                            : ": the settings file is " + failure.describe());
-    return std::nullopt;
+    return HostError{Refusal::Setup,
+                     path.string() + (failure.kind == Kind::Missing ? std::string(": no such settings file")
+                                      : failure.kind == Kind::Unreadable
+                                          ? ": the settings file " + failure.describe()
+                                          : ": the settings file is " + failure.describe())};
   }
-  auto settings = parseSettings(input->text, path, error);
+  auto settings = parseSettings(input->text, path);
   // The text may hold the key; the parsed settings keep their own copy until it is read.
   host::wipe(input->text);
   if (settings) settings->status = input->status;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/host_error.h"
 #include "app/options/environment.h"
 
 namespace app {
@@ -33,16 +34,15 @@ struct SettingsFile {
 // The names a settings file may hold, in their written form.
 bool isSettingName(std::string_view name);
 
-// Parses a file's text. On a bad line: null, and `error` says where and why without repeating the line.
-std::optional<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path,
-                                          std::string& error);
+// Parses a file's text. A bad line's error says where and why without repeating the line.
+Result<SettingsFile> parseSettings(std::string_view text, const std::filesystem::path& path);
 
 // The settings file to read: `given` (which must exist), else the user's, else the system's, else
 // none. Only one file is read.
 std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& given,
                                                       const Environment& environment);
 
-// Reads and parses a file; null with one line in `error` when it cannot be read or is malformed.
-std::optional<SettingsFile> loadSettings(const std::filesystem::path& path, std::string& error);
+// Reads and parses a file.
+Result<SettingsFile> loadSettings(const std::filesystem::path& path);
 
 }  // namespace app

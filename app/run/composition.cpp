@@ -28,16 +28,17 @@ void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<
 
 }  // namespace
 
-std::unique_ptr<RunWiring> RunWiring::make(const Options& options, const Environment& environment,
-                                           host::Clock& clock, std::vector<Input> inputs, std::ostream& err,
-                                           std::string& error) {
+Result<std::unique_ptr<RunWiring>> RunWiring::make(const Options& options, const Environment& environment,
+                                                   host::Clock& clock, std::vector<Input> inputs,
+                                                   std::ostream& err) {
   auto wiring = std::make_unique<RunWiring>(options, clock);
-  wiring->bus_ = GaugeBus::open(options, environment.devices, clock, err, error);
-  if (!wiring->bus_) return nullptr;
+  auto bus = GaugeBus::open(options, environment.devices, clock, err);
+  if (!bus) return bus.error();
+  wiring->bus_ = std::move(*bus);
   wiring->root_ = std::make_unique<host::DeviceRoot>(options.root);
   addGaugeInputs(options, *wiring->root_, inputs);
-  auto outputs = openOutputs(options, inputs, error);
-  if (!outputs) return nullptr;
+  auto outputs = openOutputs(options, inputs);
+  if (!outputs) return outputs.error();
   wiring->outputs_ = std::move(*outputs);
   if (wiring->outputs_.busLog) wiring->bus_->logTo(wiring->outputs_.busLog->stream());
   host::TraceSink* trace = wiring->outputs_.trace.get();

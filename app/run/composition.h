@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host_error.h"
 #include "app/options/environment.h"
 #include "app/options/options.h"
 #include "app/outcome/update_record.h"
@@ -23,13 +24,13 @@ namespace app {
 // face and the boxes: the clock, the gauge's bus, the device root, the outputs and the trace.
 class RunWiring {
  public:
-  // The gauge's side first: an unusable adapter or state file stops the run before any output is
-  // made. Null with one line in `error`.
   RunWiring(const Options& options, host::Clock& clock) : options_(options), clock_(clock) {}
 
-  static std::unique_ptr<RunWiring> make(const Options& options, const Environment& environment,
-                                         host::Clock& clock, std::vector<Input> inputs, std::ostream& err,
-                                         std::string& error);
+  // The gauge's side first: an unusable adapter or state file stops the run before any output is
+  // made.
+  static Result<std::unique_ptr<RunWiring>> make(const Options& options, const Environment& environment,
+                                                 host::Clock& clock, std::vector<Input> inputs,
+                                                 std::ostream& err);
 
   // Runs the dialog on `presenter` and `renderer`; returns the record of each Download DFI
   // command, as the system log has those that ran.

@@ -10,46 +10,52 @@ namespace app {
 
 namespace {
 
-std::unique_ptr<drivers::sim::SimGauge> loadSim(const std::filesystem::path& stateFile, host::Clock& clock,
-                                                std::string& error) {
+Result<std::unique_ptr<drivers::sim::SimGauge>> loadSim(const std::filesystem::path& stateFile,
+                                                        host::Clock& clock) {
   std::error_code code;
   if (stateFile.has_parent_path()) std::filesystem::create_directories(stateFile.parent_path(), code);
-  if (code) {
-    error = stateFile.parent_path().string() +
-            ": cannot create the folder for the emulated gauge's state: " + code.message();
-    return nullptr;
-  }
+  if (code)
+    return HostError{Refusal::Reach,
+                     stateFile.parent_path().string() +
+                         ": cannot create the folder for the emulated gauge's state: " + code.message()};
   // Named through a link, the gauge keeps the file the link leads to: its write-backs replace a
   // file by renaming over it, which would turn the link into a gauge of its own.
   const auto resolved = std::filesystem::weakly_canonical(stateFile, code);
-  return drivers::sim::SimGauge::load(code ? stateFile : resolved, clock, error);
+  std::string error;
+  auto gauge = drivers::sim::SimGauge::load(code ? stateFile : resolved, clock, error);
+  if (!gauge) return HostError{Refusal::Reach, error};
+  return gauge;
 }
 
 // An adapter that cannot be used stops the run before the dialog opens: a dialog on a dead bus
 // only shows open failures and ends at a wrong firmware, far from the cause.
-std::unique_ptr<drivers::BusBackend> openAdapter(const Options& options, const std::filesystem::path& devices,
-                                                 std::ostream& notices, std::string& error) {
+Result<std::unique_ptr<drivers::BusBackend>> openAdapter(const Options& options,
+                                                         const std::filesystem::path& devices,
+                                                         std::ostream& notices) {
   const auto say = [&notices](std::string_view line) { tell(notices, line); };
   auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
-  if (adapter->present()) return adapter;
-  error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
+  if (adapter->present()) return std::unique_ptr<drivers::BusBackend>(std::move(adapter));
+  std::string error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
   if (adapter->openFailure() == EACCES) error += "; " + joinGroupHint(options.bus);
   std::error_code code;
   if (!std::filesystem::exists(options.bus, code)) error += "; " + adaptersPresentText(devices);
-  return nullptr;
+  return HostError{Refusal::Reach, error};
 }
 
 }  // namespace
 
-std::unique_ptr<GaugeBus> GaugeBus::open(const Options& options, const std::filesystem::path& devices,
-                                         host::Clock& clock, std::ostream& notices, std::string& error) {
+Result<std::unique_ptr<GaugeBus>> GaugeBus::open(const Options& options, const std::filesystem::path& devices,
+                                                 host::Clock& clock, std::ostream& notices) {
   auto bus = std::make_unique<GaugeBus>();
   if (options.simulated()) {
-    bus->sim_ = loadSim(options.simState, clock, error);
-    if (!bus->sim_) return nullptr;
+    auto sim = loadSim(options.simState, clock);
+    if (!sim) return sim.error();
+    bus->sim_ = std::move(*sim);
+    bus->faults_.emplace(drivers::sim::withBusFaults(*bus->sim_));
   } else {
-    bus->adapter_ = openAdapter(options, devices, notices, error);
-    if (!bus->adapter_) return nullptr;
+    auto adapter = openAdapter(options, devices, notices);
+    if (!adapter) return adapter.error();
+    bus->adapter_ = std::move(*adapter);
   }
   return bus;
 }

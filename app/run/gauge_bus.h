@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/host_error.h"
 #include "app/options/options.h"
 #include "drivers/bus_backend.h"
 #include "drivers/bus_log.h"
@@ -13,15 +14,15 @@
 
 namespace app {
 
-// What stands behind "O2C1:" for a run: the emulated gauge or an i2c-dev adapter, seen through
-// the bus log when one is asked for.
+// What stands behind "O2C1:" for a run, built here alone: the emulated gauge behind the bus faults
+// its state names, or an i2c-dev adapter; either seen through the bus log when one is asked for.
 class GaugeBus {
  public:
-  // Null with one line in `error` when the state file or the adapter can't be used;
-  // a missing adapter's line lists those in `devices`. The adapter's notices during the run (an
-  // address a kernel driver holds) go to `notices`.
-  static std::unique_ptr<GaugeBus> open(const Options& options, const std::filesystem::path& devices,
-                                        host::Clock& clock, std::ostream& notices, std::string& error);
+  // Refused when the state file or the adapter can't be used; a missing adapter's line lists those
+  // in `devices`. The adapter's notices during the run (an address a kernel driver holds) go to
+  // `notices`.
+  static Result<std::unique_ptr<GaugeBus>> open(const Options& options, const std::filesystem::path& devices,
+                                                host::Clock& clock, std::ostream& notices);
 
   // Every transfer is also written to `out`, the key's words masked; called before the first.
   void logTo(std::ostream& out);
@@ -33,10 +34,12 @@ class GaugeBus {
 
  private:
   std::unique_ptr<drivers::sim::SimGauge> sim_;
+  // The bus faults the emulated gauge's state file names, in front of it.
+  std::optional<drivers::FaultyBus> faults_;
   std::unique_ptr<drivers::BusBackend> adapter_;
   std::optional<drivers::BusLog> log_;
 
-  drivers::BusBackend& inner() { return sim_ ? static_cast<drivers::BusBackend&>(*sim_) : *adapter_; }
+  drivers::BusBackend& inner() { return faults_ ? static_cast<drivers::BusBackend&>(*faults_) : *adapter_; }
 };
 
 }  // namespace app

@@ -103,15 +103,14 @@ struct Judged {
 
 // Opens `path` without emptying it, or makes it in its folder when `makeNow` and it is not there,
 // and judges it by `rule` on what was opened, so that no name swapped in meanwhile is trusted.
-std::optional<Judged> openJudged(const std::string& what, const std::filesystem::path& path, OutputRule& rule,
-                                 bool makeNow, std::string& error) {
+Result<Judged> openJudged(const std::string& what, const std::filesystem::path& path, OutputRule& rule,
+                          bool makeNow) {
   const auto cannot = [&](int cause) {
-    error = path.string() + ": cannot write the " + what + ": " + std::strerror(cause);
-    return std::nullopt;
+    return HostError{Refusal::Reach,
+                     path.string() + ": cannot write the " + what + ": " + std::strerror(cause)};
   };
-  const auto refused = [&](const std::optional<std::string>& refusal) {
-    error = *refusal;
-    return std::nullopt;
+  const auto refused = [](const std::optional<std::string>& refusal) {
+    return HostError{Refusal::Reach, *refusal};
   };
   Judged judged;
   judged.name = path.filename().string();
@@ -135,10 +134,9 @@ std::optional<Judged> openJudged(const std::string& what, const std::filesystem:
     return judged;
   }
   if (errno != ENOENT) return cannot(errno);
-  if (linked) {
-    error = path.string() + ": cannot write the " + what + ": it is a link to nothing";
-    return std::nullopt;
-  }
+  if (linked)
+    return HostError{Refusal::Reach,
+                     path.string() + ": cannot write the " + what + ": it is a link to nothing"};
   judged.folder.reset(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!judged.folder) return cannot(errno);
   if (const auto refusal = rule.refusalOfNew(path, judged.folder.get(), judged.name)) return refused(refusal);
@@ -160,12 +158,11 @@ void StreamingOutput::write(std::string_view text) {
   if (failure_ == 0) failure_ = host::writeAll(fd_.get(), text);
 }
 
-bool StreamingOutput::startEmpty(std::string& error) {
+std::optional<std::string> StreamingOutput::startEmpty() {
   struct stat status {};
   if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd_.get(), 0) == 0)
-    return true;
-  error = path_.string() + ": cannot empty the " + what_ + ": " + std::strerror(errno);
-  return false;
+    return std::nullopt;
+  return path_.string() + ": cannot empty the " + what_ + ": " + std::strerror(errno);
 }
 
 std::optional<std::string> StreamingOutput::incomplete() const {
@@ -188,10 +185,10 @@ std::streamsize StreamingOutput::xsputn(const char* text, std::streamsize size) 
 ReportOutput::ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder)
     : path_(std::move(path)), inPlace_(std::move(inPlace)), folder_(std::move(folder)) {}
 
-bool ReportOutput::write(std::string_view text, std::string& why) {
-  const auto incomplete = [&](int cause) {
-    why = path_.string() + ": the report is incomplete: " + std::strerror(cause);
-    return false;
+std::optional<std::string> ReportOutput::write(std::string_view text) {
+  const auto incomplete = [&](int cause) -> std::optional<std::string> {
+    if (cause == 0) return std::nullopt;
+    return path_.string() + ": the report is incomplete: " + std::strerror(cause);
   };
   if (inPlace_) {
     // What the tool said before comes first, on a pipe or a terminal as in a file.
@@ -211,10 +208,9 @@ bool ReportOutput::write(std::string_view text, std::string& why) {
       return incomplete(errno);
     int cause = host::writeAll(fd, text);
     if (cause == 0 && regular && ::fsync(fd) != 0) cause = errno;
-    return cause == 0 || incomplete(cause);
+    return incomplete(cause);
   }
-  const int cause = host::replaceAtomically(folder_.get(), path_.filename().string(), text, 0666);
-  return cause == 0 || incomplete(cause);
+  return incomplete(host::replaceAtomically(folder_.get(), path_.filename().string(), text, 0666));
 }
 
 OutputRule::OutputRule(const Options& options, std::vector<Input> inputs) : inputs_(std::move(inputs)) {
@@ -269,41 +265,41 @@ void OutputRule::taken(const std::string& what, const std::filesystem::path& pat
   outputs_.push_back(Input{"the " + what + " " + path.string(), status});
 }
 
-std::optional<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs,
-                                   std::string& error) {
+Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs) {
   OutputRule rule(options, inputs);
   Outputs outputs;
   // Files this start made, taken back when it is refused.
   std::vector<Judged> made;
-  const auto refuse = [&made] {
+  const auto refuse = [&made](std::string line) {
     for (const Judged& file : made) ::unlinkat(file.folder.get(), file.name.c_str(), 0);
-    return std::nullopt;
+    return HostError{Refusal::Reach, std::move(line)};
   };
+  std::optional<std::string> refused;
   const auto openStreaming = [&](const std::string& what, const std::optional<std::filesystem::path>& path,
                                  std::unique_ptr<StreamingOutput>& into) {
-    if (!path) return true;
-    auto judged = openJudged(what, *path, rule, true, error);
-    if (!judged) return false;
+    if (!path || refused) return;
+    auto judged = openJudged(what, *path, rule, true);
+    if (!judged) {
+      refused = judged.error().line;
+      return;
+    }
     into = std::make_unique<StreamingOutput>(what, *path, std::move(judged->fd));
     if (judged->made) made.push_back(std::move(*judged));
-    return true;
   };
-  if (!openStreaming("trace", options.trace, outputs.trace) ||
-      !openStreaming("bus log", options.busLog, outputs.busLog))
-    return refuse();
+  openStreaming("trace", options.trace, outputs.trace);
+  openStreaming("bus log", options.busLog, outputs.busLog);
+  if (refused) return refuse(*refused);
   if (options.report) {
-    auto judged = openJudged("report", *options.report, rule, false, error);
-    if (!judged) return refuse();
-    if (judged->folder && ::faccessat(judged->folder.get(), ".", W_OK, AT_EACCESS) != 0) {
-      error = options.report->string() + ": cannot write the report: " + std::strerror(errno);
-      return refuse();
-    }
+    auto judged = openJudged("report", *options.report, rule, false);
+    if (!judged) return refuse(judged.error().line);
+    if (judged->folder && ::faccessat(judged->folder.get(), ".", W_OK, AT_EACCESS) != 0)
+      return refuse(options.report->string() + ": cannot write the report: " + std::strerror(errno));
     // Replaced in its folder when it may be; else written through what was opened.
     if (judged->folder) judged->fd.reset();
     outputs.report.emplace(*options.report, std::move(judged->fd), std::move(judged->folder));
   }
   for (StreamingOutput* output : {outputs.trace.get(), outputs.busLog.get()}) {
-    if (output != nullptr && !output->startEmpty(error)) return refuse();
+    if (auto failed = output != nullptr ? output->startEmpty() : std::nullopt) return refuse(*failed);
   }
   return outputs;
 }

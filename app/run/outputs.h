@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/host_error.h"
 #include "app/options/options.h"
 #include "platform/host/trace_sink.h"
 #include "platform/host/unique_fd.h"
@@ -32,8 +33,8 @@ class StreamingOutput final : public std::streambuf, public host::TraceSink {
   StreamingOutput& operator=(const StreamingOutput&) = delete;
 
   std::ostream& stream() { return stream_; }
-  // A regular file starts empty; a device or a pipe is written as it is.
-  bool startEmpty(std::string& error);
+  // A regular file starts empty; a device or a pipe is written as it is. Says why it could not.
+  std::optional<std::string> startEmpty();
   void write(std::string_view text) override;
   // "PATH: the trace is incomplete: REASON" once a write failed.
   std::optional<std::string> incomplete() const;
@@ -56,8 +57,8 @@ class StreamingOutput final : public std::streambuf, public host::TraceSink {
 class ReportOutput {
  public:
   ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder);
-  // False, with the line to say in `why`, when the report is incomplete or absent.
-  bool write(std::string_view text, std::string& why);
+  // The line to say when the report is incomplete or absent.
+  std::optional<std::string> write(std::string_view text);
 
  private:
   std::filesystem::path path_;
@@ -100,8 +101,7 @@ class OutputRule {
 
 // Opens the outputs the options ask for, once every input has been validated, each judged by the
 // rule on the file it opened, before anything is written or emptied: a refused start leaves every
-// file as it was, and takes back the files it made. Null with one line in `error`.
-std::optional<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs,
-                                   std::string& error);
+// file as it was, and takes back the files it made.
+Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs);
 
 }  // namespace app

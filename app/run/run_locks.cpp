@@ -35,51 +35,42 @@ std::optional<long> lockHolder(int fd) {
   return std::nullopt;
 }
 
-// Locks `fd` or says who holds it.
-bool lock(host::UniqueFd fd, const std::string& what, std::vector<host::UniqueFd>& held, std::string& error) {
+// Locks `fd`, or says why not: who holds it, where that can be known.
+std::optional<std::string> lock(host::UniqueFd fd, const std::string& what,
+                                std::vector<host::UniqueFd>& held) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
     held.push_back(std::move(fd));
-    return true;
+    return std::nullopt;
   }
-  if (errno != EWOULDBLOCK) {
-    error = what + ": cannot be locked: " + std::strerror(errno);
-    return false;
-  }
+  if (errno != EWOULDBLOCK) return what + ": cannot be locked: " + std::strerror(errno);
   const auto holder = lockHolder(fd.get());
-  error = what + " is in use by " + (holder ? "process " + std::to_string(*holder) : "another process");
-  return false;
+  return what + " is in use by " + (holder ? "process " + std::to_string(*holder) : "another process");
 }
 
-bool lockBus(const Options& options, std::vector<host::UniqueFd>& held, std::string& error) {
+std::optional<std::string> lockBus(const Options& options, std::vector<host::UniqueFd>& held) {
   if (!options.simulated()) {
     // An adapter that cannot be opened is said when the bus is set up; there is nothing to share then.
     host::UniqueFd node(::open(options.bus.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    return !node || lock(std::move(node), "the I2C adapter " + options.bus, held, error);
+    return node ? lock(std::move(node), "the I2C adapter " + options.bus, held) : std::nullopt;
   }
   const auto file = simLockFile(options.simState);
   std::error_code code;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), code);
   host::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) {
-    error = file.string() + ": cannot create the emulated gauge's lock file: " + std::strerror(errno);
-    return false;
-  }
-  return lock(std::move(fd), "the emulated gauge " + options.simState.string(), held, error);
+  if (!fd) return file.string() + ": cannot create the emulated gauge's lock file: " + std::strerror(errno);
+  return lock(std::move(fd), "the emulated gauge " + options.simState.string(), held);
 }
 
-bool lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held, std::string& error) {
+std::optional<std::string> lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held) {
   host::DeviceRoot root(options.root);
   const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
   // No folder yet: the run finds no image and writes nothing there.
-  if (folder == nullptr) return true;
+  if (folder == nullptr) return std::nullopt;
   // A lock belongs to the open folder, which the duplicate shares.
   const std::string name = "the device folder " + (options.root / "DFI").string();
   host::UniqueFd fd(::fcntl(folder->fd(), F_DUPFD_CLOEXEC, 0));
-  if (!fd) {
-    error = name + ": cannot be locked: " + std::strerror(errno);
-    return false;
-  }
-  return lock(std::move(fd), name, held, error);
+  if (!fd) return name + ": cannot be locked: " + std::strerror(errno);
+  return lock(std::move(fd), name, held);
 }
 
 }  // namespace
@@ -93,10 +84,11 @@ std::filesystem::path simLockFile(const std::filesystem::path& stateFile) {
   return file;
 }
 
-std::optional<RunLocks> RunLocks::take(const Options& options, std::string& error) {
+Result<RunLocks> RunLocks::take(const Options& options) {
   RunLocks locks;
-  if (!lockBus(options, locks.held_, error) || !lockDeviceFolder(options, locks.held_, error))
-    return std::nullopt;
+  for (const auto take : {lockBus, lockDeviceFolder}) {
+    if (auto refused = take(options, locks.held_)) return HostError{Refusal::InUse, std::move(*refused)};
+  }
   return locks;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host_error.h"
 #include "app/options/options.h"
 #include "platform/host/unique_fd.h"
 
@@ -15,9 +16,9 @@ namespace app {
 // write-backs replace) and the device folder "\DFI\" where it exists.
 class RunLocks {
  public:
-  // Null with one line in `error` when one is held elsewhere (naming the holder's process id where
-  // it can be known) or a lock file cannot be made.
-  static std::optional<RunLocks> take(const Options& options, std::string& error);
+  // Refused when one is held elsewhere (naming the holder's process id where it can be known) or a
+  // lock file cannot be made.
+  static Result<RunLocks> take(const Options& options);
 
  private:
   std::vector<host::UniqueFd> held_;

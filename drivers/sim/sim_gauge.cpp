@@ -20,23 +20,27 @@ bool contains(const std::vector<T>& values, T value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-}  // namespace
-
-// The gauge itself behind its address: the bus's faults are the decorator's, in front of it.
-struct SimGauge::Model final : BusBackend {
+// The gauge itself behind its address.
+struct Model final : SimGauge {
   Model(std::filesystem::path file_, host::Clock& clock_, SimState state_, LiveStateFile live_)
       : file(std::move(file_)), clock(clock_), state(std::move(state_)), live(std::move(live_)) {}
 
-  ~Model() override { save(); }
+  ~Model() override { Model::save(); }
+
+  const std::array<std::uint8_t, kDataFlashSize>& dataFlash() const override { return state.dataFlash; }
+  bool romMode() const override { return state.romMode; }
+  std::uint16_t firmwareVersion() const override { return state.firmwareVersion; }
+  const BusFaults& busFaults() const override { return state.faults; }
+  const std::optional<std::string>& writeBackError() const override { return writeBackFailure; }
 
   // The run's changes go into the JSON, for whoever reads or edits it next; until they do, the
   // live file holds them.
-  bool save() {
+  bool save() override {
     if (!changed) return true;
     const std::string text = stateFileText(state);
     std::string error;
     if (!replaceFileAtomically(file, text, error)) {
-      writeBackError = error;
+      writeBackFailure = error;
       return false;
     }
     live.bindTo(LiveStateFile::hashOf(text));
@@ -49,7 +53,7 @@ struct SimGauge::Model final : BusBackend {
   SimState state;
   LiveStateFile live;
   bool changed = false;
-  std::optional<std::string> writeBackError;
+  std::optional<std::string> writeBackFailure;
 
   // Normal mode: the subcommand being answered and the two sent before it.
   std::uint16_t subcommand = kControlStatus;
@@ -70,7 +74,7 @@ struct SimGauge::Model final : BusBackend {
     keep();
   }
 
-  bool itRunning() const {
+  bool itRunning() const override {
     return state.itEnabled || (itEnableSentAt && state.itEnableDelayMs &&
                                clock.now() - *itEnableSentAt >= host::Milliseconds(*state.itEnableDelayMs));
   }
@@ -174,6 +178,8 @@ struct SimGauge::Model final : BusBackend {
   }
 };
 
+}  // namespace
+
 std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile, host::Clock& clock,
                                          std::string& error) {
   removeLeftTemporaries(stateFile);
@@ -191,38 +197,12 @@ std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile,
   }
   auto live = LiveStateFile::open(stateFile, state, jsonHash, error);
   if (!live) return nullptr;
-  return std::make_unique<SimGauge>(Passkey{},
-                                    std::make_unique<Model>(stateFile, clock, state, std::move(*live)));
+  return std::make_unique<Model>(stateFile, clock, state, std::move(*live));
 }
 
 // An emulated power cut ends the process at once: the JSON takes the gauge's state first.
-SimGauge::SimGauge(Passkey, std::unique_ptr<Model> model)
-    : model_(std::move(model)), bus_(*model_, model_->state.faults, [this] { model_->save(); }) {}
-
-SimGauge::~SimGauge() = default;
-
-bool SimGauge::present() { return bus_.present(); }
-
-bool SimGauge::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
-  return bus_.read(address, reg, received);
+FaultyBus withBusFaults(SimGauge& gauge) {
+  return FaultyBus(gauge, gauge.busFaults(), [&gauge] { gauge.save(); });
 }
-
-bool SimGauge::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
-  return bus_.write(address, reg, bytes);
-}
-
-const std::array<std::uint8_t, kDataFlashSize>& SimGauge::dataFlash() const {
-  return model_->state.dataFlash;
-}
-
-bool SimGauge::romMode() const { return model_->state.romMode; }
-
-bool SimGauge::itRunning() const { return model_->itRunning(); }
-
-std::uint16_t SimGauge::firmwareVersion() const { return model_->state.firmwareVersion; }
-
-const std::optional<std::string>& SimGauge::writeBackError() const { return model_->writeBackError; }
-
-bool SimGauge::save() { return model_->save(); }
 
 }  // namespace drivers::sim

@@ -22,12 +22,11 @@ struct Bad {
 };
 
 TEST(SettingsFile, ReadsNameValueLinesCommentsAndBothSpellings) {
-  std::string error;
   const auto file = app::parseSettings(
       "# a comment\n\n  root = /srv/device  \r\nsim-state=/tmp/s.json\nfull_access_key = 0x1 "
       "0x2\nwait_current =\n",
-      "conf", error);
-  ASSERT_TRUE(file) << error;
+      "conf");
+  ASSERT_TRUE(file) << file.error().line;
   EXPECT_EQ(file->values.at("root").value, "/srv/device");
   EXPECT_EQ(file->values.at("sim_state").value, "/tmp/s.json");
   EXPECT_EQ(file->values.at("full_access_key").value, "0x1 0x2");
@@ -47,8 +46,9 @@ TEST(SettingsFile, RefusesBadLinesWithoutQuotingThem) {
         Bad{"full_acess_key = 0xBEEF 0xCAFE\n",
             "conf:1: unknown setting full_acess_key; did you mean full_access_key?"},
         Bad{"wait-curent = 5\n", "conf:1: unknown setting wait_curent; did you mean wait_current?"}}) {
-    std::string error;
-    EXPECT_FALSE(app::parseSettings(bad.text, "conf", error)) << bad.text;
+    const auto parsed = app::parseSettings(bad.text, "conf");
+    EXPECT_FALSE(parsed) << bad.text;
+    const std::string& error = parsed.error().line;
     EXPECT_TRUE(error.starts_with(bad.why)) << error;
     EXPECT_EQ(error.find("BEEF"), std::string::npos) << error;
   }
@@ -78,9 +78,9 @@ TEST(SettingsFile, IsFoundGivenThenUserThenSystem) {
   EXPECT_EQ(app::findSettingsFile(std::nullopt, environment),
             folder.path() / ".config" / "battery-dfi-update" / "config");
 
-  std::string error;
-  EXPECT_FALSE(app::loadSettings(folder.path() / "missing", error));
-  EXPECT_EQ(error, (folder.path() / "missing").string() + ": no such settings file");
+  const auto missing = app::loadSettings(folder.path() / "missing");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error().line, (folder.path() / "missing").string() + ": no such settings file");
 }
 
 // Resolves a command line and a settings text in a fresh folder that stands for the root.
@@ -95,21 +95,26 @@ class Resolve : public ::testing::Test {
     std::vector<const char*> argv;
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
     std::ostringstream out;
-    std::ostringstream err;
-    int status = -1;
-    const auto commandLine =
-        app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, status);
-    if (!commandLine) {
-      error = err.str();
-      exitStatus = status;
+    const auto commandLine = app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), out);
+    if (commandLine.stop) {
+      error = commandLine.stop->line;
+      exitStatus = commandLine.stop->status;
       return std::nullopt;
     }
-    std::optional<app::SettingsFile> file;
+    std::optional<app::Result<app::SettingsFile>> file;
     if (!settings.empty()) {
-      file = app::parseSettings(settings, "conf", error);
-      if (!file) return std::nullopt;
+      file = app::parseSettings(settings, "conf");
+      if (!*file) {
+        error = file->error().line;
+        return std::nullopt;
+      }
     }
-    return app::resolveOptions(*commandLine, file, environment, error);
+    auto options = app::resolveOptions(commandLine, file ? &**file : nullptr, environment);
+    if (!options) {
+      error = options.error().line;
+      return std::nullopt;
+    }
+    return *options;
   }
 
   test::TempDir folder;

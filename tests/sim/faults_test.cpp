@@ -50,7 +50,7 @@ TEST(SimFaults, AnUnacknowledgedWriteReachesTheGaugeYetFails) {
 TEST(SimFaults, AbsentDriverCannotBeOpened) {
   SimRig rig(R"({"faults": {"driver_absent": true}})");
   ASSERT_TRUE(rig.gauge) << rig.error;
-  EXPECT_FALSE(rig.gauge->present());
+  EXPECT_FALSE(rig.faults->present());
   EXPECT_FALSE(rig.control());
   EXPECT_EQ(rig.host.boxes.texts(), std::vector<std::u16string>{u" I2C_Read Open Handle Fail   "});
 }

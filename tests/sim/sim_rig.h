@@ -40,7 +40,8 @@ class SimRig {
     if (stateJson) writeText(stateFile, *stateJson);
     gauge = drivers::sim::SimGauge::load(stateFile, host.clock, error);
     if (gauge) {
-      driver = std::make_unique<drivers::I2cDriver>(*gauge);
+      faults.emplace(drivers::sim::withBusFaults(*gauge));
+      driver = std::make_unique<drivers::I2cDriver>(*faults);
       host.devices.add(u"O2C1:", *driver);
     }
   }
@@ -50,6 +51,7 @@ class SimRig {
   std::filesystem::path stateFile = stateFolder.path() / "gauge.json";
   std::string error;
   std::unique_ptr<drivers::sim::SimGauge> gauge;
+  std::optional<drivers::FaultyBus> faults;
   std::unique_ptr<drivers::I2cDriver> driver;
 
   bool send(WORD subcommand) { return I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, subcommand, 2) == 1; }

@@ -85,7 +85,8 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
     std::fprintf(stderr, "test gauge: %s\n", error.c_str());
     std::abort();
   }
-  busLog_ = std::make_unique<drivers::BusLog>(*gauge_, log_);
+  faults_.emplace(drivers::sim::withBusFaults(*gauge_));
+  busLog_ = std::make_unique<drivers::BusLog>(*faults_, log_);
   hook_ = std::make_unique<RequestHook>(*busLog_);
   std::filesystem::create_directories(host.folder.path() / "DFI");
   run_.emplace(app::RunParts{host.clock, host.boxes, host.renderer, *hook_, host.root, host.trace,

@@ -62,6 +62,7 @@ class GaugeRig {
   std::filesystem::path statePath_;
   std::ostringstream log_;
   std::unique_ptr<drivers::sim::SimGauge> gauge_;
+  std::optional<drivers::FaultyBus> faults_;
   std::unique_ptr<drivers::BusLog> busLog_;
   class RequestHook;
   std::unique_ptr<RequestHook> hook_;
