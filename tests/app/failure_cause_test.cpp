@@ -1,0 +1,90 @@
+// Why an update failed is read from the logic's record of the command, never from a box's text.
+#include "app/outcome/failure_cause.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ui/update_dialog.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::function<void(DfiRunRecord&)> recorded;
+  std::optional<std::string> cause;
+  bool answered = true;
+};
+
+TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
+  const std::string image = "the image \\DFI\\QOV_R5_FW130_MP.dfi (/r/DFI/QOV_R5_FW130_MP.dfi)";
+  const auto stoppedBy = [](LPCWSTR text, LPCWSTR path = nullptr) {
+    return [text, path](DfiRunRecord& run) {
+      run.started = TRUE;
+      run.firstError = text;
+      run.imagePath = path;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"nothing answered", stoppedBy(CURRENT_NOT_READ_TEXT), "the gauge never answered", false},
+      {"current too high",
+       [](DfiRunRecord& run) {
+         run.currentRead = TRUE;
+         run.current = -20;
+         run.firstError = CURRENT_TOO_HIGH_TEXT;
+       },
+       "the charging current was -20 mA, not 0 to 59 mA"},
+      {"current not read", stoppedBy(CURRENT_NOT_READ_TEXT),
+       "the gauge did not answer the charging-current reading"},
+      {"no key", stoppedBy(DFI_NO_KEY_TEXT), "no full-access key is set"},
+      {"nothing to resume", stoppedBy(DFI_NOTHING_TO_RESUME_TEXT),
+       "the gauge is in ROM mode and no interrupted update is recorded to resume"},
+      {"records disagree", stoppedBy(DFI_RESUME_UNKNOWN_TEXT),
+       "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions"},
+      {"version not answered", stoppedBy(DFI_WRONG_FIRMWARE_TEXT),
+       "the gauge did not answer the firmware version query"},
+      {"unknown version",
+       [](DfiRunRecord& run) {
+         run.versionRead = TRUE;
+         run.firmwareVersion = 0x0101;
+         run.firstError = DFI_WRONG_FIRMWARE_TEXT;
+       },
+       "the gauge reported firmware version 0x0101, which is neither 0x2701 nor 0x3001"},
+      {"image missing", stoppedBy(DFI_IMAGE_MISSING_TEXT, DFI_IMAGE_FW130), image + " is missing"},
+      {"image short", stoppedBy(DFI_IMAGE_INCOMPLETE_TEXT, DFI_IMAGE_FW130),
+       image + " holds fewer than 1024 bytes"},
+      {"image unlisted", stoppedBy(DFI_IMAGE_UNLISTED_TEXT, DFI_IMAGE_FW130),
+       image + " does not match \\DFI\\SHA256SUMS"},
+      {"no journal", stoppedBy(DFI_NO_JOURNAL_TEXT),
+       "the record of the update could not be made in \\DFI\\Interrupted\\"},
+      {"wrong key",
+       [](DfiRunRecord& run) {
+         run.romModeAsked = TRUE;
+         run.eraseRefusals = 0;
+       },
+       "the gauge never answered in ROM mode after the full-access key (the key is probably wrong)"},
+      {"erase refused",
+       [](DfiRunRecord& run) {
+         run.romModeAsked = run.romModeAnswered = TRUE;
+         run.eraseRefusals = 3;
+       },
+       "the gauge refused the erase of its data flash 3 times"},
+      {"row refused",
+       [](DfiRunRecord& run) {
+         run.romModeAsked = run.romModeAnswered = run.rowRefused = TRUE;
+         run.refusedRow = 5;
+       },
+       "the gauge refused data flash row 5"},
+      {"impedance track", [](DfiRunRecord& run) { run.outcome = DFI_OUTCOME_IT_ENABLE_FAIL; },
+       "Impedance Track did not start after the update"},
+      // A box the host has no phrase for is said as it stands, by the record's outcome.
+      {"marker left", stoppedBy(u" Can't remove old marker file "), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    DfiRunRecord run{};
+    c.recorded(run);
+    EXPECT_EQ(app::failureCause(run, c.answered, "/r"), c.cause) << c.name;
+  }
+}
+
+}  // namespace
