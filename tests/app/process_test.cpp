@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -249,21 +248,9 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
 TEST(ToolProcess, WithStandardStreamsClosedNoFileOfTheRunHoldsWhatTheToolSays) {
   test::ScriptedRun run;
   run.writeState();
-  std::vector<std::string> argv{BDU_TOOL};
-  for (const auto& argument : run.arguments({"--wait-current", "30"})) argv.push_back(argument);
-  std::vector<char*> argvPointers = test::pointers(argv);
-  std::vector<std::string> environment{"HOME=" + run.folder().string()};
-  std::vector<char*> environmentPointers = test::pointers(environment);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    posix_spawn_file_actions_addclose(&actions, fd);
-  pid_t tool = 0;
-  ASSERT_EQ(posix_spawn(&tool, BDU_TOOL, &actions, nullptr, argvPointers.data(), environmentPointers.data()),
-            0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+  test::Child tool(BDU_TOOL, run.arguments({"--wait-current", "30"}), {"HOME=" + run.folder().string()},
+                   {{STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}});
+  const int status = tool.wait();
   EXPECT_EQ(test::exitStatusOf(status), 0);
   EXPECT_TRUE(test::endedInSuccess(run.report()));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(run.folder())) {

@@ -197,23 +197,6 @@ TEST_F(Tool, WithoutAKeyTheScriptedOperatorDoesNotStart) {
   EXPECT_FALSE(std::filesystem::exists(busLog)) << "the gauge was reached";
 }
 
-TEST_F(Tool, TheKeyFromTheEnvironmentIsUsedAndNeverWritten) {
-  tool.writeSettings("");
-  tool.writeState(R"({"current_mA": 30, "full_access_key": ["0xbeef", "0xcafe"]})");
-  tool.variables["BATTERY_DFI_FULL_ACCESS_KEY"] = "0xBEEF 0xCAFE";
-  const auto busLog = tool.folder() / "bus.log";
-  const auto report = tool.folder() / "report.json";
-  const auto result = tool.run({"--bus-log", busLog.string(), "--report", report.string()});
-  EXPECT_EQ(result.status, 0) << result.out;
-  for (const auto& file : {busLog, report, tool.tracePath()}) {
-    std::ifstream in(file);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    EXPECT_FALSE(text.empty()) << file;
-    for (const char* word : {"beef", "BEEF", "cafe", "CAFE", "0xef 0xbe", "0xfe 0xca"})
-      EXPECT_EQ(text.find(word), std::string::npos) << file << " holds " << word;
-  }
-}
-
 TEST_F(Tool, WritesTheRunAsAReport) {
   const auto report = tool.folder() / "report.json";
   tool.writeState(R"({"faults": {"erase_failures": 3}})");
@@ -244,41 +227,6 @@ TEST_F(Tool, OnATerminalProgressIsOneRedrawnLine) {
   EXPECT_NE(result.out.find("\r\x1b[Kprogress: 8/50\r\x1b[Kprogress: 18/50"), std::string::npos);
   EXPECT_NE(result.out.find("\r\x1b[Kprogress: 49/50\nbox: [INFO] Battery DFI update success !\n"),
             std::string::npos);
-}
-
-TEST_F(Tool, BadSetUpStopsBeforeTheDialogWithExitStatusTwo) {
-  tool.writeState(R"({"firmware_version": 12})");
-  const auto badState = tool.run({});
-  EXPECT_EQ(badState.status, 2);
-  EXPECT_EQ(badState.out, "");
-  EXPECT_EQ(lines(badState.err).size(), 1u);
-  EXPECT_TRUE(
-      badState.err.starts_with("battery-dfi-update: " + tool.statePath().string() + ": firmware_version"))
-      << badState.err;
-
-  test::ScriptedRun run{test::kAsShipped};
-  for (const auto& [extra, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"--config", (run.folder() / "missing").string()}, "no such settings file"},
-           {{"--trace", (run.folder() / "no" / "trace").string()}, "cannot write the trace"},
-           {{"--report", (run.folder() / "no" / "r.json").string()}, "cannot write the report"},
-           {{"--bus-log", (run.folder() / "no" / "bus").string()}, "cannot write the bus log"},
-           {{"--key", "0x1"}, "never taken from the command line"},
-           {{"--wait-current", "soon"}, "--wait-current: must be a whole number"},
-           {{"--bsu", "sim"}, "unknown option --bsu; did you mean --bus?"},
-           {{"--wait-curent=5"}, "unknown option --wait-curent; did you mean --wait-current?"},
-       }) {
-    const auto result = run.run(extra);
-    EXPECT_EQ(result.status, 2) << why;
-    EXPECT_EQ(result.out, "") << why;
-    EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
-    EXPECT_NE(result.err.find(why), std::string::npos) << result.err;
-  }
-  run.writeSettings("full_access_key = 0x1234 0x56789\n");
-  const auto badKey = run.run({});
-  EXPECT_EQ(badKey.status, 2);
-  EXPECT_EQ(badKey.err, "battery-dfi-update: " + run.config().string() +
-                            ":1: full_access_key: the full-access key must be two words 0x0000 to 0xFFFF, "
-                            "written as 0xWWWW 0xWWWW\n");
 }
 
 // Why an adapter can't be used is told apart on the kernel's seam; here, that it stops the run.

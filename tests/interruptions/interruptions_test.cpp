@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,19 +102,8 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
   run.writeState();
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  std::vector<std::string> argv{BDU_TOOL};
-  for (const auto& argument : realClock(run)) argv.push_back(argument);
-  std::vector<char*> argvPointers = test::pointers(argv);
-  std::string home = "HOME=" + run.folder().string();
-  char* environment[] = {home.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (run.folder() / "err.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t tool = 0;
-  ASSERT_EQ(posix_spawn(&tool, BDU_TOOL, &actions, nullptr, argvPointers.data(), environment), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  test::Child tool(BDU_TOOL, realClock(run), {"HOME=" + run.folder().string()},
+                   {{STDOUT_FILENO, {}, ends[1]}, {STDERR_FILENO, run.folder() / "err.txt"}});
   ::close(ends[1]);
 
   // Read until the progress bar says ROM mode, then go away.
@@ -127,8 +115,7 @@ TEST(ClosedOutput, IsAnOutputErrorAndTheUpdateGoesOn) {
     seen.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(ends[0]);
-  int status = 0;
-  ::waitpid(tool, &status, 0);
+  const int status = tool.wait();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   expectWholeGauge(run);
 }

@@ -17,9 +17,25 @@ extern char** environ;
 
 namespace test {
 
+namespace {
+
+std::vector<Child::Descriptor> outputsTo(const std::filesystem::path& out, const std::filesystem::path& err,
+                                         int inheritFd) {
+  // One open file for both where they are one, so that neither writes over the other.
+  std::vector<Child::Descriptor> descriptors{{STDOUT_FILENO, out}, {STDERR_FILENO, err, STDOUT_FILENO}};
+  if (inheritFd >= 0) descriptors.push_back({3, {}, inheritFd});
+  return descriptors;
+}
+
+}  // namespace
+
 Child::Child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, const std::filesystem::path& out,
-             const std::filesystem::path& err, int inheritFd) {
+             const std::filesystem::path& err, int inheritFd)
+    : Child(program, arguments, environment, outputsTo(out, err, inheritFd)) {}
+
+Child::Child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, const std::vector<Descriptor>& descriptors) {
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> envp = environment;
@@ -27,15 +43,15 @@ Child::Child(const std::filesystem::path& program, const std::vector<std::string
   auto envPointers = pointers(envp);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  // One open file for both where they are one, so that neither writes over the other.
-  if (err.empty()) {
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+  for (const Descriptor& descriptor : descriptors) {
+    if (!descriptor.file.empty())
+      posix_spawn_file_actions_addopen(&actions, descriptor.fd, descriptor.file.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else if (descriptor.from >= 0)
+      posix_spawn_file_actions_adddup2(&actions, descriptor.from, descriptor.fd);
+    else
+      posix_spawn_file_actions_addclose(&actions, descriptor.fd);
   }
-  if (inheritFd >= 0) posix_spawn_file_actions_adddup2(&actions, inheritFd, 3);
   const int failed =
       posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -16,9 +16,19 @@ namespace test {
 // with SIGTERM, then SIGKILL, unless it has ended by itself.
 class Child {
  public:
+  // What the child's descriptor `fd` is, in order: `file` made anew for writing, else the
+  // descriptor `from` (the child's own, as the ones before left it), else closed.
+  struct Descriptor {
+    int fd;
+    std::filesystem::path file = {};
+    int from = -1;
+  };
+
   Child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
         const std::vector<std::string>& environment, const std::filesystem::path& out,
         const std::filesystem::path& err = {}, int inheritFd = -1);
+  Child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+        const std::vector<std::string>& environment, const std::vector<Descriptor>& descriptors);
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child();

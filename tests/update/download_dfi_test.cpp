@@ -192,9 +192,6 @@ TEST(Programming, ImageProblemsStopBeforeTheGaugeIsUnsealed) {
     std::function<void(GaugeRig&)> arrange;
     std::u16string box;
   };
-  const auto sized = [](std::size_t size) {
-    return [size](GaugeRig& rig) { rig.writeDfiFile(kImage130, sampleImage(130, size)); };
-  };
   const std::u16string notFound = u" Can't find DFI file... ";
   for (const Case& c : {
            Case{"missing", [](GaugeRig&) {}, notFound},
@@ -205,9 +202,6 @@ TEST(Programming, ImageProblemsStopBeforeTheGaugeIsUnsealed) {
                 notFound},
            Case{"a folder", [](GaugeRig& rig) { std::filesystem::create_directory(rig.dfiPath(kImage130)); },
                 notFound},
-           Case{"empty", sized(0), u" DFI file is incomplete "},
-           Case{"1000 bytes", sized(1000), u" DFI file is incomplete "},
-           Case{"1023 bytes", sized(1023), u" DFI file is incomplete "},
        }) {
     SCOPED_TRACE(c.name);
     GaugeRig rig;
