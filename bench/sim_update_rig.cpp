@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -27,9 +28,14 @@ void writeFile(const std::filesystem::path& file, std::span<const char> bytes) {
 SimUpdateRig::SimUpdateRig() {
   const auto stateFile = stateFolder.path() / "gauge.json";
   writeFile(stateFile, std::span(kStateJson, sizeof kStateJson - 1));
-  std::string error;
-  gauge = drivers::sim::SimGauge::load(stateFile, clock, error);
-  if (!gauge) throw std::runtime_error(error);
+  // The backend stack the tool builds for --bus sim.
+  app::Options options;
+  options.bus = "sim";
+  options.simState = stateFile;
+  std::ostringstream notices;
+  auto opened = app::GaugeBus::open(options, "/dev", clock, notices);
+  if (!opened) throw std::runtime_error(opened.error().line);
+  bus = std::move(*opened);
 
   std::filesystem::create_directory(folder.path() / "DFI");
   std::vector<char> image(1024);
@@ -37,7 +43,7 @@ SimUpdateRig::SimUpdateRig() {
   writeFile(folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi", image);
 
   run = std::make_unique<app::LogicRun>(
-      app::RunParts{clock, boxes, renderer, *gauge, root, trace, FullAccessKey{0x1234, 0x5678}});
+      app::RunParts{clock, boxes, renderer, bus->backend(), root, trace, FullAccessKey{0x1234, 0x5678}});
 }
 
 int SimUpdateRig::runWinMain() { return run->runWinMain(); }

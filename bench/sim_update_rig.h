@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "app/run/gauge_bus.h"
 #include "app/run/logic_run.h"
-#include "drivers/sim/sim_gauge.h"
 #include "platform/host/headless_renderer.h"
 #include "tests/support/scripted_driver.h"
 #include "tests/support/temp_dir.h"
@@ -13,8 +13,8 @@
 namespace bench {
 
 // The tool's dialog on the headless renderer and the virtual clock, with the emulated gauge
-// behind "O2C1:": a healthy gauge that draws 20 mA, its full-access key set, the image for its
-// firmware in \DFI\.
+// behind "O2C1:" as the tool stacks it: a healthy gauge that draws 20 mA, its full-access key set, the image
+// for its firmware in \DFI\.
 class SimUpdateRig {
  public:
   SimUpdateRig();
@@ -34,7 +34,7 @@ class SimUpdateRig {
   test::ScriptedDriver script{clock};
   host::HeadlessRenderer renderer{clock, &script};
   test::TempDir stateFolder;
-  std::unique_ptr<drivers::sim::SimGauge> gauge;
+  std::unique_ptr<app::GaugeBus> bus;
   std::unique_ptr<app::LogicRun> run;
 };
 

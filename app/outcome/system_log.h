@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -13,8 +14,8 @@ class SystemLog {
 
   explicit SystemLog(std::filesystem::path socket) : socket_(std::move(socket)) {}
 
-  // Sent once without waiting. False, with the reason in `error`, when the logger did not take it.
-  bool send(Severity severity, const std::string& message, std::string& error) const;
+  // Sent once without waiting; says why when the logger did not take it.
+  std::optional<std::string> send(Severity severity, const std::string& message) const;
 
  private:
   std::filesystem::path socket_;

@@ -93,10 +93,9 @@ std::string logLine(const UpdateRecord& record) {
 }
 
 void sendToSystemLog(const SystemLog& log, const UpdateRecord& record, std::ostream& err) {
-  std::string error;
   const auto severity = record.succeeded() ? SystemLog::Severity::Info : SystemLog::Severity::Error;
-  if (!log.send(severity, logLine(record), error))
-    tell(err, "the system log did not take the " + record.event + "'s entry: " + error);
+  if (const auto refused = log.send(severity, logLine(record)))
+    tell(err, "the system log did not take the " + record.event + "'s entry: " + *refused);
 }
 
 }  // namespace app
