@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "app/outcome/exit_status.h"
+
 namespace app {
 
 // What a start-up refusal is about, in the terms of whoever must mend it.
@@ -15,11 +17,11 @@ enum class Refusal {
 };
 
 // A step of the host that could not be done: what failed, and the one line the user is told; the
-// run then ends with `status` (2, nothing was started; 0 for --help and --version, answered).
+// run then ends with `status` (0 for --help and --version, answered).
 struct HostError {
   Refusal what = Refusal::Setup;
   std::string line;
-  int status = 2;
+  int status = kExitBadSetup;
 };
 
 // A value, or the error that kept it from being made.

@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
+#include "gauge/gauge.h"
+
 namespace drivers {
 
 namespace {
 
-constexpr std::uint8_t kControlAddress = 0xAA;
-constexpr std::uint8_t kControlRegister = 0x00;
-// The gauge enters ROM mode on this subcommand when the two before it were its key.
-constexpr std::uint16_t kRomModeSubcommand = 0x0F00;
+// The gauge enters ROM mode on its subcommand when the two control writes before it were its key.
 constexpr std::size_t kKeyWords = 2;
 
 std::string hex(unsigned value) {
@@ -55,11 +54,11 @@ bool BusLog::write(std::uint8_t address, std::uint8_t reg, std::span<const std::
   std::string shown = start;
   for (auto byte : bytes) shown += " " + hex(byte);
   shown += end;
-  if (address != kControlAddress || reg != kControlRegister || bytes.size() != 2) {
+  if (address != GAUGE_ADDR_NORMAL || reg != GAUGE_REG_CONTROL || bytes.size() != 2) {
     emit(shown, false);
     return ok;
   }
-  if (static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8) == kRomModeSubcommand) {
+  if (static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8) == SUBCMD_ROM_MODE) {
     emit(shown, true);
     return ok;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -47,12 +48,19 @@ class Reader {
     return false;
   }
 
-  bool knownFields(const json& object, std::string_view prefix,
-                   std::initializer_list<std::string_view> names) {
+  using FieldReader = std::function<bool(const json& value, const std::string& field)>;
+
+  // An object of the fields `known` names, each read by its reader; any other field is refused.
+  bool fields(const json& object, const std::string& prefix,
+              std::initializer_list<std::pair<std::string_view, FieldReader>> known) {
     for (const auto& item : object.items()) {
-      bool known = false;
-      for (auto name : names) known = known || item.key() == name;
-      if (!known) return fail(std::string(prefix) + shownName(item.key()), "unknown field");
+      bool isKnown = false;
+      for (const auto& field : known) isKnown = isKnown || item.key() == field.first;
+      if (!isKnown) return fail(prefix + shownName(item.key()), "unknown field");
+    }
+    for (const auto& [name, read] : known) {
+      const std::string key(name);
+      if (object.contains(key) && !read(object[key], prefix + key)) return false;
     }
     return true;
   }
@@ -178,97 +186,72 @@ class Reader {
 
   bool faults(const json& value, SimFaults& out) {
     if (!value.is_object()) return fail("faults", "expected an object");
-    if (!knownFields(value, "faults.",
-                     {"driver_absent", "refuse_requests", "erase_failures", "refuse_rows", "fail_requests",
-                      "unacknowledged_requests", "fail_from_request", "abort_at_request"})) {
-      return false;
-    }
-    if (value.contains("driver_absent") &&
-        !flag(value["driver_absent"], "faults.driver_absent", out.driverAbsent)) {
-      return false;
-    }
-    if (value.contains("refuse_requests") &&
-        !flag(value["refuse_requests"], "faults.refuse_requests", out.refuseRequests)) {
-      return false;
-    }
-    if (value.contains("erase_failures")) {
-      std::uint64_t count = 0;
-      if (!whole(value["erase_failures"], "faults.erase_failures", 0,
-                 std::numeric_limits<std::uint32_t>::max(), count)) {
-        return false;
-      }
-      out.eraseFailures = static_cast<std::uint32_t>(count);
-    }
-    if (value.contains("refuse_rows")) {
-      const json& rows = value["refuse_rows"];
-      if (!rows.is_array()) return fail("faults.refuse_rows", "expected a list of row numbers");
-      out.refuseRows.clear();
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::uint64_t row = 0;
-        if (!whole(rows[i], "faults.refuse_rows[" + std::to_string(i) + "]", 0, kRows - 1, row)) return false;
-        out.refuseRows.push_back(static_cast<std::uint32_t>(row));
-      }
-    }
-    if (value.contains("fail_requests") &&
-        !requestNumbers(value["fail_requests"], "faults.fail_requests", out.failRequests)) {
-      return false;
-    }
-    if (value.contains("unacknowledged_requests") &&
-        !requestNumbers(value["unacknowledged_requests"], "faults.unacknowledged_requests",
-                        out.unacknowledgedRequests)) {
-      return false;
-    }
-    if (value.contains("fail_from_request") &&
-        !requestNumber(value["fail_from_request"], "faults.fail_from_request", out.failFromRequest)) {
-      return false;
-    }
-    if (value.contains("abort_at_request") &&
-        !requestNumber(value["abort_at_request"], "faults.abort_at_request", out.abortAtRequest)) {
-      return false;
-    }
-    return true;
+    return fields(
+        value, "faults.",
+        {{"driver_absent", [&](const json& v, const std::string& f) { return flag(v, f, out.driverAbsent); }},
+         {"refuse_requests",
+          [&](const json& v, const std::string& f) { return flag(v, f, out.refuseRequests); }},
+         {"erase_failures",
+          [&](const json& v, const std::string& f) {
+            std::uint64_t count = 0;
+            if (!whole(v, f, 0, std::numeric_limits<std::uint32_t>::max(), count)) return false;
+            out.eraseFailures = static_cast<std::uint32_t>(count);
+            return true;
+          }},
+         {"refuse_rows",
+          [&](const json& rows, const std::string& f) {
+            if (!rows.is_array()) return fail(f, "expected a list of row numbers");
+            out.refuseRows.clear();
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+              std::uint64_t row = 0;
+              if (!whole(rows[i], f + "[" + std::to_string(i) + "]", 0, kRows - 1, row)) return false;
+              out.refuseRows.push_back(static_cast<std::uint32_t>(row));
+            }
+            return true;
+          }},
+         {"fail_requests",
+          [&](const json& v, const std::string& f) { return requestNumbers(v, f, out.failRequests); }},
+         {"unacknowledged_requests",
+          [&](const json& v, const std::string& f) {
+            return requestNumbers(v, f, out.unacknowledgedRequests);
+          }},
+         {"fail_from_request",
+          [&](const json& v, const std::string& f) { return requestNumber(v, f, out.failFromRequest); }},
+         {"abort_at_request",
+          [&](const json& v, const std::string& f) { return requestNumber(v, f, out.abortAtRequest); }}});
   }
 
   bool state(const json& root, SimState& out) {
     if (!root.is_object()) return fail("(top level)", "expected an object");
-    if (!knownFields(root, "",
-                     {"firmware_version", "full_access_key", "current_mA", "it_enable_delay_ms", "rom_mode",
-                      "it_enabled", "data_flash", "faults"})) {
-      return false;
-    }
-    if (root.contains("firmware_version") &&
-        !word(root["firmware_version"], "firmware_version", out.firmwareVersion)) {
-      return false;
-    }
-    if (root.contains("full_access_key")) {
-      const json& key = root["full_access_key"];
-      if (!key.is_array() || key.size() != 2) {
-        return fail("full_access_key", "expected two hex words such as [\"0x1234\", \"0x5678\"]");
-      }
-      if (!word(key[0], "full_access_key[0]", out.fullAccessKey[0]) ||
-          !word(key[1], "full_access_key[1]", out.fullAccessKey[1])) {
-        return false;
-      }
-    }
-    if (root.contains("current_mA") && !current(root["current_mA"], out.current)) return false;
-    if (root.contains("it_enable_delay_ms")) {
-      const json& delay = root["it_enable_delay_ms"];
-      if (delay.is_null()) {
-        out.itEnableDelayMs.reset();
-      } else {
-        std::uint64_t ms = 0;
-        if (!whole(delay, "it_enable_delay_ms", 0, std::numeric_limits<std::uint32_t>::max(), ms,
-                   "expected null (never) or a whole number of ms")) {
-          return false;
-        }
-        out.itEnableDelayMs = static_cast<std::uint32_t>(ms);
-      }
-    }
-    if (root.contains("rom_mode") && !flag(root["rom_mode"], "rom_mode", out.romMode)) return false;
-    if (root.contains("it_enabled") && !flag(root["it_enabled"], "it_enabled", out.itEnabled)) return false;
-    if (root.contains("data_flash") && !dataFlash(root["data_flash"], out.dataFlash)) return false;
-    if (root.contains("faults") && !faults(root["faults"], out.faults)) return false;
-    return true;
+    return fields(
+        root, "",
+        {{"firmware_version",
+          [&](const json& v, const std::string& f) { return word(v, f, out.firmwareVersion); }},
+         {"full_access_key",
+          [&](const json& key, const std::string& f) {
+            if (!key.is_array() || key.size() != 2)
+              return fail(f, "expected two hex words such as [\"0x1234\", \"0x5678\"]");
+            return word(key[0], f + "[0]", out.fullAccessKey[0]) &&
+                   word(key[1], f + "[1]", out.fullAccessKey[1]);
+          }},
+         {"current_mA", [&](const json& v, const std::string&) { return current(v, out.current); }},
+         {"it_enable_delay_ms",
+          [&](const json& delay, const std::string& f) {
+            std::uint64_t ms = 0;
+            if (delay.is_null()) {
+              out.itEnableDelayMs.reset();
+            } else if (whole(delay, f, 0, std::numeric_limits<std::uint32_t>::max(), ms,
+                             "expected null (never) or a whole number of ms")) {
+              out.itEnableDelayMs = static_cast<std::uint32_t>(ms);
+            } else {
+              return false;
+            }
+            return true;
+          }},
+         {"rom_mode", [&](const json& v, const std::string& f) { return flag(v, f, out.romMode); }},
+         {"it_enabled", [&](const json& v, const std::string& f) { return flag(v, f, out.itEnabled); }},
+         {"data_flash", [&](const json& v, const std::string&) { return dataFlash(v, out.dataFlash); }},
+         {"faults", [&](const json& v, const std::string&) { return faults(v, out.faults); }}});
   }
 
  private:
