@@ -27,7 +27,7 @@ int runForPerson(RunWiring& wiring, qtui::Frontend& frontend, std::ostream& out,
   wiring.runDialog(frontend.presenter(), frontend.renderer(), err);
   wiring.tellLostState(err);
   // The person saw the outcome; the dialog closing is no failure of the tool.
-  return exitStatusOf(RunEnd{false, host::heldSignal(), !wiring.outputsWhole(out, err)});
+  return exitStatusOf(Ending{false, host::heldSignal(), !wiring.outputsWhole(out, err)});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/run/gauge_bus.h"
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "platform/host/headless_renderer.h"
 #include "tests/support/scripted_driver.h"
 #include "tests/support/temp_dir.h"
@@ -35,7 +35,7 @@ class SimUpdateRig {
   host::HeadlessRenderer renderer{clock, &script};
   test::TempDir stateFolder;
   std::unique_ptr<app::GaugeBus> bus;
-  std::unique_ptr<app::LogicRun> run;
+  std::unique_ptr<app::WiredLogic> run;
 };
 
 // Taps "Download DFI" at once, then Done as soon as the update has returned.

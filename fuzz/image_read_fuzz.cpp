@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_writer.h"
 #include "gauge/full_access_key.h"
@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t openHandles = 0;
   {
-    app::LogicRun run(
-        app::RunParts{h.clock, h.boxes, h.renderer, *gauge, h.root, h.trace, FullAccessKey{0x1234, 0x5678}});
+    app::WiredLogic run(app::LogicParts{h.clock, h.boxes, h.renderer, *gauge, h.root, h.trace,
+                                        FullAccessKey{0x1234, 0x5678}});
     run.runWinMain();
     openHandles = host::handles().openCount();
   }

@@ -10,8 +10,8 @@
 #include "app/operator/console.h"
 #include "app/outcome/exit_status.h"
 #include "app/outcome/failure_cause.h"
-#include "app/outcome/run_report.h"
-#include "app/run/logic_run.h"
+#include "app/outcome/scripted_report.h"
+#include "app/run/wired_logic.h"
 #include "gauge/gauge.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/posix_io.h"
@@ -244,7 +244,7 @@ int runCheck(RunWiring& wiring, std::ostream& out, std::ostream& err) {
   ConsolePresenter presenter(console);
   host::HeadlessRenderer headless(wiring.clock());
   // No key: a look sends none.
-  const LogicRun run(RunParts{
+  const WiredLogic run(LogicParts{
       wiring.clock(), presenter, headless, wiring.bus().backend(), wiring.root(), wiring.trace(), {}});
   const auto started = wiring.clock().now();
   CheckFindings findings = checkGauge(wiring.bus().backend(), wiring.root(), options.key.has_value());
@@ -254,7 +254,7 @@ int runCheck(RunWiring& wiring, std::ostream& out, std::ostream& err) {
   sendToSystemLog(SystemLog(options.syslogSocket), record, err);
   wiring.tellLostState(err);
   printFindings(findings, out);
-  RunEnd end{!findings.canStart(), 0, !wiring.outputsWhole(out, err)};
+  Ending end{!findings.canStart(), 0, !wiring.outputsWhole(out, err)};
   if (wiring.report()) {
     if (const auto why = wiring.report()->write(findingsText(findings, exitStatusOf(end), record))) {
       tell(err, *why);

@@ -7,8 +7,8 @@
 #include "app/operator/console.h"
 #include "app/operator/scripted_operator.h"
 #include "app/outcome/image_match.h"
-#include "app/outcome/run_report.h"
 #include "app/outcome/scripted_outcome.h"
+#include "app/outcome/scripted_report.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
@@ -49,7 +49,7 @@ int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const E
   ScriptedOperator scripted(wiring.clock(), console, options.waitCurrent);
   host::HeadlessRenderer headless(wiring.clock(), &scripted);
 
-  RunReport report;
+  ScriptedReport report;
   report.started = std::chrono::system_clock::now();
   const auto clockStart = wiring.clock().now();
   auto updates = wiring.runDialog(presenter, headless, err);

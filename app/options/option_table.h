@@ -14,7 +14,7 @@ namespace app {
 enum class OptionForm { Path, Word, Seconds, Switch, Bus };
 
 // The kinds of run an option can apply to.
-enum RunKind : unsigned {
+enum AppliesTo : unsigned {
   kSimBus = 1u << 0,      // --bus sim
   kAdapterBus = 1u << 1,  // --bus /dev/i2c-N
   kPerson = 1u << 2,      // --operator person

@@ -6,7 +6,7 @@ namespace app {
 constexpr int kExitBadSetup = 2;
 
 // How a run that started ended.
-struct RunEnd {
+struct Ending {
   bool updateFailed = false;
   // The signal that, held until the gauge had left ROM mode, ended the run; 0 for none.
   int heldSignal = 0;
@@ -16,7 +16,7 @@ struct RunEnd {
 
 // The first that applies wins: 1 the update failed, 128 + N a held signal N ended the run, 3 an
 // output is incomplete, 0 success. (2, nothing started, comes before all of them.)
-constexpr int exitStatusOf(const RunEnd& end) {
+constexpr int exitStatusOf(const Ending& end) {
   if (end.updateFailed) return 1;
   if (end.heldSignal != 0) return 128 + end.heldSignal;
   return end.outputIncomplete ? 3 : 0;

@@ -40,7 +40,7 @@ ScriptedOutcome scriptedOutcome(const ScriptedOperator& scripted, std::chrono::s
   }
   if (heldSignal != 0) outcome.name = "interrupted";
   // A held signal skips the confirmation: then only a box the programming showed says it failed.
-  outcome.end = RunEnd{heldSignal != 0 ? boxesShown : !succeeded, heldSignal, false};
+  outcome.end = Ending{heldSignal != 0 ? boxesShown : !succeeded, heldSignal, false};
   return outcome;
 }
 

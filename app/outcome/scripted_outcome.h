@@ -18,7 +18,7 @@ struct ScriptedOutcome {
   // What the result line says after "result: ".
   std::string line;
   // What the exit status is read from; whether the outputs are whole is known last.
-  RunEnd end;
+  Ending end;
 };
 
 // `update` is the record of the one tap of Download DFI, if the operator came to it; `boxesShown`

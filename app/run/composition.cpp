@@ -5,8 +5,8 @@
 #include "app/operator/console.h"
 #include "app/outcome/failure_cause.h"
 #include "app/outcome/update_recorder.h"
-#include "app/run/logic_run.h"
 #include "app/run/user_signal.h"
+#include "app/run/wired_logic.h"
 #include "platform/host/text.h"
 #include "update/update.h"
 
@@ -64,7 +64,8 @@ std::vector<UpdateRecord> RunWiring::runDialog(host::MessagePresenter& presenter
       presenter, clock_, log, baseRecord(options_.bus, options_.scripted()),
       [&](const DfiRunRecord& run) { return failureCause(run, driver->answered(), options_.root); }, err,
       &notes);
-  LogicRun run(RunParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes});
+  WiredLogic run(
+      LogicParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes});
   driver = &run.driver();
   run.dialogs().observe(&recorder);
   const UserSignalMessage userSignal(run.dialogs());

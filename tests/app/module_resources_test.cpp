@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "platform/host/icon_group.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/scripted_bus.h"
@@ -69,8 +69,8 @@ std::vector<Image> imagesOf(const host::Module& module, WORD id) {
 TEST(ModuleResources, TheToolsIconGroupsAreWhole) {
   test::HostParts host;
   test::ScriptedBus bus;
-  const app::LogicRun run(
-      app::RunParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
+  const app::WiredLogic run(
+      app::LogicParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
   EXPECT_NE(run.module().find(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE), nullptr);
   EXPECT_EQ(imagesOf(run.module(), IDI_BATTERY_DFI_UPDATE),
             (std::vector<Image>{

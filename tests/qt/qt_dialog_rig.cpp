@@ -26,8 +26,8 @@ constexpr qint64 kGiveUpMs = 60000;
 
 QtDialogRig::QtDialogRig(std::optional<FullAccessKey> key)
     : clock(QtSession::current().clock()),
-      run_(app::RunParts{clock, QtSession::current().frontend().presenter(),
-                         QtSession::current().frontend().renderer(), bus, root, trace, key}) {
+      run_(app::LogicParts{clock, QtSession::current().frontend().presenter(),
+                           QtSession::current().frontend().renderer(), bus, root, trace, key}) {
   // Single shot, restarted first thing, so that a nested loop gets polled too.
   poll_.setSingleShot(true);
   QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });

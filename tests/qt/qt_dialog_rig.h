@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "platform/host/dialog_manager.h"
 #include "tests/qt/qt_session.h"
 #include "tests/support/scripted_bus.h"
@@ -68,7 +68,7 @@ class QtDialogRig {
   ScriptedBus bus;
 
  private:
-  app::LogicRun run_;
+  app::WiredLogic run_;
 
  public:
   host::DialogManager& dialogs = run_.dialogs();

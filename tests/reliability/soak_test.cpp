@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_writer.h"
 #include "platform/host/handle_table.h"
@@ -55,7 +55,7 @@ TEST(Soak, ADayOfReadoutsHoldsNoMoreThanTheFirstHour) {
   auto gauge = drivers::sim::SimGauge::load(stateFile, host.clock, error);
   ASSERT_TRUE(gauge) << error;
   CountingBus bus(*gauge);
-  app::LogicRun run(app::RunParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
+  app::WiredLogic run(app::LogicParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
 
   std::vector<Snapshot> snapshots;
   const auto snapshot = [&](host::Dialog& dialog) {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "drivers/bus_log.h"
 #include "tests/sim/sim_rig.h"
 #include "update/update.h"
@@ -17,8 +17,8 @@ class ProgrammingRun : public ::testing::Test {
     gauge = drivers::sim::SimGauge::load(stateFolder.path() / "gauge.json", host.clock, error);
     ASSERT_TRUE(gauge) << error;
     log.emplace(*gauge, busLog);
-    run.emplace(app::RunParts{host.clock, host.boxes, host.renderer, *log, host.root, host.trace,
-                              FullAccessKey{test::kKeyFirst, test::kKeySecond}});
+    run.emplace(app::LogicParts{host.clock, host.boxes, host.renderer, *log, host.root, host.trace,
+                                FullAccessKey{test::kKeyFirst, test::kKeySecond}});
     std::filesystem::create_directories(host.folder.path() / "DFI");
     const auto bytes = test::sampleImage();
     test::writeText(host.folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi",
@@ -30,7 +30,7 @@ class ProgrammingRun : public ::testing::Test {
   std::unique_ptr<drivers::sim::SimGauge> gauge;
   std::ostringstream busLog;
   std::optional<drivers::BusLog> log;
-  std::optional<app::LogicRun> run;
+  std::optional<app::WiredLogic> run;
 };
 
 TEST_F(ProgrammingRun, ProgramsTheImageEnablesImpedanceTrackAndNeverLogsTheKey) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/scripted_bus.h"
 
@@ -15,8 +15,8 @@ struct DialogRig {
 
   HostParts parts;
   ScriptedBus bus;
-  app::LogicRun run{
-      app::RunParts{parts.clock, parts.boxes, parts.renderer, bus, parts.root, parts.trace, {}}};
+  app::WiredLogic run{
+      app::LogicParts{parts.clock, parts.boxes, parts.renderer, bus, parts.root, parts.trace, {}}};
   ScriptedDriver& script = parts.script;
 };
 

@@ -89,8 +89,8 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
   busLog_ = std::make_unique<drivers::BusLog>(*faults_, log_);
   hook_ = std::make_unique<RequestHook>(*busLog_);
   std::filesystem::create_directories(host.folder.path() / "DFI");
-  run_.emplace(app::RunParts{host.clock, host.boxes, host.renderer, *hook_, host.root, host.trace,
-                             FullAccessKey{0x1234, 0x5678}});
+  run_.emplace(app::LogicParts{host.clock, host.boxes, host.renderer, *hook_, host.root, host.trace,
+                               FullAccessKey{0x1234, 0x5678}});
 }
 
 GaugeRig::~GaugeRig() = default;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 #include "drivers/bus_log.h"
 #include "drivers/sim/sim_gauge.h"
 #include "tests/support/host_fixture.h"
@@ -66,7 +66,7 @@ class GaugeRig {
   std::unique_ptr<drivers::BusLog> busLog_;
   class RequestHook;
   std::unique_ptr<RequestHook> hook_;
-  std::optional<app::LogicRun> run_;
+  std::optional<app::WiredLogic> run_;
 };
 
 }  // namespace test

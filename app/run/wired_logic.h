@@ -16,8 +16,8 @@
 
 namespace app {
 
-// The parts a run of the tool's logic stands on; each outlives the run.
-struct RunParts {
+// The parts the tool's logic stands on; each outlives the wired logic.
+struct LogicParts {
   host::Clock& clock;
   host::MessagePresenter& presenter;
   host::Renderer& renderer;
@@ -29,16 +29,16 @@ struct RunParts {
   host::HostNotes* notes = nullptr;
 };
 
-// One run of the tool's logic, wired in this one place: the module holding dialog template 104
-// and icon groups 101 and 105, "O2C1:" on the I2C driver over the backend, the dialog manager on
-// the renderer, the platform calls served by the parts, and the full-access key in the logic's
-// values. All of it lasts as long as the run, the key cleared at its end.
-class LogicRun {
+// The tool's logic, wired in this one place: the module holding dialog template 104 and icon
+// groups 101 and 105, "O2C1:" on the I2C driver over the backend, the dialog manager on the
+// renderer, the platform calls served by the parts, and the full-access key in the logic's values.
+// All of it lasts as long as this value, the key cleared at its end.
+class WiredLogic {
  public:
-  explicit LogicRun(const RunParts& parts);
-  LogicRun(const LogicRun&) = delete;
-  LogicRun& operator=(const LogicRun&) = delete;
-  ~LogicRun();
+  explicit WiredLogic(const LogicParts& parts);
+  WiredLogic(const WiredLogic&) = delete;
+  WiredLogic& operator=(const WiredLogic&) = delete;
+  ~WiredLogic();
 
   // The tool's entry: returns once the dialog has ended.
   int runWinMain();

@@ -13,7 +13,7 @@
 namespace app {
 
 // A scripted run, as a production line keeps it.
-struct RunReport {
+struct ScriptedReport {
   std::string outcome;  // "success", "failure", "gave-up", "no-dialog", "interrupted"
   int exitStatus = 0;
   std::vector<host::MessageBoxRequest> boxes;
@@ -39,6 +39,6 @@ nlohmann::ordered_json logEntryJson(const UpdateRecord& record);
 std::string isoUtc(std::chrono::system_clock::time_point time);
 
 // The report as one JSON object.
-std::string reportText(const RunReport& report);
+std::string reportText(const ScriptedReport& report);
 
 }  // namespace app

@@ -1,4 +1,4 @@
-#include "app/run/logic_run.h"
+#include "app/run/wired_logic.h"
 
 #include <span>
 
@@ -22,7 +22,7 @@ host::DeviceTable& withDriver(host::DeviceTable& devices, drivers::I2cDriver& dr
 
 }  // namespace
 
-LogicRun::LogicRun(const RunParts& parts)
+WiredLogic::WiredLogic(const LogicParts& parts)
     : driver_(parts.backend),
       dialogs_(parts.renderer, parts.clock),
       installation_(host::Services{parts.clock, parts.presenter, parts.trace, withDriver(devices_, driver_),
@@ -37,11 +37,11 @@ LogicRun::LogicRun(const RunParts& parts)
   g_fullAccessKey = parts.key.value_or(FullAccessKey{0, 0});
 }
 
-LogicRun::~LogicRun() {
+WiredLogic::~WiredLogic() {
   g_fullAccessKeySet = false;
   g_fullAccessKey = FullAccessKey{0, 0};
 }
 
-int LogicRun::runWinMain() { return WinMain(module_.handle(), nullptr, nullptr, 0); }
+int WiredLogic::runWinMain() { return WinMain(module_.handle(), nullptr, nullptr, 0); }
 
 }  // namespace app

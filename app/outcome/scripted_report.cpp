@@ -1,4 +1,4 @@
-#include "app/outcome/run_report.h"
+#include "app/outcome/scripted_report.h"
 
 #include <ctime>
 #include <iomanip>
@@ -28,7 +28,7 @@ nlohmann::ordered_json logEntryJson(const UpdateRecord& record) {
   return json;
 }
 
-std::string reportText(const RunReport& report) {
+std::string reportText(const ScriptedReport& report) {
   nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
   for (const auto& box : report.boxes) {
     boxes.push_back({{"caption", host::toUtf8(box.shownCaption())}, {"text", host::toUtf8(box.text)}});
