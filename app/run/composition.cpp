@@ -59,18 +59,20 @@ std::vector<UpdateRecord> RunWiring::runDialog(host::MessagePresenter& presenter
   // The host's own messages are no trace line: with -v they go to standard error as they come.
   host::HostNotes notes;
   if (options_.verbose) notes = host::HostNotes([&err](const std::string& note) { tell(err, note); });
-  const drivers::I2cDriver* driver = nullptr;
+  // The recorder is the logic's presenter, and asks the logic's driver whether the gauge ever answered.
+  std::optional<WiredLogic> logic;
   UpdateRecorder recorder(
       presenter, clock_, log, baseRecord(options_.bus, options_.scripted()),
-      [&](const DfiRunRecord& run) { return failureCause(run, driver->answered(), options_.root); }, err,
-      &notes);
-  WiredLogic run(
+      [&](const DfiRunRecord& run) { return failureCause(run, logic->driver().answered(), options_.root); },
+      err, &notes);
+  logic.emplace(
       LogicParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes});
-  driver = &run.driver();
-  run.dialogs().observe(&recorder);
-  const UserSignalMessage userSignal(run.dialogs());
-  run.runWinMain();
-  run.dialogs().observe(nullptr);
+  logic->dialogs().observe(&recorder);
+  const UserSignalMessage userSignal(logic->dialogs());
+  logic->runWinMain();
+  logic->dialogs().observe(nullptr);
+  // The logic goes before the recorder it was given.
+  logic.reset();
   return recorder.records();
 }
 
