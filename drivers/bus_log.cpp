@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gauge/gauge.h"
+#include "platform/host/posix_io.h"
 
 namespace drivers {
 
@@ -11,15 +12,9 @@ namespace {
 // The gauge enters ROM mode on its subcommand when the two control writes before it were its key.
 constexpr std::size_t kKeyWords = 2;
 
-std::string hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", value & 0xFFu);
-  return text;
-}
-
 // "wN@0xAA 0xRR": the register write that starts every request, N counting the register.
 std::string head(std::uint8_t address, std::uint8_t reg, std::size_t dataBytes) {
-  return "w" + std::to_string(dataBytes + 1) + "@" + hex(address >> 1u) + " " + hex(reg);
+  return "w" + std::to_string(dataBytes + 1) + "@" + host::hexByte(address >> 1u) + " " + host::hexByte(reg);
 }
 
 }  // namespace
@@ -39,7 +34,7 @@ bool BusLog::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t
   const bool ok = inner_.read(address, reg, received);
   std::string line = head(address, reg, 0) + " r" + std::to_string(received.size()) + " ->";
   if (ok) {
-    for (auto byte : received) line += " " + hex(byte);
+    for (auto byte : received) line += " " + host::hexByte(byte);
   } else {
     line += " fail";
   }
@@ -52,7 +47,7 @@ bool BusLog::write(std::uint8_t address, std::uint8_t reg, std::span<const std::
   const std::string start = head(address, reg, bytes.size());
   const std::string end = ok ? "" : " -> fail";
   std::string shown = start;
-  for (auto byte : bytes) shown += " " + hex(byte);
+  for (auto byte : bytes) shown += " " + host::hexByte(byte);
   shown += end;
   if (address != GAUGE_ADDR_NORMAL || reg != GAUGE_REG_CONTROL || bytes.size() != 2) {
     emit(shown, false);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/host/posix_io.h"
+
 namespace drivers {
 
 namespace {
@@ -24,12 +26,6 @@ std::string errnoText(int error) { return std::generic_category().message(error)
 
 // The 7-bit address on the wire for the record's 8-bit form.
 std::uint16_t wireAddress(std::uint8_t address) { return static_cast<std::uint16_t>(address >> 1); }
-
-std::string hex(std::uint16_t value) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "0x%02x", value);
-  return text.data();
-}
 
 }  // namespace
 
@@ -112,7 +108,7 @@ std::string LinuxI2cBus::heldAddressMessage(std::uint16_t address) const {
   std::array<char, 8> client{};
   std::snprintf(client.data(), client.size(), "%04x", address);
   const std::string device = bus + "-" + client.data();
-  return adapter_.string() + ": address " + hex(address) +
+  return adapter_.string() + ": address " + host::hexByte(address) +
          " is held by a kernel driver; release it with 'echo " + device + " > /sys/bus/i2c/devices/" +
          device + "/driver/unbind' as root, or pass --i2c-force if you know that driver is idle";
 }

@@ -88,6 +88,12 @@ std::string hexWord(unsigned value) {
   return text;
 }
 
+std::string hexByte(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value & 0xFFFFu);
+  return text;
+}
+
 std::string hexBytes(std::span<const unsigned char> bytes) {
   std::string text;
   char digits[3];

@@ -27,6 +27,8 @@ bool isReplacementOf(std::string_view entry, std::string_view name);
 
 // "0x3001"
 std::string hexWord(unsigned value);
+// "0x0b", as i2c-tools write bytes and addresses.
+std::string hexByte(unsigned value);
 // Two lower-case digits a byte.
 std::string hexBytes(std::span<const unsigned char> bytes);
 
