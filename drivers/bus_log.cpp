@@ -1,7 +1,5 @@
 #include "drivers/bus_log.h"
 
-#include <cstdio>
-
 #include "gauge/gauge.h"
 #include "platform/host/posix_io.h"
 

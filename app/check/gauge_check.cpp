@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/check/device_folder_check.h"
@@ -99,7 +98,7 @@ void checkResume(host::DeviceRoot& root, CheckFindings& found) {
   } else if (!pending.agree) {
     found.reasons.push_back(
         "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions");
-  } else if (const char16_t* image = ImageForVersion(static_cast<std::uint16_t>(pending.oldest.version))) {
+  } else if (const char16_t* image = ImageForVersion(pending.oldest.version)) {
     checkImage(root, image, found);
   } else {
     found.reasons.push_back("the recorded firmware version " + host::hexWord(pending.oldest.version) +

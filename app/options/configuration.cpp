@@ -90,6 +90,16 @@ std::optional<HostError> resolveKey(const SettingsFile* settings, const Environm
   return std::nullopt;
 }
 
+// Whether a person operates, as far as the arguments and the settings tell: the default operator
+// is a person, unless they ask for a run on the terminal.
+bool forPerson(const CommandLine& commandLine, const SettingsFile* settings) {
+  if (commandLine.value("--check") != nullptr) return false;
+  if (const std::string* given = commandLine.value("--operator")) return *given != "auto";
+  if (settings == nullptr) return true;
+  const auto set = settings->values.find("operator");
+  return set == settings->values.end() || set->second.value != "auto";
+}
+
 }  // namespace
 
 Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFile* settings,
@@ -156,20 +166,6 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
   if (auto refused = resolveKey(settings, environment, options)) return *refused;
   return options;
 }
-
-namespace {
-
-// Whether a person operates, as far as the arguments and the settings tell: the default operator
-// is a person, unless they ask for a run on the terminal.
-bool forPerson(const CommandLine& commandLine, const SettingsFile* settings) {
-  if (commandLine.value("--check") != nullptr) return false;
-  if (const std::string* given = commandLine.value("--operator")) return *given != "auto";
-  if (settings == nullptr) return true;
-  const auto set = settings->values.find("operator");
-  return set == settings->values.end() || set->second.value != "auto";
-}
-
-}  // namespace
 
 Configuration configure(int argc, const char* const* argv, std::ostream& out,
                         const Environment& environment) {

@@ -8,13 +8,9 @@ namespace app {
 
 namespace {
 
-bool path(const std::string& value, std::filesystem::path& into) {
-  if (value.empty()) return false;
-  into = value;
-  return true;
-}
-
-bool optionalPath(const std::string& value, std::optional<std::filesystem::path>& into) {
+// A path, or an optional one.
+template <typename Path>
+bool path(const std::string& value, Path& into) {
   if (value.empty()) return false;
   into = value;
   return true;
@@ -82,12 +78,12 @@ const std::array<OptionSpec, 15> kOptionTable = {{
      kEveryBus | kAuto, [](Options& o, const std::string& v) { return seconds(v, o.waitCurrent); }},
     {"trace", "--trace", "", OptionForm::Path, "FILE", "",
      "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)", kEveryRun,
-     [](Options& o, const std::string& v) { return optionalPath(v, o.trace); }},
+     [](Options& o, const std::string& v) { return path(v, o.trace); }},
     {"bus_log", "--bus-log", "", OptionForm::Path, "FILE", "",
      "Write one line per bus transfer to FILE (the key's words masked)", kEveryRun,
-     [](Options& o, const std::string& v) { return optionalPath(v, o.busLog); }},
+     [](Options& o, const std::string& v) { return path(v, o.busLog); }},
     {"report", "--report", "", OptionForm::Path, "FILE", "", "auto only: write the run as JSON to FILE",
-     kEveryBus | kAuto | kCheck, [](Options& o, const std::string& v) { return optionalPath(v, o.report); }},
+     kEveryBus | kAuto | kCheck, [](Options& o, const std::string& v) { return path(v, o.report); }},
     {"syslog_socket", "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
      "The system logger's socket, which every update is recorded\nthrough. Default: /dev/log", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.syslogSocket); }},

@@ -36,13 +36,14 @@ UpdateRecorder::UpdateRecorder(host::MessagePresenter& shown, host::Clock& clock
       notes_(notes) {}
 
 void UpdateRecorder::show(const host::MessageBoxRequest& box) {
-  boxes_.push_back(box);
+  ++boxesShown_;
+  lastBox_ = box.text;
   shown_.show(box);
 }
 
 void UpdateRecorder::handling(UINT message, WPARAM first) {
   if (isDownloadCommand(message, first))
-    commands_.push_back({boxes_.size(), notes_ != nullptr ? notes_->size() : 0, clock_.now()});
+    commands_.push_back({boxesShown_, notes_ != nullptr ? notes_->size() : 0, clock_.now()});
 }
 
 void UpdateRecorder::tellNote(UpdateRecord& record, const std::string& note) {
@@ -84,7 +85,7 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
   }
   record.outcome = outcomeOf(g_dfiRun, cause);
   if (!record.succeeded()) record.cause = cause;
-  if (boxes_.size() > started.firstBox) record.finalBox = host::printable(host::toUtf8(boxes_.back().text));
+  if (boxesShown_ > started.firstBox) record.finalBox = host::printable(host::toUtf8(lastBox_));
   record.duration = clock_.now() - started.at;
   record.logic = g_dfiRun;
   // Read: a command that encloses this one must not take it for its own.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/outcome/system_log.h"
@@ -32,7 +33,6 @@ class UpdateRecorder final : public host::MessageObserver, public host::MessageP
   void handled(UINT message, WPARAM first) override;
 
   const std::vector<UpdateRecord>& records() const { return records_; }
-  const std::vector<host::MessageBoxRequest>& boxes() const { return boxes_; }
 
  private:
   struct Started {
@@ -50,7 +50,9 @@ class UpdateRecorder final : public host::MessageObserver, public host::MessageP
   CauseOf causeOf_;
   std::ostream& err_;
   const host::HostNotes* notes_;
-  std::vector<host::MessageBoxRequest> boxes_;
+  // How many boxes were shown, and the last one's text.
+  std::size_t boxesShown_ = 0;
+  std::u16string lastBox_;
   std::vector<Started> commands_;
   std::vector<UpdateRecord> records_;
 };

@@ -1,12 +1,12 @@
 #include "platform/host/posix_io.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include "platform/host/unique_fd.h"
 
@@ -19,13 +19,9 @@ constexpr std::size_t kSuffixLength = 6;
 std::string randomSuffix() {
   static constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[kSuffixLength] = {};
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    const auto seed = static_cast<unsigned>(::getpid());
-    for (std::size_t i = 0; i < kSuffixLength; ++i) bytes[i] = static_cast<unsigned char>(seed >> (4 * i));
-  }
+  static std::random_device source;
   std::string suffix;
-  for (const unsigned char byte : bytes) suffix += kLetters[byte % kLetters.size()];
+  for (std::size_t i = 0; i < kSuffixLength; ++i) suffix += kLetters[source() % kLetters.size()];
   return suffix;
 }
 
