@@ -60,14 +60,15 @@ class RealWindow : public ::testing::Test {
   }
 
   // Until a box opens, pings the window as a window manager would and calls `meanwhile`; the
-  // captions of the boxes that opened.
+  // captions of the boxes that opened. A window manager calls a window hung when a ping goes
+  // unanswered for about five seconds; a run on the window's own thread would miss every ping.
   std::vector<std::string> watchTheRun(const std::function<void()>& meanwhile) {
     std::vector<std::string> captions;
     std::set<xcb_window_t> seen{dialog};
     const auto giveUp = std::chrono::steady_clock::now() + 120s;
     while (!box && std::chrono::steady_clock::now() < giveUp) {
       ++pings;
-      if (!server.answersPing(dialog, 1s)) ++unanswered;
+      if (!server.answersPing(dialog, 5s)) ++unanswered;
       meanwhile();
       for (const xcb_window_t window : server.clients()) {
         if (!seen.insert(window).second) continue;
@@ -127,7 +128,7 @@ TEST_F(RealWindow, APersonUpdatesABatteryWithThePointerAndTheWindowAnswersPingsT
     saveShot(server.frameGeometry(dialog), "real-window-mid-download.png");
   });
   ASSERT_TRUE(box) << "no box came; " << toolSaid();
-  EXPECT_EQ(unanswered, 0) << "pings unanswered within a second, of " << pings;
+  EXPECT_EQ(unanswered, 0) << "pings unanswered within five seconds, of " << pings;
   EXPECT_TRUE(midRun);
   EXPECT_EQ(boxes, std::vector<std::string>{"INFO"});
 
@@ -158,7 +159,7 @@ TEST_F(RealWindow, AskedToCloseDuringTheRunTheDialogEndsOnlyAfterIt) {
   ASSERT_TRUE(box) << "no box came; " << toolSaid();
   EXPECT_EQ(boxes, std::vector<std::string>{"INFO"});
   EXPECT_TRUE(windowOpen(dialog)) << "the dialog closed before the run had ended";
-  EXPECT_EQ(unanswered, 0) << "pings unanswered within a second, of " << pings;
+  EXPECT_EQ(unanswered, 0) << "pings unanswered within five seconds, of " << pings;
   // The close request was taken as Done: the dialog ends once the final box is answered.
   ASSERT_NO_FATAL_FAILURE(clickOk());
   EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
