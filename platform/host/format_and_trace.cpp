@@ -1,7 +1,9 @@
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/services.h"
@@ -23,18 +25,26 @@ int FormatBoundedW(WCHAR* buffer, std::size_t bound, LPCWSTR format, int value) 
 }
 
 void ConsoleTrace(const char* format, ...) {
+  // Nearly every line fits a small buffer: format it once there, and again only when it is longer.
+  std::array<char, 256> line{};
   std::va_list arguments;
   va_start(arguments, format);
-  std::va_list measure;
-  va_copy(measure, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length > 0) {
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    text.pop_back();
-    host::record([&](host::EventLog& log) { log.traced(text); });
-    host::services().trace.write(text);
-  }
+  std::va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(line.data(), line.size(), format, arguments);
   va_end(arguments);
+  std::string longer;
+  std::string_view text;
+  if (length > 0 && static_cast<std::size_t>(length) < line.size()) {
+    text = std::string_view(line.data(), static_cast<std::size_t>(length));
+  } else if (length > 0) {
+    longer.assign(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    longer.pop_back();
+    text = longer;
+  }
+  va_end(again);
+  if (text.empty()) return;
+  host::record([&](host::EventLog& log) { log.traced(text); });
+  host::services().trace.write(text);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 
@@ -29,5 +30,15 @@ INSTANTIATE_TEST_SUITE_P(Readout, BoundedFormat,
                                            FormatCase{0, 6, u"000"}, FormatCase{2000, 6, u"2000"},
                                            FormatCase{1234, 6, u"1234"}, FormatCase{123456, 6, u"12345"},
                                            FormatCase{99, 2, u"0"}));
+
+// The console gets each traced text whole, whether it fits the formatting buffer or not.
+TEST(ConsoleTrace, PassesShortAndLongLinesWhole) {
+  test::HostFixture host;
+  const std::string longName(600, 'r');
+  ConsoleTrace(" i =%d   \r\n", 7);
+  ConsoleTrace(" %s|%x", longName.c_str(), 0xABu);
+  ConsoleTrace("%s", "");
+  EXPECT_EQ(host.trace.text(), " i =7   \r\n " + longName + "|ab");
+}
 
 }  // namespace
