@@ -2,6 +2,7 @@
 
 #include "gauge/gauge.h"
 #include "ui/resource.h"
+#include "update/journal.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ void OnCommand(HWND dialog, WORD id) {
 
 void RefreshCurrentReadout() {
   HWND readout = GetDlgItem(g_hDlg, IDC_CURRENT_VALUE);
-  const int current = ReadChargingCurrent();
+  int current = 0;
+  // An answer at the normal address shows the gauge out of ROM mode: a record of the run goes.
+  if (MeasureChargingCurrent(&current)) GaugeShownOutOfRomMode();
   WCHAR text[READOUT_TEXT_LENGTH] = u"   ";
   if (current >= 0) FormatBoundedW(text, READOUT_TEXT_LENGTH, u"%0003d", current);
   SetWindowTextW(readout, text);

@@ -18,7 +18,7 @@ void Conclude(DfiOutcome outcome, LPCWSTR text) {
 // A gauge that acknowledges a request at its normal address has left ROM mode, even when its
 // exit was not acknowledged: the run's record no longer stands for a battery in ROM mode.
 void ControlWrite(WORD subcommand) {
-  if (I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, subcommand, 2) == 1) RemoveJournalRecord();
+  if (I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, subcommand, 2) == 1) GaugeShownOutOfRomMode();
 }
 
 // Asks for the control status; a failed read leaves the cleared answer, which reads as not running.

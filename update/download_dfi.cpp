@@ -30,16 +30,7 @@ void ShowError(LPCWSTR text) {
 
 void SetProgress(HWND progress, int position) { SendMessageW(progress, PBM_SETPOS, position, 0); }
 
-// The gauge is in ROM mode once it acknowledged the subcommand or, failing that, any request at
-// 0x16: from then on its record must be in place.
-void GaugeInRomMode() {
-  if (!PlaceJournalRecord()) g_dfiRun.recordNotPlaced = TRUE;
-}
-
-void AnsweredInRomMode() {
-  g_dfiRun.romModeAnswered = TRUE;
-  GaugeInRomMode();
-}
+void AnsweredInRomMode() { g_dfiRun.romModeAnswered = TRUE; }
 
 void EraseWrite(BYTE reg, DWORD value) {
   if (I2C_Write(GAUGE_ADDR_ROM, reg, value, 1) == 1) AnsweredInRomMode();
@@ -157,8 +148,8 @@ bool ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
   const bool left = LeaveRomMode();
   PowerPolicyNotify(PPN_UNATTENDEDMODE, FALSE);
   // A gauge the exit did not reach may still be in ROM mode: its record stays, unless the gauge
-  // answers at its normal address later in the run.
-  if (left) RemoveJournalRecord();
+  // answers at its normal address later.
+  if (left) GaugeShownOutOfRomMode();
   return written;
 }
 
@@ -196,33 +187,47 @@ bool LoadImage(DWORD version, BYTE* image) {
   return true;
 }
 
-// A gauge in ROM mode answers nothing at its normal address but its ROM status at 0x16.
-bool AnswersInRomMode(DWORD* answer) {
-  BYTE status = 0;
-  return I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, &status, 0) == 1;
+// Puts a record in place for the battery in ROM mode whose firmware the operator named; false,
+// the box shown, when the journal takes none.
+bool RecordNamedBattery(DWORD version) {
+  if (WriteJournalRecord(version, g_dfiRun.imagePath, g_dfiRun.imageDigest) && PlaceJournalRecord())
+    return true;
+  ShowError(DFI_NO_JOURNAL_TEXT);
+  return false;
 }
 
-// A battery a run of this folder left in ROM mode is finished as a run would program it now: with
-// the image for the firmware version its record names, read and checked afresh. ROM mode needs no
-// key. Nothing may end the resume before its ROM-mode exit.
+// A battery found in ROM mode is finished as a run would program it now: with the image for its
+// firmware version, read and checked afresh. The version is the operator's word when given, else
+// the journal's, and that only when every entry of the journal names the same one. ROM mode needs
+// no key. Nothing may end the resume before its ROM-mode exit.
 void ResumeInRomMode(BYTE* image, HWND progress, DWORD* answer) {
-  PendingRecords pending;
-  FindPendingRecords(&pending);
-  if (pending.count == 0) {
-    ShowError(DFI_NOTHING_TO_RESUME_TEXT);
-    return;
+  DWORD version = g_romModeFirmware;
+  if (version == 0) {
+    PendingRecords pending;
+    FindPendingRecords(&pending);
+    if (pending.count == 0) {
+      ShowError(DFI_NOTHING_TO_RESUME_TEXT);
+      return;
+    }
+    if (!OneFirmwareMeant(&pending)) {
+      ShowError(DFI_RESUME_UNKNOWN_TEXT);
+      return;
+    }
+    version = pending.oldest.version;
+    AdoptJournalRecord(pending.oldest.path);
+    g_dfiRun.journalRecord = JournalRecordPath();
   }
-  if (!pending.agree) {
-    ShowError(DFI_RESUME_UNKNOWN_TEXT);
-    return;
-  }
-  g_dfiRun.firmwareVersion = pending.oldest.version;
-  g_dfiRun.journalRecord = AdoptJournalRecord(pending.oldest.path);
-  if (!LoadImage(pending.oldest.version, image)) {
+  g_dfiRun.firmwareVersion = version;
+  if (!LoadImage(version, image)) {
     // Nothing was sent: the battery waits in ROM mode, and its record with it.
     g_dfiRun.resumeWaits = TRUE;
     return;
   }
+  if (g_romModeFirmware != 0) {
+    if (!RecordNamedBattery(version)) return;
+    g_dfiRun.journalRecord = JournalRecordPath();
+  }
+  g_dfiRun.resumed = TRUE;
   PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
   ConsoleTrace(" Resume DFI download   \r\n");
   SetProgress(progress, PROGRESS_ROM_MODE);
@@ -232,6 +237,7 @@ void ResumeInRomMode(BYTE* image, HWND progress, DWORD* answer) {
 }  // namespace
 
 DfiRunRecord g_dfiRun = {};
+DWORD g_romModeFirmware = 0;
 
 void DownloadDFI() {
   BYTE image[IMAGE_BUFFER_SIZE] = {};
@@ -262,7 +268,12 @@ void DownloadDFI() {
   g_dfiRun.versionRead = I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   g_dfiRun.firmwareVersion = answer;
   const DWORD version = answer;
-  if (ImageForVersion(version) == nullptr && AnswersInRomMode(&answer)) {
+  if (g_dfiRun.versionRead && g_romModeFirmware != 0) {
+    // The operator's word is for a battery in ROM mode only, and this one answers normally.
+    ShowError(DFI_NOT_IN_ROM_MODE_TEXT);
+    return;
+  }
+  if (ImageForVersion(version) == nullptr && GaugeAnswersInRomMode()) {
     ResumeInRomMode(image, progress, &answer);
     return;
   }
@@ -276,8 +287,14 @@ void DownloadDFI() {
   PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE);
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.first, 2, false);
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.second, 2, false);
-  g_dfiRun.romModeAsked = TRUE;
-  if (I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2) == 1) GaugeInRomMode();
+  // The record must stand before the subcommand may reach the gauge; without it the subcommand is
+  // not sent, as if the bus had failed it, and the battery stays in its normal mode.
+  if (PlaceJournalRecord()) {
+    g_dfiRun.romModeAsked = TRUE;
+    I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2);
+  } else {
+    g_dfiRun.recordNotPlaced = TRUE;
+  }
   Sleep(ROM_MODE_SETTLE_MS);
   SetProgress(progress, PROGRESS_ROM_MODE);
 

@@ -16,7 +16,7 @@ constexpr int OFFSET_CHECKSUM = OFFSET_DIGEST + IMAGE_DIGEST_SIZE;
 constexpr int RECORD_SIZE = OFFSET_CHECKSUM + 4;
 constexpr int RECORD_WITH_BYTES_SIZE = OFFSET_DIGEST + DATA_FLASH_SIZE + 4;
 
-constexpr LPCWSTR RECORD_PATTERN = u"\\DFI\\Interrupted\\*.rec";
+constexpr LPCWSTR ENTRY_PATTERN = u"\\DFI\\Interrupted\\*";
 constexpr LPCWSTR TEMPORARY_PATTERN = u"\\DFI\\Interrupted\\*.tmp";
 
 // Records made by this process, so two in the same millisecond still differ.
@@ -124,18 +124,21 @@ RecordState g_recordState = RECORD_NONE;
 WCHAR g_temporaryPath[JOURNAL_NAME_SIZE];
 WCHAR g_recordPath[JOURNAL_NAME_SIZE];
 
-// A whole record into `out`; false for anything torn, foreign or not a regular file.
-bool ReadRecord(LPCWSTR path, JournalRecord* out) {
+// What the entry at `path` is; a whole record's version and image go into `out`.
+JournalEntryKind ReadEntry(LPCWSTR path, const WIN32_FIND_DATAW* found, JournalEntry* out) {
+  if ((found->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return JOURNAL_NOT_A_FILE;
   BYTE record[RECORD_WITH_BYTES_SIZE + 1];
   HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  // Only a regular file opens: anything else that stands there is no record.
+  if (file == INVALID_HANDLE_VALUE) return JOURNAL_NOT_A_FILE;
   DWORD count = 0;
   const BOOL read = ReadFile(file, record, RECORD_WITH_BYTES_SIZE + 1, &count, nullptr);
   CloseHandle(file);
-  if (!read || count < OFFSET_NAME) return false;
+  if (!read || count < OFFSET_NAME) return JOURNAL_NOT_WHOLE;
   for (int i = 0; i < 4; ++i) {
-    if (record[i] != RECORD_MAGIC[i]) return false;
+    if (record[i] != RECORD_MAGIC[i]) return JOURNAL_NOT_WHOLE;
   }
   const DWORD format = GetDword(record + OFFSET_FORMAT);
   const int size = format == RECORD_FORMAT              ? RECORD_SIZE
@@ -143,25 +146,46 @@ bool ReadRecord(LPCWSTR path, JournalRecord* out) {
                                                         : 0;
   if (size == 0 || count != static_cast<DWORD>(size) ||
       GetDword(record + size - 4) != Crc32(record, size - 4))
-    return false;
-  WithSuffix(out->path, path, u"");
+    return JOURNAL_NOT_WHOLE;
   out->version = GetDword(record + OFFSET_VERSION);
   for (int i = 0; i < JOURNAL_IMAGE_CHARS; ++i) {
     out->image[i] = static_cast<WCHAR>(record[OFFSET_NAME + 2 * i] | record[OFFSET_NAME + 2 * i + 1] << 8);
   }
   out->image[JOURNAL_IMAGE_CHARS - 1] = u'\0';
+  return ImageForVersion(out->version) != nullptr ? JOURNAL_RECORD : JOURNAL_UNKNOWN_FIRMWARE;
+}
+
+int Length(LPCWSTR text) {
+  int length = 0;
+  while (text[length] != u'\0') ++length;
+  return length;
+}
+
+// Whether `name` ends in `suffix`, ignoring case as the device's names do.
+bool EndsWith(LPCWSTR name, LPCWSTR suffix) {
+  const int nameLength = Length(name);
+  const int suffixLength = Length(suffix);
+  if (nameLength < suffixLength) return false;
+  for (int i = 0; i < suffixLength; ++i) {
+    WCHAR a = name[nameLength - suffixLength + i];
+    WCHAR b = suffix[i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<WCHAR>(a - u'A' + u'a');
+    if (b >= u'A' && b <= u'Z') b = static_cast<WCHAR>(b - u'A' + u'a');
+    if (a != b) return false;
+  }
   return true;
 }
 
-// Calls `visit` with the device path of each file in the folder that matches `pattern`.
-void VisitJournal(LPCWSTR pattern, void (*visit)(LPCWSTR path, void* context), void* context) {
+// Calls `visit` with the device path of each entry of the folder that matches `pattern`.
+void VisitJournal(LPCWSTR pattern, void (*visit)(LPCWSTR path, const WIN32_FIND_DATAW* found, void* context),
+                  void* context) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     WCHAR path[JOURNAL_NAME_SIZE];
     WithSuffix(path, u"\\DFI\\Interrupted\\", found.cFileName);
-    visit(path, context);
+    visit(path, &found, context);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
@@ -174,12 +198,21 @@ bool NameBefore(LPCWSTR a, LPCWSTR b) {
   return *a < *b;
 }
 
+// This run's record goes, in place or not: false when it could not be removed.
+bool RemoveJournalRecord() {
+  if (g_recordState == RECORD_NONE) return true;
+  const BOOL removed = DeleteFileW(g_recordState == RECORD_TEMPORARY ? g_temporaryPath : g_recordPath);
+  g_recordState = RECORD_NONE;
+  FlushJournalFolder();
+  return removed != FALSE;
+}
+
 }  // namespace
 
 void StartJournal() {
   g_recordState = RECORD_NONE;
   VisitJournal(
-      TEMPORARY_PATTERN, [](LPCWSTR path, void*) { DeleteFileW(path); }, nullptr);
+      TEMPORARY_PATTERN, [](LPCWSTR path, const WIN32_FIND_DATAW*, void*) { DeleteFileW(path); }, nullptr);
 }
 
 int WriteJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* digest) {
@@ -202,56 +235,72 @@ int WriteJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* digest) {
 }
 
 int PlaceJournalRecord() {
-  if (g_recordState != RECORD_TEMPORARY) return 1;
+  if (g_recordState != RECORD_TEMPORARY) return g_recordState == RECORD_PLACED ? 1 : 0;
   if (!MoveFileW(g_temporaryPath, g_recordPath)) {
-    // Tried once: a temporary record that stays is no record, and the next run removes it.
     g_recordState = RECORD_NONE;
     DeleteFileW(g_temporaryPath);
     return 0;
   }
   g_recordState = RECORD_PLACED;
-  // In place, though a power cut may still take its name away.
-  return FlushJournalFolder() ? 1 : 0;
+  if (FlushJournalFolder()) return 1;
+  // A name that may not outlive a power cut is no record to rely on: nothing that could put the
+  // gauge in ROM mode goes out, so the record stands for no battery.
+  RemoveJournalRecord();
+  return 0;
 }
 
-LPCWSTR AdoptJournalRecord(LPCWSTR recordPath) {
+void AdoptJournalRecord(LPCWSTR recordPath) {
   WithSuffix(g_recordPath, recordPath, u"");
   g_recordState = RECORD_PLACED;
-  return g_recordPath;
 }
 
-void RemoveJournalRecord() {
-  if (g_recordState == RECORD_NONE) return;
-  DeleteFileW(g_recordState == RECORD_TEMPORARY ? g_temporaryPath : g_recordPath);
-  g_recordState = RECORD_NONE;
-  FlushJournalFolder();
+bool JournalRecordStands() { return g_recordState == RECORD_PLACED; }
+
+LPCWSTR JournalRecordPath() { return g_recordPath; }
+
+void GaugeShownOutOfRomMode() {
+  if (!RemoveJournalRecord()) g_dfiRun.recordNotRemoved = TRUE;
 }
 
-void VisitJournalRecords(void (*visit)(const JournalRecord* record, void* context), void* context) {
+void VisitJournalEntries(void (*visit)(const JournalEntry* entry, void* context), void* context) {
   struct Visit {
-    void (*visit)(const JournalRecord*, void*);
+    void (*visit)(const JournalEntry*, void*);
     void* context;
   } outer = {visit, context};
   VisitJournal(
-      RECORD_PATTERN,
-      [](LPCWSTR path, void* data) {
+      ENTRY_PATTERN,
+      [](LPCWSTR path, const WIN32_FIND_DATAW* found, void* data) {
+        // A temporary record's subcommand was never sent: it stands for no battery.
+        if (EndsWith(found->cFileName, u".tmp")) return;
+        JournalEntry entry = {};
+        WithSuffix(entry.path, path, u"");
+        // A name as long as the platform's buffer may have been cut: it cannot be read whole.
+        entry.kind = Length(found->cFileName) >= static_cast<int>(MAX_PATH) - 1
+                         ? JOURNAL_NAME_NOT_WHOLE
+                         : ReadEntry(path, found, &entry);
+        if (entry.kind != JOURNAL_RECORD && entry.kind != JOURNAL_UNKNOWN_FIRMWARE) entry.version = 0;
         const Visit* inner = static_cast<const Visit*>(data);
-        JournalRecord record;
-        if (ReadRecord(path, &record)) inner->visit(&record, inner->context);
+        inner->visit(&entry, inner->context);
       },
       &outer);
 }
 
 void FindPendingRecords(PendingRecords* pending) {
   pending->count = 0;
+  pending->unknown = 0;
   pending->agree = true;
-  pending->oldest.path[0] = u'\0';
-  VisitJournalRecords(
-      [](const JournalRecord* record, void* context) {
+  pending->oldest = {};
+  VisitJournalEntries(
+      [](const JournalEntry* entry, void* context) {
         auto* found = static_cast<PendingRecords*>(context);
-        if (found->count > 0 && record->version != found->oldest.version) found->agree = false;
-        if (found->count == 0 || NameBefore(record->path, found->oldest.path)) found->oldest = *record;
         ++found->count;
+        if (!NamesKnownFirmware(entry)) {
+          ++found->unknown;
+          return;
+        }
+        const bool first = found->oldest.path[0] == u'\0';
+        if (!first && entry->version != found->oldest.version) found->agree = false;
+        if (first || NameBefore(entry->path, found->oldest.path)) found->oldest = *entry;
       },
       pending);
 }

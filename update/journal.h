@@ -4,50 +4,80 @@
 #include "platform/platform.h"
 #include "update/update.h"
 
-// A record in this folder stands for one battery that a run of this device folder left in ROM
-// mode: written under a temporary name before the key, put in place once the gauge took the
-// ROM-mode subcommand, removed once it acknowledged the ROM-mode exit.
+// A record in this folder stands for one battery that a run of this device folder may have left
+// in ROM mode: written under a temporary name before the key, put in place just before the
+// ROM-mode subcommand is sent, removed only once the gauge itself shows the battery out of ROM
+// mode.
 constexpr LPCWSTR DFI_JOURNAL_FOLDER = u"\\DFI\\Interrupted";
 
-constexpr int JOURNAL_NAME_SIZE = 96;
+// "\DFI\Interrupted\" and any name the folder can hold, whole.
+constexpr int JOURNAL_FOLDER_CHARS = 17;
+constexpr int JOURNAL_NAME_SIZE = JOURNAL_FOLDER_CHARS + MAX_PATH;
 
-// A run starts with no record of its own; temporary records of runs killed before their gauge
-// took ROM mode stand for no battery and are removed.
+// A run starts with no record of its own; temporary records of runs killed before their
+// ROM-mode subcommand stand for no battery and are removed.
 void StartJournal();
 
 // Writes this run's record under its temporary name and flushes it: 1 when it could be made. It
 // names the firmware version the battery answered and the image it is given, with its SHA-256.
 int WriteJournalRecord(DWORD version, LPCWSTR imagePath, const BYTE* digest);
 
-// The gauge is in ROM mode: puts this run's temporary record in place and flushes the folder. 1
-// when the run's record is in place and durable (or it has none), 0 when it could not be put in
-// place or the folder not flushed.
+// Puts this run's temporary record in place and flushes the folder, before anything that may put
+// the gauge in ROM mode is sent: 1 when the record is in place and durable, 0 when it is not (and
+// then no temporary record is left either).
 int PlaceJournalRecord();
 
-// This run finishes the battery the record at `recordPath` stands for; returns the run's copy of
-// the path.
-LPCWSTR AdoptJournalRecord(LPCWSTR recordPath);
+// This run finishes the battery the record at `recordPath` stands for: it is the run's record now.
+void AdoptJournalRecord(LPCWSTR recordPath);
 
-// The gauge has left ROM mode: this run's record goes, in place or not.
-void RemoveJournalRecord();
+// Whether this run's record is in place: the gauge may be in ROM mode and has not shown otherwise.
+bool JournalRecordStands();
+// The device path of this run's record.
+LPCWSTR JournalRecordPath();
+
+// The gauge has shown its battery out of ROM mode (its exit acknowledged at 0x16, or an answer at
+// its normal address after the subcommand): this run's record goes. A record that cannot be
+// removed is said in g_dfiRun.
+void GaugeShownOutOfRomMode();
 
 constexpr int JOURNAL_IMAGE_CHARS = 64;
 
-// A whole record: where it is, the version the battery answered, the image it was given.
-struct JournalRecord {
+// Why an entry of the folder counts as a battery that may be in ROM mode.
+enum JournalEntryKind {
+  JOURNAL_RECORD,            // a whole record of a firmware version the tool has an image for
+  JOURNAL_UNKNOWN_FIRMWARE,  // a whole record of a version the tool has no image for
+  JOURNAL_NOT_WHOLE,         // torn, failing its checksum, or of a format the tool does not read
+  JOURNAL_NOT_A_FILE,        // a folder, a link, a FIFO, a socket or a device
+  JOURNAL_NAME_NOT_WHOLE,    // a name too long for the tool to hold whole
+};
+
+// An entry of the folder: where it is, what it is, and for a whole record the version the battery
+// answered and the image it was given.
+struct JournalEntry {
   WCHAR path[JOURNAL_NAME_SIZE];
+  JournalEntryKind kind;
   DWORD version;
   WCHAR image[JOURNAL_IMAGE_CHARS];
 };
 
-// Calls `visit` with each whole record in the folder, in no order; a torn record is none.
-void VisitJournalRecords(void (*visit)(const JournalRecord* record, void* context), void* context);
+// Whether the entry names a firmware version the tool can program.
+inline bool NamesKnownFirmware(const JournalEntry* entry) { return entry->kind == JOURNAL_RECORD; }
 
-// The whole records in the folder: how many, whether they all stand for the same firmware version,
-// and the oldest of them.
+// Calls `visit` with every entry of the folder but temporary records, in name order (oldest first).
+void VisitJournalEntries(void (*visit)(const JournalEntry* entry, void* context), void* context);
+
+// The entries of the folder, as a battery found in ROM mode is judged by them: how many, how many
+// name no known firmware version, whether the others all name one version, and the oldest of them.
 struct PendingRecords {
   int count;
+  int unknown;
   bool agree;
-  JournalRecord oldest;
+  JournalEntry oldest;
 };
 void FindPendingRecords(PendingRecords* pending);
+
+// A battery in ROM mode can be resumed from the journal only when every entry names one firmware
+// version: then it is the oldest record's.
+inline bool OneFirmwareMeant(const PendingRecords* pending) {
+  return pending->count > 0 && pending->unknown == 0 && pending->agree;
+}

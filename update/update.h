@@ -40,6 +40,7 @@ constexpr LPCWSTR DFI_IMAGE_UNLISTED_TEXT = u" DFI file does not match SHA256SUM
 constexpr LPCWSTR DFI_NO_JOURNAL_TEXT = u" Can't write DFI journal ";
 constexpr LPCWSTR DFI_NOTHING_TO_RESUME_TEXT = u" Gauge is in ROM mode, no DFI to resume ";
 constexpr LPCWSTR DFI_RESUME_UNKNOWN_TEXT = u" Gauge is in ROM mode, DFI to resume unknown ";
+constexpr LPCWSTR DFI_NOT_IN_ROM_MODE_TEXT = u" Gauge is not in ROM mode ";
 // What it tells when no OK marker of this run's speaks for the programming.
 constexpr LPCWSTR DFI_NOT_PROGRAMMED_TEXT = u"DFI Downdload failed!\r\nPlease download again!";
 
@@ -71,11 +72,17 @@ struct DfiRunRecord {
   int eraseRefusals;                    // erases whose status the gauge answered with a refusal
   BOOL rowRefused;                      // the gauge answered a row's status with a refusal
   int refusedRow;                       // the first such row
-  BOOL recordNotPlaced;                 // in ROM mode, the journal record could not be put in place
+  BOOL recordNotPlaced;                 // the journal record could not be put in place: no subcommand
+  BOOL recordNotRemoved;                // the gauge left ROM mode but its journal record stayed
   LPCWSTR journalRecord;                // a resume's record, standing for the battery; null for none
+  BOOL resumed;                         // a battery found in ROM mode was programmed
   BOOL resumeWaits;                     // the resume had no image to program: nothing was sent
 };
 extern DfiRunRecord g_dfiRun;
+
+// The firmware version the operator named for a battery found in ROM mode; 0 for none. It has no
+// built-in value; the host sets it from its settings before the dialog starts, as the key.
+extern DWORD g_romModeFirmware;
 
 enum ImageRead { IMAGE_NOT_OPENED, IMAGE_INCOMPLETE, IMAGE_READ };
 

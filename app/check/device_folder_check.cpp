@@ -1,6 +1,8 @@
 #include "app/check/device_folder_check.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -43,9 +45,33 @@ std::string roomProblem(int folderFd, const std::string& path) {
          std::to_string(blocks * block / 1024) + " KiB and " + std::to_string(files) + " files free)";
 }
 
+// The old markers a run removes before anything else: what stands at either name must be a file
+// that can go. A folder cannot, nor a file marked immutable or append-only.
+void markerProblems(const host::DeviceFolder& folder, const std::string& path,
+                    std::vector<std::string>& problems) {
+  for (const char* marker : {"OK_DFI_Download.txt", "NG_DFI_Download.txt"}) {
+    const std::string entry = folder.entry(marker);
+    const auto seen = folder.look(entry);
+    if (!seen) continue;
+    const std::string where = path + "/" + entry;
+    if (S_ISDIR(seen->st_mode)) {
+      problems.push_back("the old marker " + where + " is a folder and cannot be removed");
+      continue;
+    }
+    if (!S_ISREG(seen->st_mode)) continue;
+    const int fd = ::openat(folder.fd(), entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int flags = 0;
+    const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    if (read && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+      problems.push_back("the old marker " + where +
+                         " is marked immutable or append-only and cannot be removed");
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root) {
+std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recordNeeded) {
   std::vector<std::string> problems;
   const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
   if (folder == nullptr) return problems;
@@ -55,6 +81,8 @@ std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root) {
   if (!folderWritable)
     problems.push_back("the device folder " + path +
                        " is not writable for the markers: " + std::strerror(cause));
+  markerProblems(*folder, path, problems);
+  if (!recordNeeded) return problems;
 
   const std::string entry = folder->entry("Interrupted");
   const std::string journalPath = path + "/" + entry;

@@ -8,9 +8,10 @@
 namespace app {
 
 // What keeps an update from writing in the device folder, judged without writing anything: the
-// markers in \DFI\, the journal of interrupted updates in \DFI\Interrupted\ (made when missing),
-// and room for both on their file system. One reason per fault; none when the folder is missing,
-// which the look at the image already says.
-std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root);
+// markers in \DFI\ (an old one must go before a run starts), the journal of interrupted updates in
+// \DFI\Interrupted\ (made when missing) when the run needs a record of its own, and room for them
+// on their file system. One reason per fault; none when the folder is missing, which the look at
+// the image already says.
+std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recordNeeded = true);
 
 }  // namespace app

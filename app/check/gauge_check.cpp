@@ -86,41 +86,45 @@ void checkImage(host::DeviceRoot& root, const char16_t* image, CheckFindings& fo
     checkDigest(image, found);
 }
 
-// A resume finishes the battery the oldest record stands for, with the image a run would program
-// now for the record's firmware version.
-void checkResume(host::DeviceRoot& root, CheckFindings& found) {
+// A resume finishes a battery in ROM mode with the image a run would program now for its firmware
+// version: the operator's word when given, else the oldest record's, when every entry of the
+// journal names that one version.
+void checkResume(host::DeviceRoot& root, std::optional<unsigned> named, CheckFindings& found) {
   PendingRecords pending;
   FindPendingRecords(&pending);
   found.pendingRecords = pending.count;
-  found.recordsAgree = pending.agree;
-  if (pending.count == 0) {
-    found.reasons.push_back("the gauge is in ROM mode and no interrupted update is recorded to resume");
-  } else if (!pending.agree) {
-    found.reasons.push_back(
-        "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions");
-  } else if (const char16_t* image = ImageForVersion(pending.oldest.version)) {
-    checkImage(root, image, found);
+  found.recordsAgree = pending.agree && pending.unknown == 0;
+  std::string battery;
+  unsigned version = 0;
+  if (named) {
+    version = *named;
+    battery =
+        "the battery in ROM mode, of firmware " + host::hexWord(version) + " as --rom-mode-firmware names it";
+  } else if (pending.count == 0) {
+    found.reasons.push_back(kNothingToResumeCause);
+    return;
+  } else if (!OneFirmwareMeant(&pending)) {
+    found.reasons.push_back(kResumeUnknownCause);
+    found.resume = "none: " + std::string(kResumeUnknownCause);
+    return;
   } else {
-    found.reasons.push_back("the recorded firmware version " + host::hexWord(pending.oldest.version) +
-                            " is " + neitherKnownFirmware());
+    version = pending.oldest.version;
+    battery = "the battery of " + host::toUtf8(std::u16string(pending.oldest.path)) + " (firmware " +
+              host::hexWord(version) + ")";
   }
-  if (pending.count == 0) return;
+  checkImage(root, ImageForVersion(version), found);
   std::string reasons;
   for (const auto& reason : found.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
-  const std::string battery = "the battery of " + host::toUtf8(std::u16string(pending.oldest.path)) +
-                              " (firmware " + host::hexWord(pending.oldest.version) + ")";
-  if (!pending.agree)
-    found.resume = "none: " + reasons;
-  else if (found.canStart())
+  if (found.canStart())
     found.resume = battery + ", with " + *found.image;
   else
-    found.resume = "none: " + battery + " waits for " + found.image.value_or("an image of its firmware") +
-                   "; " + reasons;
+    found.resume = "none: " + battery + " waits for " + *found.image + "; " + reasons;
 }
 
 }  // namespace
 
-CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet) {
+CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet,
+                         std::optional<unsigned> romModeFirmware) {
   CheckFindings found;
   found.keySet = keySet;
   if (const auto raw = readTwo(bus, GAUGE_ADDR_NORMAL, GAUGE_REG_AVERAGE_CURRENT))
@@ -132,12 +136,19 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   if (image == nullptr) found.romMode = readTwo(bus, GAUGE_ADDR_ROM, ROM_REG_STATUS).has_value();
 
   found.records = listPendingRecords(root);
+  found.recordNeeded = found.romMode != true || romModeFirmware.has_value();
+  // The tool starts no run without a key, a resume included.
+  const auto keyReason = [&found] {
+    if (!found.keySet) found.reasons.push_back("no full-access key is set");
+  };
   if (found.romMode == true) {
-    // A gauge in ROM mode measures nothing and needs no key: the journal and the image decide.
-    checkResume(root, found);
+    // A gauge in ROM mode measures nothing: the journal, the operator's word and the image decide.
+    checkResume(root, romModeFirmware, found);
+    keyReason();
     return found;
   }
   if (!found.records.empty()) found.resume = "none: the gauge is not in ROM mode";
+  if (romModeFirmware && found.version) found.reasons.push_back(kNotInRomModeCause);
   if (!found.current)
     found.reasons.push_back("the charging current could not be read");
   else if (!CurrentAllowsDownload(*found.current))
@@ -151,7 +162,7 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   } else {
     checkImage(root, image, found);
   }
-  if (!keySet) found.reasons.push_back("no full-access key is set");
+  keyReason();
   return found;
 }
 
@@ -246,8 +257,10 @@ int runCheck(RunWiring& wiring, std::ostream& out, std::ostream& err) {
   const WiredLogic run(LogicParts{
       wiring.clock(), presenter, headless, wiring.bus().backend(), wiring.root(), wiring.trace(), {}});
   const auto started = wiring.clock().now();
-  CheckFindings findings = checkGauge(wiring.bus().backend(), wiring.root(), options.key.has_value());
-  for (auto& problem : deviceFolderProblems(wiring.root())) findings.reasons.push_back(std::move(problem));
+  CheckFindings findings =
+      checkGauge(wiring.bus().backend(), wiring.root(), options.key.has_value(), options.romModeFirmware);
+  for (auto& problem : deviceFolderProblems(wiring.root(), findings.recordNeeded))
+    findings.reasons.push_back(std::move(problem));
   UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));
   record.duration = wiring.clock().now() - started;
   sendToSystemLog(SystemLog(options.syslogSocket), record, err);

@@ -36,6 +36,8 @@ struct CheckFindings {
   // Which battery a resume would finish and with which image, or why none; null without records.
   std::optional<std::string> resume;
   bool keySet = false;
+  // Whether the run would make a journal record: all but a resume of a record already there.
+  bool recordNeeded = true;
   // Why no update could start now; empty when one could.
   std::vector<std::string> reasons;
 
@@ -44,10 +46,12 @@ struct CheckFindings {
 };
 
 // Reads the current, the firmware version and the control status straight from the bus, and the
-// ROM status only where the version says nothing known. It sends no key, no ROM-mode command and
+// ROM status only where the version says nothing known; `romModeFirmware` is the operator's word
+// for a battery in ROM mode. It sends no key, no ROM-mode command and
 // no Impedance Track enable. The journal of interrupted updates is read through the platform calls,
 // so services must be installed.
-CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet);
+CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet,
+                         std::optional<unsigned> romModeFirmware = std::nullopt);
 
 // One line per finding, then the verdict.
 void printFindings(const CheckFindings& findings, std::ostream& out);

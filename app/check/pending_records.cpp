@@ -23,20 +23,39 @@ std::optional<std::chrono::seconds> ageOf(host::DeviceRoot& root, const std::u16
                   std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - made));
 }
 
+std::string whyItCounts(const JournalEntry& entry) {
+  switch (entry.kind) {
+    case JOURNAL_RECORD:
+      return "a whole record";
+    case JOURNAL_UNKNOWN_FIRMWARE:
+      return "a whole record of firmware " + host::hexWord(entry.version) + ", which has no image";
+    case JOURNAL_NOT_WHOLE:
+      return "not a whole record (torn, failing its checksum, or of a format this tool does not read)";
+    case JOURNAL_NOT_A_FILE:
+      return "not a regular file";
+    case JOURNAL_NAME_NOT_WHOLE:
+      return "a name too long to be read whole";
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 std::vector<PendingRecord> listPendingRecords(host::DeviceRoot& root) {
-  std::vector<JournalRecord> found;
-  VisitJournalRecords(
-      [](const JournalRecord* record, void* context) {
-        static_cast<std::vector<JournalRecord>*>(context)->push_back(*record);
+  std::vector<JournalEntry> found;
+  VisitJournalEntries(
+      [](const JournalEntry* entry, void* context) {
+        static_cast<std::vector<JournalEntry>*>(context)->push_back(*entry);
       },
       &found);
   std::vector<PendingRecord> records;
-  for (const JournalRecord& record : found) {
-    const std::u16string path(record.path);
-    records.push_back(
-        {host::toUtf8(path), record.version, host::toUtf8(std::u16string(record.image)), ageOf(root, path)});
+  for (const JournalEntry& entry : found) {
+    const std::u16string path(entry.path);
+    const bool whole = entry.kind == JOURNAL_RECORD || entry.kind == JOURNAL_UNKNOWN_FIRMWARE;
+    records.push_back({host::toUtf8(path),
+                       NamesKnownFirmware(&entry) ? std::optional(entry.version) : std::nullopt,
+                       whole ? host::toUtf8(std::u16string(entry.image)) : std::string(), whyItCounts(entry),
+                       ageOf(root, path)});
   }
   // Names begin with the time they were made.
   std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -54,9 +73,11 @@ std::string ageText(std::chrono::seconds age) {
 nlohmann::ordered_json pendingRecordsJson(const std::vector<PendingRecord>& records) {
   auto list = nlohmann::ordered_json::array();
   for (const auto& record : records) {
+    using Json = nlohmann::ordered_json;
     list.push_back({{"path", record.path},
-                    {"firmware", host::hexWord(record.firmware)},
-                    {"image", record.image},
+                    {"firmware", record.firmware ? Json(host::hexWord(*record.firmware)) : Json(nullptr)},
+                    {"image", record.image.empty() ? Json(nullptr) : Json(record.image)},
+                    {"counts", record.counts},
                     {"age_seconds", record.age ? nlohmann::ordered_json(record.age->count()) : nullptr}});
   }
   return list;
@@ -64,9 +85,13 @@ nlohmann::ordered_json pendingRecordsJson(const std::vector<PendingRecord>& reco
 
 void printPendingRecords(const std::vector<PendingRecord>& records, std::ostream& out) {
   for (const auto& record : records) {
-    out << "pending record: " << host::printable(record.path) << ", firmware "
-        << host::hexWord(record.firmware) << ", image " << host::printable(record.image) << ", made "
-        << (record.age ? ageText(*record.age) + " ago" : std::string("at an unknown time")) << '\n';
+    out << "pending record: " << host::printable(record.path);
+    if (record.firmware)
+      out << ", firmware " << host::hexWord(*record.firmware) << ", image " << host::printable(record.image);
+    else
+      out << ", firmware unknown: " << host::printable(record.counts);
+    out << ", made " << (record.age ? ageText(*record.age) + " ago" : std::string("at an unknown time"))
+        << '\n';
   }
 }
 

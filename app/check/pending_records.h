@@ -11,25 +11,28 @@
 
 namespace app {
 
-// A journal record as the operator needs to see it: the battery it stands for waits in ROM mode.
+// An entry of the journal as the operator needs to see it: each stands for a battery that may
+// wait in ROM mode, a whole record with the firmware version it names, anything else for one of
+// unknown firmware.
 struct PendingRecord {
-  std::string path;  // the device path, "\DFI\Interrupted\<name>.rec"
-  unsigned firmware = 0;
-  std::string image;  // the image the battery was given, as the record names it
+  std::string path;                  // the device path, "\DFI\Interrupted\<name>"
+  std::optional<unsigned> firmware;  // null for an entry that names no firmware version the tool knows
+  std::string image;                 // the image the battery was given, as a whole record names it
+  std::string counts;                // why it counts: a whole record, or what it is instead
   std::optional<std::chrono::seconds> age;
 };
 
-// The whole records in "\DFI\Interrupted\", oldest first; read through the platform calls, so
-// services must be installed.
+// Every entry of "\DFI\Interrupted\" but temporary records, oldest first; read through the
+// platform calls, so services must be installed.
 std::vector<PendingRecord> listPendingRecords(host::DeviceRoot& root);
 
 // "3 h 12 min", "45 s".
 std::string ageText(std::chrono::seconds age);
 
-// The records as a JSON array of objects: path, firmware, image, age_seconds.
+// The entries as a JSON array of objects: path, firmware, image, counts, age_seconds.
 nlohmann::ordered_json pendingRecordsJson(const std::vector<PendingRecord>& records);
 
-// One line per record, after "pending record: ".
+// One line per entry, after "pending record: ".
 void printPendingRecords(const std::vector<PendingRecord>& records, std::ostream& out);
 
 }  // namespace app

@@ -16,32 +16,6 @@
 
 namespace app {
 
-namespace {
-
-// When a gauge in ROM mode can't be resumed because records of both firmware versions are pending,
-// the operator needs to know which batteries they stand for.
-std::vector<std::string> disagreeingRecords(const UpdateRecord* update, host::DeviceRoot& root,
-                                            std::ostream& err) {
-  std::vector<std::string> names;
-  const LPCWSTR error = update != nullptr ? update->logic.firstError : nullptr;
-  const bool unknown = error != nullptr && std::u16string_view(error) == DFI_RESUME_UNKNOWN_TEXT;
-  const host::DeviceFolder* top = root.openFolder(u"\\");
-  const host::DeviceFolder* dfi = root.openFolder(u"\\DFI");
-  if (!unknown || top == nullptr || dfi == nullptr) return names;
-  const auto folder = root.path() / top->entry("DFI") / dfi->entry("Interrupted");
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    if (entry.path().extension() == ".rec") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::string line = "records pending in " + folder.string() + ":";
-  for (const auto& name : names) line += " " + name;
-  tell(err, line);
-  return names;
-}
-
-}  // namespace
-
 int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const Environment& environment) {
   const Options& options = wiring.options();
   Console console(out, environment.outputIsTerminal);
@@ -59,8 +33,7 @@ int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const E
 
   // The scripted operator taps once: its command's record holds the run's outcome.
   const UpdateRecord* update = updates.empty() ? nullptr : &updates.back();
-  ScriptedOutcome outcome =
-      scriptedOutcome(scripted, options.waitCurrent, update, !presenter.boxes().empty(), host::heldSignal());
+  ScriptedOutcome outcome = scriptedOutcome(scripted, options.waitCurrent, update, host::heldSignal());
   std::string closing = "result: " + outcome.line;
   if (const auto* sim = wiring.bus().simulated()) {
     report.dataFlashImage = imageMatching(wiring.root(), sim->dataFlash());
@@ -77,7 +50,7 @@ int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const E
   report.boxes = presenter.boxes();
   report.lastProgress = scripted.lastProgress();
   if (update != nullptr && update->ran) report.update = *update;
-  report.pendingRecords = disagreeingRecords(update, wiring.root(), err);
+  if (update != nullptr) report.pendingRecords = update->journalEntries;
   if (wiring.report()) {
     if (const auto why = wiring.report()->write(reportText(report))) {
       tell(err, *why);

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "platform/host/posix_io.h"
+#include "update/update.h"
+
 namespace app {
 
 namespace {
@@ -41,6 +44,14 @@ bool word(const std::string& value, std::string_view first, Kind firstKind, std:
   return true;
 }
 
+// One of the firmware versions the tool has an image for, written as the gauge's answer is shown.
+bool firmwareVersion(const std::string& value, std::optional<unsigned>& into) {
+  for (const DfiImageOfFirmware& known : DFI_IMAGES) {
+    if (value == host::hexWord(known.version)) return into = known.version, true;
+  }
+  return false;
+}
+
 bool isAdapterPath(const std::string& bus) {
   constexpr std::string_view prefix = "/dev/i2c-";
   if (!bus.starts_with(prefix) || bus.size() == prefix.size()) return false;
@@ -49,7 +60,7 @@ bool isAdapterPath(const std::string& bus) {
 
 }  // namespace
 
-const std::array<OptionSpec, 15> kOptionTable = {{
+const std::array<OptionSpec, 16> kOptionTable = {{
     {"root", "--root", "", OptionForm::Path, "DIR", "/",
      "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: /", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.root); }},
@@ -95,6 +106,10 @@ const std::array<OptionSpec, 15> kOptionTable = {{
      [](Options& o, const std::string& v) { return yesNo(v, o.i2cForce); }},
     {"fullscreen", "--fullscreen", "", OptionForm::Switch, "", "", "person only: show the dialog full screen",
      kEveryBus | kPerson, [](Options& o, const std::string& v) { return yesNo(v, o.fullScreen); }},
+    {"rom_mode_firmware", "--rom-mode-firmware", "", OptionForm::Word, "0x2701|0x3001", "",
+     "For a battery found in ROM mode only: its firmware version,\n"
+     "when the journal cannot tell it; refused for a gauge that\nanswers normally",
+     kEveryRun, [](Options& o, const std::string& v) { return firmwareVersion(v, o.romModeFirmware); }},
     {"", "--check", "", OptionForm::Switch, "", "",
      "Look without writing: the current, the firmware and its image,\n"
      "Impedance Track, ROM mode, the key, and whether the device folder\n"

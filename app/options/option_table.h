@@ -42,7 +42,7 @@ struct OptionSpec {
   bool (*read)(Options& options, const std::string& value);
 };
 
-extern const std::array<OptionSpec, 15> kOptionTable;
+extern const std::array<OptionSpec, 16> kOptionTable;
 
 // The option a settings name stands for; null for none.
 const OptionSpec* optionNamed(std::string_view name);

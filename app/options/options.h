@@ -31,6 +31,8 @@ struct Options {
   // The trace on standard error, when no trace file is named.
   bool verbose = false;
   std::optional<FullAccessKey> key;
+  // The firmware version the operator names for a battery found in ROM mode.
+  std::optional<unsigned> romModeFirmware;
   // A read-only look at the gauge and the device folder instead of an update.
   bool check = false;
 

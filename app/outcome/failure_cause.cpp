@@ -22,6 +22,15 @@ std::string imageText(LPCWSTR image, const std::filesystem::path& root) {
 
 }  // namespace
 
+const char* const kNothingToResumeCause =
+    "the gauge is in ROM mode and no entry of \\DFI\\Interrupted\\ stands for it; if its firmware "
+    "version is known, name it with --rom-mode-firmware";
+const char* const kResumeUnknownCause =
+    "the gauge is in ROM mode and the entries of \\DFI\\Interrupted\\ do not all name one firmware "
+    "version; name the battery's firmware with --rom-mode-firmware";
+const char* const kNotInRomModeCause =
+    "--rom-mode-firmware is for a battery in ROM mode, and the gauge answers at its normal address";
+
 std::string neitherKnownFirmware() {
   std::string known;
   for (const DfiImageOfFirmware& image : DFI_IMAGES)
@@ -40,10 +49,9 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
            std::to_string(DOWNLOAD_CURRENT_LIMIT_MA - 1) + " mA";
   if (stoppedBy(CURRENT_NOT_READ_TEXT)) return "the gauge did not answer the charging-current reading";
   if (stoppedBy(DFI_NO_KEY_TEXT)) return "no full-access key is set";
-  if (stoppedBy(DFI_NOTHING_TO_RESUME_TEXT))
-    return "the gauge is in ROM mode and no interrupted update is recorded to resume";
-  if (stoppedBy(DFI_RESUME_UNKNOWN_TEXT))
-    return "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions";
+  if (stoppedBy(DFI_NOTHING_TO_RESUME_TEXT)) return kNothingToResumeCause;
+  if (stoppedBy(DFI_RESUME_UNKNOWN_TEXT)) return kResumeUnknownCause;
+  if (stoppedBy(DFI_NOT_IN_ROM_MODE_TEXT)) return kNotInRomModeCause;
   if (stoppedBy(DFI_WRONG_FIRMWARE_TEXT)) {
     if (!run.versionRead) return "the gauge did not answer the firmware version query";
     return "the gauge reported firmware version " + host::hexWord(run.firmwareVersion) + ", which is " +
@@ -56,6 +64,9 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
     return imageText(run.imagePath, root) + " does not match \\DFI\\SHA256SUMS";
   if (stoppedBy(DFI_NO_JOURNAL_TEXT))
     return "the record of the update could not be made in \\DFI\\Interrupted\\";
+  if (run.recordNotPlaced)
+    return "the record of the update could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
+           "subcommand was not sent";
   if (run.romModeAsked && !run.romModeAnswered)
     return "the gauge never answered in ROM mode after the full-access key (the key is probably wrong)";
   if (run.eraseRefusals > 0)

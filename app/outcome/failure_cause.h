@@ -15,6 +15,12 @@ namespace app {
 std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered,
                                         const std::filesystem::path& root);
 
+// Why a gauge found in ROM mode was not resumed from the journal, as the update and the check say it.
+extern const char* const kNothingToResumeCause;
+extern const char* const kResumeUnknownCause;
+// Why --rom-mode-firmware was refused: the gauge answered at its normal address.
+extern const char* const kNotInRomModeCause;
+
 // "neither 0x2701 nor 0x3001": the firmware versions the tool has an image for.
 std::string neitherKnownFirmware();
 

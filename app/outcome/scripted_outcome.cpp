@@ -5,7 +5,7 @@
 namespace app {
 
 ScriptedOutcome scriptedOutcome(const ScriptedOperator& scripted, std::chrono::seconds waitCurrent,
-                                const UpdateRecord* update, bool boxesShown, int heldSignal) {
+                                const UpdateRecord* update, int heldSignal) {
   using Stage = ScriptedOperator::Stage;
   ScriptedOutcome outcome;
   const auto ended = [&outcome](std::string name, std::string line) {
@@ -39,8 +39,9 @@ ScriptedOutcome scriptedOutcome(const ScriptedOperator& scripted, std::chrono::s
       break;
   }
   if (heldSignal != 0) outcome.name = "interrupted";
-  // A held signal skips the confirmation: then only a box the programming showed says it failed.
-  outcome.end = Ending{heldSignal != 0 ? boxesShown : !succeeded, heldSignal, false};
+  // A held signal skips the confirmation: then only the update's own first error says it failed.
+  const bool failed = heldSignal != 0 ? update != nullptr && update->logic.firstError != nullptr : !succeeded;
+  outcome.end = Ending{failed, heldSignal, false};
   return outcome;
 }
 

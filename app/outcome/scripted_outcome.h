@@ -21,9 +21,9 @@ struct ScriptedOutcome {
   Ending end;
 };
 
-// `update` is the record of the one tap of Download DFI, if the operator came to it; `boxesShown`
-// whether any box was shown; `heldSignal` the signal that ended the run after ROM mode, or 0.
+// `update` is the record of the one tap of Download DFI, if the operator came to it; `heldSignal`
+// the signal that ended the run after ROM mode, or 0.
 ScriptedOutcome scriptedOutcome(const ScriptedOperator& scripted, std::chrono::seconds waitCurrent,
-                                const UpdateRecord* update, bool boxesShown, int heldSignal);
+                                const UpdateRecord* update, int heldSignal);
 
 }  // namespace app

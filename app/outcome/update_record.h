@@ -32,6 +32,8 @@ struct UpdateRecord {
   std::vector<std::string> notes;
   // Whether the current gate let the programming run start; only such a command is logged.
   bool ran = true;
+  // The journal's entries when a battery found in ROM mode could not be resumed from them.
+  std::vector<std::string> journalEntries;
   // The logic's own record of the command.
   DfiRunRecord logic{};
 

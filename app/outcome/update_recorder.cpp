@@ -1,15 +1,27 @@
 #include "app/outcome/update_recorder.h"
 
+#include <sstream>
+
+#include "app/check/pending_records.h"
 #include "app/operator/console.h"
+#include "app/outcome/standing_record.h"
 #include "platform/host/posix_io.h"
+#include "platform/host/services.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "ui/resource.h"
+#include "update/journal.h"
 #include "update/update.h"
 
 namespace app {
 
 namespace {
+
+// A battery found in ROM mode that the journal could not tell: the operator must see every entry.
+bool refusedInRomMode(const DfiRunRecord& run) {
+  return run.firstError != nullptr && (std::u16string_view(run.firstError) == DFI_NOTHING_TO_RESUME_TEXT ||
+                                       std::u16string_view(run.firstError) == DFI_RESUME_UNKNOWN_TEXT);
+}
 
 bool isDownloadCommand(UINT message, WPARAM first) {
   return message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI;
@@ -55,6 +67,7 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
   if (!isDownloadCommand(message, first) || commands_.empty()) return;
   const Started started = commands_.back();
   commands_.pop_back();
+  settleStandingRecord();
 
   UpdateRecord record = base_;
   record.ran = g_dfiRun.started;
@@ -64,18 +77,37 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
   if (notes_ != nullptr) record.notes = notes_->from(started.firstNote);
   if (g_dfiRun.recordNotPlaced)
     tellNote(record,
-             "the journal record could not be put in place in \\DFI\\Interrupted\\: a cut in ROM mode "
-             "would have left the battery with no DFI to resume");
-  if (g_dfiRun.journalRecord != nullptr) {
-    const std::string recordPath = host::toUtf8(g_dfiRun.journalRecord);
-    if (g_dfiRun.resumeWaits) {
-      tellNote(record, "the battery in ROM mode waits for " +
-                           (g_dfiRun.imagePath != nullptr ? host::toUtf8(g_dfiRun.imagePath)
-                                                          : std::string("an image of its firmware")) +
-                           " (firmware " + (record.firmware ? host::hexWord(*record.firmware) : "unknown") +
-                           "), the journal record " + recordPath + " stands for it");
-    } else {
-      record.notes.push_back("resumed from the journal record " + recordPath);
+             "the journal record could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
+             "subcommand was not sent: the battery stays in its normal mode");
+  const std::string recordPath =
+      host::toUtf8(g_dfiRun.journalRecord != nullptr ? g_dfiRun.journalRecord : JournalRecordPath());
+  const std::string firmware = record.firmware ? host::hexWord(*record.firmware) : "unknown";
+  if (g_dfiRun.resumeWaits) {
+    tellNote(record, "the battery in ROM mode waits for " +
+                         (g_dfiRun.imagePath != nullptr ? host::toUtf8(g_dfiRun.imagePath)
+                                                        : std::string("an image of its firmware")) +
+                         " (firmware " + firmware + ")" +
+                         (g_dfiRun.journalRecord == nullptr
+                              ? ""
+                              : ", the journal record " + recordPath + " stands for it"));
+  } else if (g_dfiRun.resumed) {
+    tellNote(record, "resumed the battery found in ROM mode: firmware " + firmware + " (" +
+                         (g_romModeFirmware != 0 ? std::string("as --rom-mode-firmware names it")
+                                                 : "as the journal record " + recordPath + " names it") +
+                         "), image " + host::toUtf8(g_dfiRun.imagePath));
+  }
+  if (g_dfiRun.recordNotRemoved)
+    tellNote(record,
+             "the journal record " + recordPath +
+                 " could not be removed though the gauge left ROM mode: it stands for no battery now");
+  if (refusedInRomMode(g_dfiRun)) {
+    for (const PendingRecord& entry : listPendingRecords(host::services().root)) {
+      std::ostringstream line;
+      printPendingRecords({entry}, line);
+      std::string text = line.str();
+      text.pop_back();
+      tellNote(record, text);
+      record.journalEntries.push_back(entry.path);
     }
   }
   std::optional<std::string> cause = causeOf_(g_dfiRun);

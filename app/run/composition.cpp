@@ -65,8 +65,8 @@ std::vector<UpdateRecord> RunWiring::runDialog(host::MessagePresenter& presenter
       presenter, clock_, log, baseRecord(options_.bus, options_.scripted()),
       [&](const DfiRunRecord& run) { return failureCause(run, logic->driver().answered(), options_.root); },
       err, &notes);
-  logic.emplace(
-      LogicParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes});
+  logic.emplace(LogicParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes,
+                           options_.romModeFirmware});
   logic->dialogs().observe(&recorder);
   const UserSignalMessage userSignal(logic->dialogs());
   logic->runWinMain();

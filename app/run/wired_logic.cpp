@@ -6,6 +6,7 @@
 #include "platform/host/icon_group.h"
 #include "ui/dialog_template.h"
 #include "ui/resource.h"
+#include "update/update.h"
 
 namespace app {
 
@@ -35,11 +36,13 @@ WiredLogic::WiredLogic(const LogicParts& parts)
   host::addIconGroup(module_, IDI_BATTERY_DFI_UPDATE_SMALL, kFirstIconOf105, toolIconFile105());
   g_fullAccessKeySet = parts.key.has_value();
   g_fullAccessKey = parts.key.value_or(FullAccessKey{0, 0});
+  g_romModeFirmware = parts.romModeFirmware.value_or(0);
 }
 
 WiredLogic::~WiredLogic() {
   g_fullAccessKeySet = false;
   g_fullAccessKey = FullAccessKey{0, 0};
+  g_romModeFirmware = 0;
 }
 
 int WiredLogic::runWinMain() { return WinMain(module_.handle(), nullptr, nullptr, 0); }

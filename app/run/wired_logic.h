@@ -27,11 +27,14 @@ struct LogicParts {
   std::optional<FullAccessKey> key;
   // Where the host's own messages about the run go; none to drop them.
   host::HostNotes* notes = nullptr;
+  // The operator's word for a battery found in ROM mode: its firmware version.
+  std::optional<unsigned> romModeFirmware = std::nullopt;
 };
 
 // The tool's logic, wired in this one place: the module holding dialog template 104 and icon
 // groups 101 and 105, "O2C1:" on the I2C driver over the backend, the dialog manager on the
-// renderer, the platform calls served by the parts, and the full-access key in the logic's values.
+// renderer, the platform calls served by the parts, and the full-access key and the operator's
+// word for a battery in ROM mode in the logic's values.
 // All of it lasts as long as this value, the key cleared at its end.
 class WiredLogic {
  public:

@@ -123,14 +123,16 @@ WIN32_FIND_DATAW findData(const std::string& name, const struct stat& status) {
   return found;
 }
 
-// The entries of `folder` whose names match `pattern` (ignoring case), in name order.
+// The entries of `folder` whose names match `pattern` (ignoring case), in name order. The device
+// hides no name for a leading dot, but "." and ".." are no entries.
 std::vector<WIN32_FIND_DATAW> matches(const host::DeviceFolder& folder, const std::string& pattern) {
   std::vector<std::string> names;
   const int listed = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr) {
     while (const dirent* entry = ::readdir(entries)) {
-      if (::fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD | FNM_PERIOD) == 0)
-        names.emplace_back(entry->d_name);
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != ".." && ::fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) == 0)
+        names.emplace_back(name);
     }
     ::closedir(entries);
   } else if (listed >= 0) {

@@ -37,10 +37,10 @@ TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
       {"current not read", stoppedBy(CURRENT_NOT_READ_TEXT),
        "the gauge did not answer the charging-current reading"},
       {"no key", stoppedBy(DFI_NO_KEY_TEXT), "no full-access key is set"},
-      {"nothing to resume", stoppedBy(DFI_NOTHING_TO_RESUME_TEXT),
-       "the gauge is in ROM mode and no interrupted update is recorded to resume"},
-      {"records disagree", stoppedBy(DFI_RESUME_UNKNOWN_TEXT),
-       "the gauge is in ROM mode and the recorded interrupted updates are of different firmware versions"},
+      {"nothing to resume", stoppedBy(DFI_NOTHING_TO_RESUME_TEXT), app::kNothingToResumeCause},
+      {"records disagree", stoppedBy(DFI_RESUME_UNKNOWN_TEXT), app::kResumeUnknownCause},
+      {"named firmware for a gauge not in ROM mode", stoppedBy(DFI_NOT_IN_ROM_MODE_TEXT),
+       app::kNotInRomModeCause},
       {"version not answered", stoppedBy(DFI_WRONG_FIRMWARE_TEXT),
        "the gauge did not answer the firmware version query"},
       {"unknown version",
@@ -57,6 +57,14 @@ TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
        image + " does not match \\DFI\\SHA256SUMS"},
       {"no journal", stoppedBy(DFI_NO_JOURNAL_TEXT),
        "the record of the update could not be made in \\DFI\\Interrupted\\"},
+      {"record not in place",
+       [](DfiRunRecord& run) {
+         run.recordNotPlaced = TRUE;
+         run.eraseRefusals = 0;
+       },
+       "the record of the update could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
+       "subcommand "
+       "was not sent"},
       {"wrong key",
        [](DfiRunRecord& run) {
          run.romModeAsked = TRUE;

@@ -88,8 +88,8 @@ TEST(UpdateRecorder, AnUpdatesRecordKeepsWhatTheHostSaidMeanwhile) {
 
   ASSERT_EQ(recorder.records().size(), 1u);
   const std::string unplaced =
-      "the journal record could not be put in place in \\DFI\\Interrupted\\: a cut in ROM mode would have "
-      "left the battery with no DFI to resume";
+      "the journal record could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode subcommand was "
+      "not sent: the battery stays in its normal mode";
   EXPECT_EQ(recorder.records()[0].notes,
             (std::vector<std::string>{"Shutdown and sleep blocked during the update", unplaced}));
   EXPECT_NE(err.str().find(unplaced), std::string::npos) << err.str();

@@ -212,12 +212,11 @@ std::string otherFirmwareInterruptedAt(const ScriptedRun& station) {
   return finishedBattery(other, other.runExactly(onRootOf(station, other)), test::image127(), &station);
 }
 
-// A cut at the key's words or at the ROM-mode subcommand leaves the battery in its normal mode and
-// no record of it: the next run updates it normally, and a battery that arrives in ROM mode from
-// elsewhere is not taken for it.
-TEST(Journal, ACutBeforeRomModeLeavesNoRecordBehind) {
+// A cut at the key's words leaves the battery in its normal mode and no record of it: the next run
+// updates it normally, and a battery that arrives in ROM mode from elsewhere is not taken for it.
+TEST(Journal, ACutBeforeTheSubcommandLeavesNoRecordBehind) {
   const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
-  for (std::uint64_t request = subcommand - 2; request <= subcommand; ++request) {
+  for (std::uint64_t request = subcommand - 2; request < subcommand; ++request) {
     SCOPED_TRACE("cut at request " + std::to_string(request));
     ScriptedRun run({.base = test::fastScratchBase()});
     cutAt(run, request, run.arguments());
@@ -239,6 +238,30 @@ TEST(Journal, ACutBeforeRomModeLeavesNoRecordBehind) {
 
     EXPECT_EQ(otherFirmwareInterruptedAt(run), "");
   }
+}
+
+// The one moment no record can cover the other way: a cut after the record was put in place but
+// before the subcommand left. The record then stands for a battery still in its normal mode; the
+// next run updates that battery as usual, and the record waits for a battery of its own firmware.
+TEST(Journal, ACutAtTheSubcommandLeavesARecordOfItsOwnFirmware) {
+  const std::uint64_t subcommand = requestOf(healthyBusLog(), "w3@0x55 0x00 0x00 0x0f");
+  ScriptedRun run({.base = test::fastScratchBase()});
+  cutAt(run, subcommand, run.arguments());
+  ASSERT_EQ(pendingRecords(run), 1u);
+  EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments())), "");
+  EXPECT_EQ(pendingRecords(run), 1u);
+  // A battery of the other firmware, interrupted here in ROM mode, has a record of its own beside
+  // it: the two disagree, and nothing is sent until the operator names its firmware.
+  ScriptedRun other({.base = test::fastScratchBase()});
+  other.state->firmwareVersion = 0x2701;
+  cutInRomMode(other, run);
+  EXPECT_EQ(other.runExactly(onRootOf(run, other)).status, 1);
+  EXPECT_EQ(other.report()["boxes"][0]["text"], " Gauge is in ROM mode, DFI to resume unknown ");
+  auto named = onRootOf(run, other);
+  named.insert(named.end(), {"--rom-mode-firmware", "0x2701"});
+  EXPECT_EQ(finishedBattery(other, other.runExactly(named), test::image127(), &run), "");
+  // The operator's word made a record of its own, gone with the battery; the others stay.
+  EXPECT_EQ(pendingRecords(run), 2u);
 }
 
 // The gauge took the ROM-mode subcommand but its acknowledgement was lost: a cut in the erase that
@@ -327,10 +350,9 @@ TEST(Resume, ACheckSaysAGaugeLeftInRomModeWillBeResumedOnlyWithItsRecord) {
   std::filesystem::remove(onlyRecord(run));
   const auto stuck = run.runExactly(arguments);
   EXPECT_EQ(stuck.status, 1);
-  EXPECT_NE(
-      stuck.out.find("check: no update can start: the gauge is in ROM mode and no interrupted update is "
-                     "recorded to resume\n"),
-      std::string::npos)
+  EXPECT_NE(stuck.out.find("check: no update can start: the gauge is in ROM mode and no entry of "
+                           "\\DFI\\Interrupted\\ stands for it"),
+            std::string::npos)
       << stuck.out;
   std::string error;
   const auto state = run.stateAfter(error);
@@ -355,9 +377,9 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
       {"deleted", [](const ScriptedRun& run) { std::filesystem::remove(onlyRecord(run)); },
        " Gauge is in ROM mode, no DFI to resume "},
       {"truncated", [](const ScriptedRun& run) { std::filesystem::resize_file(onlyRecord(run), 100); },
-       " Gauge is in ROM mode, no DFI to resume "},
+       " Gauge is in ROM mode, DFI to resume unknown "},
       {"one byte changed", [&](const ScriptedRun& run) { changeByte(onlyRecord(run)); },
-       " Gauge is in ROM mode, no DFI to resume "},
+       " Gauge is in ROM mode, DFI to resume unknown "},
       {"two images",
        [](const ScriptedRun& run) {
          // The record of another battery, of the other firmware, cut off on this device too.

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/gauge_rig.h"
+#include "tests/support/immutable.h"
 #include "update/update.h"
 
 namespace {
@@ -34,21 +35,17 @@ void writeImages(GaugeRig& rig) {
   rig.writeDfiFile("QOV_R5_FW130_MP.dfi", sampleImage(130));
 }
 
-// Before the key the record is a temporary one, which stands for no battery; from the first
-// request after the ROM-mode subcommand until the exit it is in place; then it is gone.
-TEST(Journal, TheRecordIsInPlaceExactlyWhileTheGaugeIsInRomMode) {
+// Before the key the record is a temporary one, which stands for no battery; from just before the
+// ROM-mode subcommand until the exit it is in place, whether or not the gauge acknowledged the
+// subcommand (an acknowledgement at 0xAA proves nothing); then it is gone.
+TEST(Journal, TheRecordIsInPlaceFromJustBeforeTheSubcommandUntilTheExit) {
   struct Case {
     const char* name;
     json faults;
-    std::uint64_t placedFrom;
   };
   const std::vector<Case> cases = {
-      {"healthy", json::object(), kRomModeSubcommand + 1},
-      // The gauge took the subcommand but its acknowledgement was lost: the erase's first write is
-      // the first acknowledged request at 0x16, and the record is in place before the second.
-      {"subcommand unacknowledged",
-       {{"unacknowledged_requests", {kRomModeSubcommand}}},
-       kRomModeSubcommand + 2},
+      {"healthy", json::object()},
+      {"subcommand unacknowledged", {{"unacknowledged_requests", {kRomModeSubcommand}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +58,7 @@ TEST(Journal, TheRecordIsInPlaceExactlyWhileTheGaugeIsInRomMode) {
 
     ASSERT_EQ(sampleImage(130), test::Image(rig.gauge().dataFlash().begin(), rig.gauge().dataFlash().end()));
     for (std::uint64_t request = kFirstKeyWord; request <= kLastExitWrite; ++request)
-      EXPECT_EQ(seen[request], request < c.placedFrom ? "tmp" : "rec") << "before request " << request;
+      EXPECT_EQ(seen[request], request < kRomModeSubcommand ? "tmp" : "rec") << "before request " << request;
     EXPECT_EQ(journal(rig), "");
   }
 }
@@ -96,23 +93,28 @@ TEST(Journal, TemporaryRecordsOfKilledRunsAreRemovedAtTheNextStart) {
   EXPECT_EQ(journal(rig), "");
 }
 
-// A record that cannot be put in place once the gauge is in ROM mode is said in the run record, and
-// the run goes on: finishing the battery is the best that can be done then.
-TEST(Journal, ARecordThatCannotBePutInPlaceIsSaidAndTheRunGoesOn) {
+// A record that cannot be put in place keeps the subcommand from being sent, as if the bus had
+// failed it: the battery stays in its normal mode, the run ends with its own boxes, and no record
+// is left (a temporary one stands for nothing, and the next run removes it).
+TEST(Journal, WithoutARecordInPlaceTheSubcommandIsNotSent) {
   GaugeRig rig;
   writeImages(rig);
   std::filesystem::create_directories(rig.dfiPath("Interrupted"));
-  bool stuck = false;
-  rig.beforeRequest(kRomModeSubcommand, [&] {
-    stuck = std::system(("chattr +i '" + rig.dfiPath("Interrupted").string() + "' 2>/dev/null").c_str()) == 0;
-  });
+  std::optional<test::Immutable> stuck;
+  rig.beforeRequest(kRomModeSubcommand - 1, [&] { stuck.emplace(rig.dfiPath("Interrupted")); });
   rig.runInDialog([](host::Dialog&) { DownloadDFI(); });
-  std::system(("chattr -i '" + rig.dfiPath("Interrupted").string() + "' 2>/dev/null").c_str());
-  if (!stuck) GTEST_SKIP() << "this file system has no immutable attribute";
+  if (!stuck->set()) GTEST_SKIP() << stuck->refusal();
+  stuck.reset();
   EXPECT_TRUE(g_dfiRun.recordNotPlaced);
-  EXPECT_EQ(sampleImage(130), test::Image(rig.gauge().dataFlash().begin(), rig.gauge().dataFlash().end()));
+  EXPECT_FALSE(g_dfiRun.romModeAsked);
+  EXPECT_EQ(rig.busLog().find("w3@0x55 0x00 0x00 0x0f"), std::string::npos) << rig.busLog();
   EXPECT_FALSE(rig.gauge().romMode());
-  EXPECT_TRUE(rig.boxTexts().empty());
+  EXPECT_EQ(test::Image(1024, 0xFF),
+            test::Image(rig.gauge().dataFlash().begin(), rig.gauge().dataFlash().end()));
+  EXPECT_EQ(rig.boxTexts(), (std::vector<std::u16string>{
+                                u"Flash could not be erased. Data Flash Image programming is aborted.",
+                                u" Download FAIL! "}));
+  EXPECT_EQ(journal(rig).find("rec"), std::string::npos) << journal(rig);
 }
 
 }  // namespace
