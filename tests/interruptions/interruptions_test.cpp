@@ -83,6 +83,48 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,
                                            SignalCase{"SIGSEGV", SIGSEGV}),
                          [](const auto& signalCase) { return std::string(signalCase.param.name); });
 
+// With a signal held, the exit status is the update's own: 1 when it failed, whatever boxes came
+// before the tap; 128 + N when the battery was programmed and left ROM mode.
+TEST(HeldSignalStatus, IsTheUpdatesOwnNotTheBoxesShown) {
+  struct Case {
+    const char* name;
+    bool rowRefused;
+    bool outsideMessageFirst;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a row refused after the signal", true, false, 1},
+      {"a User Clicked OK box before the tap", false, true, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run;
+    if (c.rowRefused) run.state->faults.refuseRows = {5};
+    std::vector<std::string> arguments = realClock(run);
+    if (c.outsideMessageFirst) {
+      // The operator taps once the current has come down, well after the dialog is up.
+      run.state->current = std::vector<drivers::sim::CurrentPoint>{{0, 480}, {6000, 30}};
+      arguments.insert(arguments.end(), {"--wait-current", "30"});
+    }
+    run.writeState();
+    test::Child tool(BDU_TOOL, arguments, environmentOf(run), run.folder() / "out.txt",
+                     run.folder() / "err.txt");
+    if (c.outsideMessageFirst) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      tool.send(SIGUSR1);
+    }
+    ASSERT_TRUE(waitForRomMode(run));
+    tool.send(SIGTERM);
+    const int status = tool.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << test::readText(run.folder() / "out.txt");
+    if (c.outsideMessageFirst) {
+      EXPECT_NE(test::readText(run.folder() / "out.txt").find("User Clicked OK."), std::string::npos);
+      expectWholeGauge(run);
+    }
+  }
+}
+
 // Ctrl-Z at the terminal: a stopped tool would keep the gauge in ROM mode for as long as it stays so.
 TEST(JobControlStop, IsIgnoredInRomModeAndTheUpdateSucceeds) {
   ScriptedRun run;

@@ -10,6 +10,7 @@
 #include "drivers/sim/sim_gauge.h"
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
+#include "tests/reliability/journal_runs.h"
 #include "tests/reliability/watchdog.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_run.h"
@@ -19,31 +20,12 @@ namespace {
 
 using test::Image;
 using test::ScriptedRun;
-
-constexpr int kPowerCut = 137;
-
-// The request number (from 1) of the `nth` transfer of a bus log sent as `line`.
-std::uint64_t requestOf(const std::vector<std::string>& log, const std::string& line, int nth = 1) {
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i] == line && --nth == 0) return i + 1;
-  }
-  ADD_FAILURE() << "no " << line << " in the healthy run";
-  return 0;
-}
+using namespace test::journal_runs;
 
 std::uint64_t lastRequestOf(const std::vector<std::string>& log, const std::string& line) {
   const auto it = std::find(log.rbegin(), log.rend(), line);
   EXPECT_NE(it, log.rend()) << "no " << line << " in the healthy run";
   return static_cast<std::uint64_t>(log.rend() - it);
-}
-
-const std::vector<std::string>& healthyBusLog() {
-  static const std::vector<std::string> log = [] {
-    ScriptedRun healthy({.base = test::fastScratchBase()});
-    healthy.run();
-    return healthy.busLog();
-  }();
-  return log;
 }
 
 // The data flash the gauge held before the update: an earlier image.
@@ -54,44 +36,12 @@ const Image& earlierFlash() {
 
 Image erased() { return Image(1024, 0xFF); }
 
-std::size_t pendingRecords(const ScriptedRun& run) {
-  std::size_t count = 0;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(run.dfi("Interrupted"), ignored))
-    count += entry.path().extension() == ".rec" ? 1 : 0;
-  return count;
-}
-
-// What a run that finished the battery leaves, or what it did not.
-// `station` is the run whose device folder it used, when not its own.
-std::string finishedBattery(const ScriptedRun& run, const ScriptedRun::Result& result,
-                            const Image& image = test::image130(), const ScriptedRun* station = nullptr) {
-  std::string error;
-  const auto state = run.stateAfter(error);
-  if (!state) return "the state file is not whole: " + error;
-  if (result.status != 0 || !test::endedInSuccess(run.report())) return "no success: " + result.out;
-  if (Image(state->dataFlash.begin(), state->dataFlash.end()) != image)
-    return "the data flash is not the image";
-  if (state->romMode || !state->itEnabled) return "left in ROM mode or Impedance Track not running";
-  const ScriptedRun& folder = station != nullptr ? *station : run;
-  if (!folder.markerExists(true) || folder.markerExists(false)) return "not the OK marker alone";
-  return "";
-}
-
 // The state file as a person reads it: the JSON alone, nothing folded in from beside it.
 std::optional<drivers::sim::SimState> jsonState(const ScriptedRun& run) {
   std::string error;
   auto state = drivers::sim::parseStateFile(test::readText(run.statePath()), run.statePath(), error);
   EXPECT_TRUE(state) << error;
   return state;
-}
-
-// The fault gone (the power back, the cable plugged in), as a person clears it: by editing the
-// JSON the run left.
-void clearFaults(const ScriptedRun& run) {
-  auto json = nlohmann::json::parse(test::readText(run.statePath()));
-  json.erase("faults");
-  std::ofstream(run.statePath(), std::ios::trunc) << json.dump(2);
 }
 
 Image rowsWritten(int rows) {
@@ -169,38 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const auto& log) { return requestOf(log, "w3@0x55 0x00 0x21 0x00"); }, false,
                  rowsWritten(32), true}),
     [](const auto& cutInfo) { return std::string(cutInfo.param.name); });
-
-// The usual arguments of `run`, on the device folder of `owner`: another battery at the same station.
-std::vector<std::string> onRootOf(const ScriptedRun& owner, const ScriptedRun& run) {
-  auto arguments = run.arguments();
-  const auto root = std::find(arguments.begin(), arguments.end(), "--root");
-  *(root + 1) = owner.root().string();
-  return arguments;
-}
-
-// The tool's process dies at `request`, as on a power cut; then the power is back.
-void cutAt(ScriptedRun& run, std::uint64_t request, const std::vector<std::string>& arguments) {
-  run.state->faults.abortAtRequest = request;
-  run.writeState();
-  const int status = test::runChild(BDU_TOOL, arguments, {"HOME=" + run.folder().string()},
-                                    run.folder() / "out.txt", run.folder() / "err.txt");
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPowerCut) << "wait status " << status;
-  clearFaults(run);
-}
-
-// The power cut at row 5's block write, on `station`'s device folder: the gauge stays in ROM mode,
-// its record pending there.
-void cutInRomMode(ScriptedRun& run, const ScriptedRun& station) {
-  const std::size_t before = pendingRecords(station);
-  cutAt(run, requestOf(healthyBusLog(), "w2@0x0b 0x01 0x05") + 1, onRootOf(station, run));
-  ASSERT_EQ(pendingRecords(station), before + 1);
-}
-
-void cutInRomMode(ScriptedRun& run) { cutInRomMode(run, run); }
-
-std::filesystem::path onlyRecord(const ScriptedRun& run) {
-  return std::filesystem::directory_iterator(run.dfi("Interrupted"))->path();
-}
 
 // A battery of the other firmware, cut off in ROM mode on `station`'s device folder, is finished
 // there with its own image.
@@ -417,35 +335,6 @@ TEST(Resume, WithoutOneAgreeingRecordNothingIsSentInRomMode) {
     EXPECT_TRUE(after->romMode);
     EXPECT_EQ(after->dataFlash, before->dataFlash);
   }
-}
-
-// A record as an earlier tool wrote it, holding the bytes it programmed: here bytes that are no
-// image of this folder, as in a record copied in from another one.
-void writeRecordWithBytes(const std::filesystem::path& path, std::uint32_t version, const Image& bytes) {
-  std::vector<std::uint8_t> record = {'D', 'F', 'I', 'J', 1, 0, 0, 0};
-  for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
-  const std::u16string name = u"\\DFI\\QOV_R5_FW130_MP.dfi";
-  for (int i = 0; i < 64; ++i) {
-    const char16_t c = i < static_cast<int>(name.size()) ? name[i] : u'\0';
-    record.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    record.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  record.insert(record.end(), bytes.begin(), bytes.end());
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : record) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  crc = ~crc;
-  for (int i = 0; i < 4; ++i) record.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-}
-
-void writeSums(const ScriptedRun& run, const Image& image130) {
-  const std::string sums = test::sha256Hex(test::image127()) + "  QOV_R5_FW127_DV3.dfi\n" +
-                           test::sha256Hex(image130) + "  QOV_R5_FW130_MP.dfi\n";
-  run.writeFile(run.dfi("SHA256SUMS"), Image(sums.begin(), sums.end()));
 }
 
 // A resume programs the image a run would program now for the record's firmware version, checked
