@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "app/run/process_secrecy.h"
 #include "app/run/standard_streams.h"
 #include "app/tool.h"
@@ -10,5 +8,9 @@ int main(int argc, char** argv) {
   // Before any thread starts (the dialog's platform plugins start their own).
   host::installTerminationHandling();
   app::protectProcessSecrets();
-  return app::runTool(argc, argv, std::cout, std::cerr, app::Environment::ofProcess());
+  app::StandardStreams streams;
+  host::sayNoticesOn(streams.errorDescriptor().fd(), streams.errorDescriptor().socket());
+  const int status = app::runTool(argc, argv, streams.out(), streams.err(), app::Environment::ofProcess());
+  streams.drain();
+  return status;
 }

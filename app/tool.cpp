@@ -47,6 +47,12 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   if (!configuration.options) return refuse(configuration.options.error());
   const Options& options = *configuration.options;
   configuration.person = !options.headless();
+  // Before anything is said: a standard stream on a file the run keeps would be written over it.
+  if (const auto stream = refuseStandardStreams(options, configuration.inputs)) {
+    if (!stream->error) return refuse({Refusal::Reach, stream->line});
+    if (!stream->output) tell(out, stream->line);
+    return kExitBadSetup;
+  }
   // Without a key no update can succeed: said before anyone waits for the current and taps.
   if (!options.check && !options.key)
     return refuse(

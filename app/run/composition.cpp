@@ -5,6 +5,7 @@
 #include "app/operator/console.h"
 #include "app/outcome/failure_cause.h"
 #include "app/outcome/update_recorder.h"
+#include "app/run/standard_streams.h"
 #include "app/run/user_signal.h"
 #include "app/run/wired_logic.h"
 #include "platform/host/text.h"
@@ -45,7 +46,7 @@ Result<std::unique_ptr<RunWiring>> RunWiring::make(const Options& options, const
   if (trace == nullptr) {
     // Some 40 KB of transfer lines per update would bury what the terminal has to say.
     wiring->console_ = options.verbose
-                           ? std::unique_ptr<host::TraceSink>(std::make_unique<host::StreamTraceSink>(stderr))
+                           ? std::unique_ptr<host::TraceSink>(std::make_unique<host::StreamTraceSink>(err))
                            : std::make_unique<host::DiscardingTraceSink>();
     trace = wiring->console_.get();
   }
@@ -76,17 +77,25 @@ std::vector<UpdateRecord> RunWiring::runDialog(host::MessagePresenter& presenter
   return recorder.records();
 }
 
-bool RunWiring::outputsWhole(std::ostream& out, std::ostream& err) const {
+bool RunWiring::outputsWhole(std::ostream& out, std::ostream& err) {
   bool whole = true;
-  for (const StreamingOutput* output : {outputs_.trace.get(), outputs_.busLog.get()}) {
+  for (StreamingOutput* output : {outputs_.trace.get(), outputs_.busLog.get()}) {
+    if (output != nullptr) output->drain();
+  }
+  for (StreamingOutput* output : {outputs_.trace.get(), outputs_.busLog.get()}) {
     if (output == nullptr) continue;
     if (const auto line = output->incomplete()) {
       tell(err, *line);
       whole = false;
     }
   }
-  if (!out) {
-    tell(err, "standard output is incomplete: a write to it failed");
+  if (const auto why = standardOutputIncomplete(out)) {
+    tell(err, "standard output is incomplete: " + *why);
+    whole = false;
+  }
+  // Said on standard output, which may still take it.
+  if (const auto why = standardOutputIncomplete(err)) {
+    tell(out, "standard error is incomplete: " + *why);
     whole = false;
   }
   return whole;

@@ -37,8 +37,9 @@ class RunWiring {
   std::vector<UpdateRecord> runDialog(host::MessagePresenter& presenter, host::Renderer& renderer,
                                       std::ostream& err);
 
-  // Says once each output that lost a write; true when every one is whole.
-  bool outputsWhole(std::ostream& out, std::ostream& err) const;
+  // Gives every output the run's grace to drain, then says once each that lost a write; true when
+  // every one is whole.
+  bool outputsWhole(std::ostream& out, std::ostream& err);
   // The emulated gauge's state goes into its file when the run is done; says when it could not.
   void tellLostState(std::ostream& err);
 

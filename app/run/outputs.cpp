@@ -152,34 +152,25 @@ Result<Judged> openJudged(const std::string& what, const std::filesystem::path& 
 }  // namespace
 
 StreamingOutput::StreamingOutput(std::string what, std::filesystem::path path, host::UniqueFd fd)
-    : what_(std::move(what)), path_(std::move(path)), fd_(std::move(fd)) {}
+    : what_(std::move(what)), path_(std::move(path)), output_(host::NonBlockingFd::owned(std::move(fd))) {}
 
-void StreamingOutput::write(std::string_view text) {
-  if (failure_ == 0) failure_ = host::writeAll(fd_.get(), text);
+void StreamingOutput::write(std::string_view text) { output_.write(text); }
+
+void StreamingOutput::drain() {
+  stream_.flush();
+  output_.drain();
 }
 
 std::optional<std::string> StreamingOutput::startEmpty() {
   struct stat status {};
-  if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd_.get(), 0) == 0)
-    return std::nullopt;
+  const int fd = output_.descriptor().fd();
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) == 0) return std::nullopt;
   return path_.string() + ": cannot empty the " + what_ + ": " + std::strerror(errno);
 }
 
 std::optional<std::string> StreamingOutput::incomplete() const {
-  if (failure_ == 0) return std::nullopt;
-  return path_.string() + ": the " + what_ + " is incomplete: " + std::strerror(failure_);
-}
-
-StreamingOutput::int_type StreamingOutput::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  const char byte = traits_type::to_char_type(c);
-  write(std::string_view(&byte, 1));
-  return c;
-}
-
-std::streamsize StreamingOutput::xsputn(const char* text, std::streamsize size) {
-  write(std::string_view(text, static_cast<std::size_t>(size)));
-  return size;
+  if (output_.whole()) return std::nullopt;
+  return path_.string() + ": the " + what_ + " is incomplete: " + output_.whyNotWhole();
 }
 
 ReportOutput::ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder)
@@ -206,8 +197,15 @@ std::optional<std::string> ReportOutput::write(std::string_view text) {
     // Any other regular file reached through a link holds this report alone.
     if (regular && fd == inPlace_.get() && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0))
       return incomplete(errno);
+    if (!regular) {
+      // A pipe or a terminal gets the run's grace, not more.
+      host::UnstalledOutput output(host::NonBlockingFd::owned(std::move(inPlace_)));
+      output.write(text);
+      if (output.drain()) return std::nullopt;
+      return path_.string() + ": the report is incomplete: " + output.whyNotWhole();
+    }
     int cause = host::writeAll(fd, text);
-    if (cause == 0 && regular && ::fsync(fd) != 0) cause = errno;
+    if (cause == 0 && ::fsync(fd) != 0) cause = errno;
     return incomplete(cause);
   }
   return incomplete(host::replaceAtomically(folder_.get(), path_.filename().string(), text, 0666));
@@ -263,6 +261,27 @@ std::optional<std::string> OutputRule::refusalOfNew(const std::filesystem::path&
 void OutputRule::taken(const std::string& what, const std::filesystem::path& path,
                        const struct stat& status) {
   outputs_.push_back(Input{"the " + what + " " + path.string(), status});
+}
+
+std::optional<StandardStreamRefusal> refuseStandardStreams(const Options& options,
+                                                           const std::vector<Input>& inputs) {
+  const OutputRule rule(options, inputs);
+  std::optional<StandardStreamRefusal> refusal;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    std::error_code unnamed;
+    const auto named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), unnamed);
+    const std::string stream = fd == STDOUT_FILENO ? "standard output" : "standard error";
+    const auto why =
+        rule.refusalOfFile(stream + " " + (unnamed ? std::string("(unnamed)") : named.string()), status);
+    if (!why) continue;
+    const host::UniqueFd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!nothing || ::dup2(nothing.get(), fd) != fd) ::_exit(kExitBadSetup);
+    if (!refusal) refusal = StandardStreamRefusal{*why};
+    (fd == STDOUT_FILENO ? refusal->output : refusal->error) = true;
+  }
+  return refusal;
 }
 
 Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs) {

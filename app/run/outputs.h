@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "app/options/options.h"
 #include "platform/host/trace_sink.h"
 #include "platform/host/unique_fd.h"
+#include "platform/host/unstalled_output.h"
 
 namespace app {
 
@@ -24,9 +24,9 @@ struct Input {
   struct stat status {};
 };
 
-// An output written as the run goes (the trace, the bus log), unbuffered; the first write that
-// fails is kept, so that it can be said once.
-class StreamingOutput final : public std::streambuf, public host::TraceSink {
+// An output written as the run goes (the trace, the bus log), a line at a time, never waiting for
+// its reader: one that stops taking it loses the rest, said once.
+class StreamingOutput final : public host::TraceSink {
  public:
   StreamingOutput(std::string what, std::filesystem::path path, host::UniqueFd fd);
   StreamingOutput(const StreamingOutput&) = delete;
@@ -36,19 +36,17 @@ class StreamingOutput final : public std::streambuf, public host::TraceSink {
   // A regular file starts empty; a device or a pipe is written as it is. Says why it could not.
   std::optional<std::string> startEmpty();
   void write(std::string_view text) override;
-  // "PATH: the trace is incomplete: REASON" once a write failed.
+  // What is still kept goes out, within the run's grace.
+  void drain();
+  // "PATH: the trace is incomplete: REASON" once a write was lost.
   std::optional<std::string> incomplete() const;
-
- protected:
-  int_type overflow(int_type c) override;
-  std::streamsize xsputn(const char* text, std::streamsize size) override;
 
  private:
   std::string what_;
   std::filesystem::path path_;
-  host::UniqueFd fd_;
-  int failure_ = 0;
-  std::ostream stream_{this};
+  host::UnstalledOutput output_;
+  host::UnstalledStreambuf lines_{output_};
+  std::ostream stream_{&lines_};
 };
 
 // The report, whole or absent: a regular file named directly (or one not there yet) is written
@@ -98,6 +96,18 @@ class OutputRule {
   std::string gaugeName_;
   std::vector<Input> outputs_;
 };
+
+// Standard output and error are outputs too. One that is a regular file the run reads or keeps (an
+// image, SHA256SUMS, the settings file, anything in "\DFI\", the emulated gauge's files) is put on
+// /dev/null before anything is written through it; the refusal is returned, to be said on the other
+// one, or on neither when both are refused.
+struct StandardStreamRefusal {
+  std::string line;
+  bool output = false;
+  bool error = false;
+};
+std::optional<StandardStreamRefusal> refuseStandardStreams(const Options& options,
+                                                           const std::vector<Input>& inputs);
 
 // Opens the outputs the options ask for, once every input has been validated, each judged by the
 // rule on the file it opened, before anything is written or emptied: a refused start leaves every

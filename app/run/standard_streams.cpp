@@ -17,4 +17,25 @@ void openClosedStandardStreams() {
   }
 }
 
+StandardStreams::StandardStreams()
+    : outFile_(host::NonBlockingFd::inherited(STDOUT_FILENO)),
+      errFile_(host::NonBlockingFd::inherited(STDERR_FILENO)) {}
+
+void StandardStreams::drain() {
+  out_.flush();
+  err_.flush();
+  outFile_.drain();
+  errFile_.drain();
+}
+
+std::optional<std::string> standardOutputIncomplete(std::ostream& stream) {
+  stream.flush();
+  if (auto* lines = dynamic_cast<host::UnstalledStreambuf*>(stream.rdbuf())) {
+    if (!lines->output().drain()) return lines->output().whyNotWhole();
+    return std::nullopt;
+  }
+  if (!stream) return "a write to it failed";
+  return std::nullopt;
+}
+
 }  // namespace app

@@ -1,9 +1,42 @@
 #pragma once
 
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/host/unstalled_output.h"
+
 namespace app {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. Called first in main: a file
 // the tool opened would otherwise take the lowest free descriptor, and its output with it.
 void openClosedStandardStreams();
+
+// Standard output and error as the tool writes them: a line at a time, never waiting for a reader
+// (a pipe nobody reads, a terminal stopped with Ctrl-S).
+class StandardStreams {
+ public:
+  StandardStreams();
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+  std::ostream& out() { return out_; }
+  std::ostream& err() { return err_; }
+  const host::NonBlockingFd& errorDescriptor() const { return errFile_.descriptor(); }
+  // What is left of both goes out within the run's grace.
+  void drain();
+
+ private:
+  host::UnstalledOutput outFile_;
+  host::UnstalledOutput errFile_;
+  host::UnstalledStreambuf outLines_{outFile_};
+  host::UnstalledStreambuf errLines_{errFile_};
+  std::ostream out_{&outLines_};
+  std::ostream err_{&errLines_};
+};
+
+// Why standard output or error lost a write, once what is left of it had the run's grace; none
+// when it is whole.
+std::optional<std::string> standardOutputIncomplete(std::ostream& stream);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "platform/host/termination.h"
 
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +18,8 @@ namespace {
 std::atomic<bool> g_holding{false};
 std::atomic<int> g_held{0};
 int g_wake = -1;
+std::atomic<int> g_noticeFd{STDERR_FILENO};
+std::atomic<bool> g_noticeOnSocket{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handler may only touch lock-free atomics");
@@ -57,7 +60,10 @@ void onSignal(int signal, siginfo_t* info, void*) {
     int none = 0;
     if (g_held.compare_exchange_strong(none, signal)) {
       const char* notice = g_notices[signal].data();
-      [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, notice, std::strlen(notice));
+      const int fd = g_noticeFd.load();
+      [[maybe_unused]] const ssize_t said =
+          g_noticeOnSocket.load() ? ::send(fd, notice, std::strlen(notice), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : ::write(fd, notice, std::strlen(notice));
       const std::uint64_t one = 1;
       if (g_wake >= 0) {
         [[maybe_unused]] const ssize_t woken = ::write(g_wake, &one, sizeof one);
@@ -124,6 +130,11 @@ void holdTermination(bool hold) {
     }
   }
   g_holding.store(hold);
+}
+
+void sayNoticesOn(int fd, bool socket) {
+  g_noticeOnSocket = socket;
+  g_noticeFd = fd;
 }
 
 bool terminationHeld() { return g_holding.load(); }

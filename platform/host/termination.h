@@ -13,6 +13,9 @@ void installTerminationHandling();
 // tool's own cannot be carried on from. Job-control stops are ignored meanwhile. Outside, a signal
 // ends the process as it would without the tool.
 void holdTermination(bool hold);
+// Where the notice of a held signal goes: a descriptor of standard error that never blocks (a
+// socket is sent to without waiting); standard error itself until this is called.
+void sayNoticesOn(int fd, bool socket);
 // Whether termination signals are held at the moment.
 bool terminationHeld();
 // A run starts with no signal recorded.

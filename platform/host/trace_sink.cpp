@@ -2,9 +2,9 @@
 
 namespace host {
 
+// The lines come whole: each is passed on as it ends.
 void StreamTraceSink::write(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream_);
-  std::fflush(stream_);
+  stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 LineTraceSink::~LineTraceSink() {

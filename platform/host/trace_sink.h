@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -16,11 +16,11 @@ class TraceSink {
 // Standard error.
 class StreamTraceSink final : public TraceSink {
  public:
-  explicit StreamTraceSink(std::FILE* stream) : stream_(stream) {}
+  explicit StreamTraceSink(std::ostream& stream) : stream_(stream) {}
   void write(std::string_view text) override;
 
  private:
-  std::FILE* stream_;
+  std::ostream& stream_;
 };
 
 // A device with no console attached: the lines go nowhere.

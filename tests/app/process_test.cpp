@@ -291,9 +291,51 @@ TEST(ToolProcess, AStandardOutputThatLosesWritesEndsAGoodUpdateInThree) {
   test::Child tool(BDU_TOOL, run.arguments({}), test::currentEnvironment(), "/dev/full", errors);
   EXPECT_EQ(test::exitStatusOf(tool.wait()), 3) << contents(errors);
   const std::string said = contents(errors);
-  const std::string line = "battery-dfi-update: standard output is incomplete: a write to it failed\n";
+  const std::string line = "battery-dfi-update: standard output is incomplete: No space left on device\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once: " << said;
+}
+
+// A standard stream on a file the run reads or keeps is refused as any output is: nothing is written
+// through it, the refusal is said on the other one, and every file stays as it was.
+TEST(ToolProcess, AStandardStreamOnAFileTheRunKeepsIsRefusedAndTheFileUntouched) {
+  struct Case {
+    const char* name;
+    std::string file;  // under the run's folder
+    int stream;
+    int flags;
+  };
+  const std::vector<Case> cases = {
+      {"standard output over an image", "root/DFI/QOV_R5_FW130_MP.dfi", STDOUT_FILENO, O_RDWR},
+      {"standard error appended to SHA256SUMS", "root/DFI/SHA256SUMS", STDERR_FILENO, O_WRONLY | O_APPEND},
+      {"standard error appended to a record", "root/DFI/Interrupted/x.rec", STDERR_FILENO,
+       O_WRONLY | O_APPEND},
+      {"standard output over a marker", "root/DFI/OK_DFI_Download.txt", STDOUT_FILENO, O_WRONLY},
+      {"standard output over the emulated gauge's state", "state/sim-gauge.json", STDOUT_FILENO, O_RDWR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedRun run{test::kAsShipped};
+    run.writeState(R"({"current_mA": 30})");
+    std::filesystem::create_directories(run.dfi("Interrupted"));
+    const auto file = run.folder() / c.file;
+    if (!std::filesystem::exists(file)) run.writeFile(file, test::sampleImage(5, 100));
+    const std::string before = test::readText(file);
+    const auto other = run.folder() / "other.txt";
+    const host::UniqueFd opened(::open(file.c_str(), c.flags | O_CLOEXEC));
+    ASSERT_TRUE(opened);
+    std::vector<test::Child::Descriptor> descriptors = {{STDIN_FILENO, "/dev/null"}};
+    descriptors.push_back({c.stream, {}, opened.get()});
+    descriptors.push_back({c.stream == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO, other});
+    test::Child tool(BDU_TOOL, run.arguments(), test::currentEnvironment(), descriptors);
+    EXPECT_EQ(test::exitStatusOf(tool.wait()), 2);
+    EXPECT_EQ(test::readText(file), before) << "written through";
+    EXPECT_NE(test::readText(other).find(
+                  std::string(c.stream == STDOUT_FILENO ? "standard output " : "standard error ") +
+                  file.string() + ": is "),
+              std::string::npos)
+        << test::readText(other);
+  }
 }
 
 // A full file system, made in a mount namespace of the test's own (a full tmpfs over the device
