@@ -28,7 +28,8 @@ class SimUpdateRig {
 
   host::VirtualClock clock;
   host::RecordingPresenter boxes;
-  host::MemoryTraceSink trace;
+  // As the tool runs without --trace or -v: the lines go nowhere.
+  host::DiscardingTraceSink trace;
   test::TempDir folder;
   host::DeviceRoot root{folder.path()};
   test::ScriptedDriver script{clock};

@@ -25,6 +25,8 @@ int FormatBoundedW(WCHAR* buffer, std::size_t bound, LPCWSTR format, int value) 
 }
 
 void ConsoleTrace(const char* format, ...) {
+  // A device with no console attached, and nobody recording: nothing to format.
+  if (host::services().events == nullptr && !host::services().trace.keeps()) return;
   // Nearly every line fits a small buffer: format it once there, and again only when it is longer.
   std::array<char, 256> line{};
   std::va_list arguments;

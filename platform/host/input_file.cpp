@@ -30,19 +30,24 @@ std::optional<InputFile> readInputFile(const std::filesystem::path& path, InputF
   if (::fstat(fd.get(), &file.status) != 0) return fail(failure, Kind::Unreadable, errno);
   if (!S_ISREG(file.status.st_mode)) return fail(failure, Kind::NotRegular);
   if (static_cast<std::size_t>(file.status.st_size) > limit) return fail(failure, Kind::TooLarge);
-  // One buffer of the final size: growing it would leave copies of a key in freed memory. A file
-  // that grows while it is read is cut at the limit and refused.
-  file.text.resize(limit + 1);
-  const ssize_t got = readAll(fd.get(), file.text);
-  if (got < 0) {
-    const int cause = errno;
+  // One buffer of the file's own size and a byte more, to see it grow while it is read; a buffer is
+  // wiped before it is given back, so a key leaves no copy in freed memory. A file that grows past
+  // the limit while it is read is refused.
+  std::size_t room = static_cast<std::size_t>(file.status.st_size) + 1;
+  std::size_t total = 0;
+  for (;;) {
+    file.text.assign(room, '\0');
+    const ssize_t got = ::lseek(fd.get(), 0, SEEK_SET) == 0 ? readAll(fd.get(), file.text) : -1;
+    if (got < 0) {
+      const int cause = errno;
+      wipe(file.text);
+      return fail(failure, Kind::Unreadable, cause);
+    }
+    total = static_cast<std::size_t>(got);
+    if (total < room) break;
     wipe(file.text);
-    return fail(failure, Kind::Unreadable, cause);
-  }
-  const auto total = static_cast<std::size_t>(got);
-  if (total > limit) {
-    wipe(file.text);
-    return fail(failure, Kind::TooLarge);
+    if (room > limit) return fail(failure, Kind::TooLarge);
+    room = limit + 1;
   }
   file.text.resize(total);
   return file;

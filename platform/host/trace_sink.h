@@ -11,6 +11,8 @@ class TraceSink {
  public:
   virtual ~TraceSink() = default;
   virtual void write(std::string_view text) = 0;
+  // Whether what is written is kept anywhere: when not, a line need not even be formatted.
+  virtual bool keeps() const { return true; }
 };
 
 // Standard error.
@@ -27,6 +29,7 @@ class StreamTraceSink final : public TraceSink {
 class DiscardingTraceSink final : public TraceSink {
  public:
   void write(std::string_view) override {}
+  bool keeps() const override { return false; }
 };
 
 // Passes the trace on in whole lines, one write each: the logic traces a line in fragments, and a
@@ -39,6 +42,7 @@ class LineTraceSink final : public TraceSink {
   LineTraceSink& operator=(const LineTraceSink&) = delete;
   ~LineTraceSink() override;
   void write(std::string_view text) override;
+  bool keeps() const override { return inner_.keeps(); }
 
  private:
   TraceSink& inner_;
