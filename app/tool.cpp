@@ -8,8 +8,10 @@
 #include "app/operator/scripted_run.h"
 #include "app/options/configuration.h"
 #include "app/outcome/exit_status.h"
+#include "app/run/bounded_teardown.h"
 #include "app/run/composition.h"
 #include "app/run/run_locks.h"
+#include "app/run/standard_streams.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "platform/qt/qt_frontend.h"
@@ -30,18 +32,28 @@ int runForPerson(RunWiring& wiring, qtui::Frontend& frontend, std::ostream& out,
   return exitStatusOf(Ending{false, host::heldSignal(), !wiring.outputsWhole(out, err)});
 }
 
-}  // namespace
+// What outlives the run: the frontend a person's run or refusal loads, and the clocks it runs on.
+struct Screen {
+  host::RealClock boxClock;
+  std::unique_ptr<host::Clock> clock;
+  std::unique_ptr<qtui::Frontend> frontend;
+};
 
-int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const Environment& environment) {
+int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream& err,
+          const Environment& environment) {
+  auto& frontend = screen.frontend;
   host::forgetHeldSignal();
   auto configuration = configure(argc, argv, out, environment);
   // A refusal is one line on standard error and, for a person, a box too: started from a menu, they
   // see no terminal. On the run's frontend, or before the run has one, on one started for the box.
-  std::unique_ptr<qtui::Frontend> frontend;
   const auto refuse = [&](const HostError& error) {
     if (error.line.empty()) return error.status;
     tell(err, error.line);
-    if (configuration.person) showRefusal(argc, argv, frontend.get(), error.what, error.line);
+    if (configuration.person && !frontend) {
+      std::string ignored;
+      frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{screen.boxClock, false}, ignored);
+    }
+    if (configuration.person && frontend) showRefusal(*frontend, error.what, error.line);
     return error.status;
   };
   if (!configuration.options) return refuse(configuration.options.error());
@@ -60,7 +72,7 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
          std::string("no full-access key, so ") +
              (options.scripted() ? "the scripted operator does not start" : "the dialog does not open") +
              ": set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY"});
-  const auto clock = makeClock(options);
+  const auto& clock = screen.clock = makeClock(options);
   // The screen is looked for first: without one, nothing of the run is set up, and no box shown.
   if (configuration.person) {
     std::string error;
@@ -87,6 +99,20 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   if (options.check) return runCheck(**wiring, out, err);
   if (frontend) return runForPerson(**wiring, *frontend, out, err);
   return runScripted(**wiring, out, err, environment);
+}
+
+}  // namespace
+
+int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const Environment& environment) {
+  Screen screen;
+  const int status = runOn(screen, argc, argv, out, err, environment);
+  if (screen.frontend) {
+    tearDownWithin(std::move(screen.frontend), status, std::chrono::seconds(1), [&] {
+      standardOutputIncomplete(out);
+      standardOutputIncomplete(err);
+    });
+  }
+  return status;
 }
 
 }  // namespace app

@@ -62,16 +62,8 @@ std::u16string refusalText(Refusal refusal, std::string_view said) {
   return std::u16string(adviceFor(refusal)) + u"\n\n" + withPathsUnbroken(technical);
 }
 
-void showRefusal(int argc, char** argv, qtui::Frontend* frontend, Refusal refusal, std::string_view said) {
-  host::RealClock clock;
-  std::unique_ptr<qtui::Frontend> own;
-  if (frontend == nullptr) {
-    std::string ignored;
-    own = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{clock, false}, ignored);
-    if (!own) return;
-    frontend = own.get();
-  }
-  frontend->presenter().show(host::MessageBoxRequest{refusalText(refusal, said), u"Error"});
+void showRefusal(qtui::Frontend& frontend, Refusal refusal, std::string_view said) {
+  frontend.presenter().show(host::MessageBoxRequest{refusalText(refusal, said), u"Error"});
 }
 
 }  // namespace app

@@ -13,8 +13,7 @@ namespace app {
 std::u16string refusalText(Refusal refusal, std::string_view said);
 
 // A person who started the tool from a menu sees no terminal, so a start-up refusal is shown in a
-// box too. On the run's frontend, or, before the run has one, on one started for the box; nothing
-// without a display.
-void showRefusal(int argc, char** argv, qtui::Frontend* frontend, Refusal refusal, std::string_view said);
+// box too, on `frontend`.
+void showRefusal(qtui::Frontend& frontend, Refusal refusal, std::string_view said);
 
 }  // namespace app

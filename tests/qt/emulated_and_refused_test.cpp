@@ -53,7 +53,7 @@ TEST(StartUpRefusal, IsShownToAPersonInPlainWordsWithTheLineBelowAndItsPathsWhol
   });
   answer.start();
   app::showRefusal(
-      0, nullptr, &test::QtSession::current().frontend(), app::Refusal::InUse,
+      test::QtSession::current().frontend(), app::Refusal::InUse,
       ("battery-dfi-update: the device folder " + path + " is in use by process 4242\n").toStdString());
   EXPECT_EQ(QString(text).remove(QChar(0x2060)),
             QStringLiteral("This battery or its folder is in use by another Battery DFI Update.\n"

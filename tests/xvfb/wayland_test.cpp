@@ -1,6 +1,7 @@
 // The tool as a person runs it on Wayland: Weston in an X server, driven with that server's pointer.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <span>
 #include <sstream>
 #include <thread>
@@ -176,6 +177,69 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   ASSERT_TRUE(ended) << "the tool did not end";
   EXPECT_EQ(test::exitStatusOf(*ended), 0) << withoutProtocol(said());
   files.expectTheGaugeUpdated();
+}
+
+// The refusal a person meets without a key, answered with OK, thirty times: the tool ends at once
+// each time, never left waiting for Qt's Wayland client to tear itself down.
+TEST(Wayland, TheNoKeyRefusalEndsTheToolAtOnceEveryTime) {
+  test::TempDir folder;
+  test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
+  test::Weston weston(server, kWidth, kHeight, folder.path());
+  const test::PersonRunFiles files(folder.path());
+  std::ofstream(files.config) << "# no key\n";
+  auto environment = weston.clientEnvironment();
+  environment.push_back("HOME=" + folder.path().string());
+  environment.push_back("WAYLAND_DEBUG=client");
+  for (auto& entry : environment) {
+    if (entry.starts_with("LSAN_OPTIONS=")) entry += ":fast_unwind_on_malloc=0";
+  }
+  const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
+  // The pointer is drawn into the screen: it waits in the corner, where no box opens.
+  const auto pointerAway = [&] {
+    test::Child away("xdotool", {"mousemove", "--sync", "0", "0"}, server.environment(),
+                     folder.path() / "xdotool.log");
+    EXPECT_EQ(away.waitFor(10s), 0);
+  };
+  pointerAway();
+  const QImage empty = screen();
+  std::chrono::milliseconds slowest{0};
+  for (int attempt = 1; attempt <= 30; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const fs::path log = folder.path() / "tool.log";
+    test::Child tool(BDU_TOOL, files.arguments(), environment, log);
+    const auto said = [&log] { return test::contents(log); };
+    std::optional<std::string> box;
+    ASSERT_TRUE(test::eventually([&] { return (box = toplevelTitled(said(), "Error")).has_value(); }, 30s))
+        << withoutProtocol(said());
+    QRect boxArea;
+    QImage withBox;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+          withBox = screen();
+          boxArea = differing(empty, withBox);
+          return boxArea.width() > 100 && boxArea.height() > 50;
+        },
+        10s));
+    std::this_thread::sleep_for(300ms);  // the box's paint
+    withBox = screen();
+    const QRect inside = boxArea.adjusted(4, 4, -4, -4);
+    const QRect ok = test::lowestThingIn(withBox.copy(inside)).translated(inside.topLeft());
+    ASSERT_FALSE(ok.isEmpty());
+    test::click(ok.center(), server.environment(), folder.path() / "xdotool.log");
+    ASSERT_TRUE(test::eventually([&] { return destroyedSinceCreated(said(), *box); }, 10s));
+    pointerAway();
+    const auto answered = std::chrono::steady_clock::now();
+    const auto ended = tool.waitFor(10s);
+    ASSERT_TRUE(ended) << "the tool still runs 10 s after the box was answered";
+    EXPECT_EQ(test::exitStatusOf(*ended), 2) << withoutProtocol(said());
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);
+    slowest = std::max(slowest, took);
+    EXPECT_LT(took, 2s);
+    // The screen is empty again before the next attempt.
+    ASSERT_TRUE(test::eventually([&] { return differing(empty, screen()).isEmpty(); }, 10s));
+  }
+  std::printf("the slowest end after OK: %lld ms\n", static_cast<long long>(slowest.count()));
 }
 
 }  // namespace
