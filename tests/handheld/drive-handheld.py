@@ -167,15 +167,21 @@ def play(args, serial, monitor, reference_dir):
     screen_matching(monitor, args, final_box, screen_name(args, "final-box"), deadline)
     serial.send("tap %d %d\n" % ok)
     done = tap_at(taps, "done", deadline)
-    # A person taps Done once the box has gone.
+    # A person taps Done once the box has gone: the screen is no longer the final box, and stays
+    # as it is (an OK still drawn pressed is not yet the dialog alone).
     after = os.path.join(args.screenshots, screen_name(args, "after-update"))
-    while True:
-        monitor.screendump(after)
-        if not compare(args.compare, final_box, after)[0]:
-            break
+    previous = os.path.join(args.screenshots, "previous-" + screen_name(args, "after-update"))
+    steady = 0
+    monitor.screendump(previous)
+    while steady < 3:
         if time.monotonic() > deadline:
             raise Failure("the final box stayed after OK was tapped")
         time.sleep(0.5)
+        monitor.screendump(after)
+        unchanged = compare(args.compare, previous, after)[0]
+        steady = steady + 1 if unchanged and not compare(args.compare, final_box, after)[0] else 0
+        os.replace(after, previous)
+    os.replace(previous, after)
     serial.send("tap %d %d\n" % done)
 
     status = serial.wait_for("HANDHELD-EXIT=", deadline).split("=", 1)[1]
