@@ -94,4 +94,12 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
   if (onClose_) onClose_();
 }
 
+void DialogWindow::showClosing() {
+  for (QPushButton* done : findChildren<QPushButton*>(kDoneButtonName)) {
+    // Disabling a pressed button releases it: disabled first.
+    done->setEnabled(false);
+    done->setDown(true);
+  }
+}
+
 }  // namespace qtui

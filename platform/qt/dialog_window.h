@@ -29,6 +29,9 @@ class DialogWindow final : public QWidget {
   void sizeCaptionButtonLike(const QPushButton& model);
   // The height of whatever is drawn above the client area.
   int captionHeight() const;
+  // Done was heard, but the handling in progress returns first: Done stays pressed and takes no
+  // more taps until the dialog closes.
+  void showClosing();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

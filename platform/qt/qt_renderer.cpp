@@ -192,6 +192,9 @@ void QtRenderer::tap(int id) {
   // Ended at rest, only the readout's and outside messages' boxes can be open: they must not keep
   // a person who is leaving. An update's boxes are the person's to read; the dialog waits for them.
   if (tapsUnderWay_ == 0 && dialog_ != nullptr && dialog_->ended() && answerBoxes_) answerBoxes_();
+  // Ended inside a handling that must return first (an update's box): the person sees Done heard.
+  if (dialog_ != nullptr && dialog_->ended() && dialog_->depth() > 0 && window_ != nullptr)
+    window_->showClosing();
   finishIfEnded();
 }
 
@@ -199,6 +202,7 @@ void QtRenderer::closeRequested() {
   // Taken as a Done tap, but only once the dialog takes messages again: never inside a pause.
   if (holds_ > 0) {
     doneQueued_ = true;
+    if (window_ != nullptr) window_->showClosing();
     return;
   }
   tap(IDOK);

@@ -152,16 +152,21 @@ TEST_F(DialogBehaviour, DoneInAnUpdatesBoxEndsTheDialogOnlyOnceThePersonAnswersI
   };
   bool doneTapped = false;
   bool stayedOpen = false;
+  bool heard = false;
   rig.answerWhen = [&](QMessageBox& box) {
     if (doneTapped) return true;
     doneTapped = true;
     clickDone();
     stayedOpen = rig.dialog().ended() && box.isVisible();
+    // Done shows it was heard: pressed, and taking no more taps.
+    const auto* done = rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName);
+    heard = done->isDown() && !done->isEnabled();
     return false;
   };
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"Battery DFI update success !", u"INFO"}}));
   EXPECT_TRUE(stayedOpen) << "Done took the update's result away before the person read it";
+  EXPECT_TRUE(heard) << "Done looked as if it had not been tapped";
 }
 
 }  // namespace
