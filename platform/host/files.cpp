@@ -184,6 +184,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, vo
   host::record([&](host::EventLog& log) { log.requesting(code, input, inputSize); });
   auto* open = host::handles().find<host::OpenDevice>(device);
   const bool succeeded = open != nullptr && open->device->control(code, input, inputSize);
+  host::pacing().stepEnded(host::services().clock.now());
   host::record([&](host::EventLog& log) { log.requested(succeeded, input); });
   return succeeded ? TRUE : FALSE;
 }

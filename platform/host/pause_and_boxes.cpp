@@ -15,11 +15,17 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
     return IDOK;
   }
   host::services().presenter.show(box);
+  host::pacing().stepEnded(host::services().clock.now());
   return IDOK;
 }
 
 void Sleep(DWORD milliseconds) {
   host::Services& services = host::services();
-  host::record([&](host::EventLog& log) { log.paused(host::Milliseconds(milliseconds)); });
-  services.dialogs.renderer().pause(services.clock, host::Milliseconds(milliseconds));
+  const host::Milliseconds asked(milliseconds);
+  host::record([&](host::EventLog& log) { log.paused(asked); });
+  // On the virtual clock the host's work takes no time: every pause is as asked.
+  const host::Milliseconds left =
+      services.clock.isVirtual() ? asked : host::pacing().remaining(asked, services.clock.now());
+  services.dialogs.renderer().pause(services.clock, left);
+  host::pacing().stepEnded(services.clock.now());
 }

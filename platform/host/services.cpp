@@ -11,6 +11,7 @@ namespace {
 struct Installed {
   Services services;
   HandleTable handles;
+  PausePacing pacing;
 };
 
 std::optional<Installed>& installed() {
@@ -34,13 +35,14 @@ Installation::Installation(Services services) {
     std::fputs("battery-dfi-update: a host is installed already\n", stderr);
     std::abort();
   }
-  installed().emplace(Installed{services, {}});
+  installed().emplace(Installed{services, {}, {}});
 }
 
 Installation::~Installation() { installed().reset(); }
 
 Services& services() { return current().services; }
 HandleTable& handles() { return current().handles; }
+PausePacing& pacing() { return current().pacing; }
 
 void note(std::string text) {
   if (HostNotes* notes = services().notes) notes->add(std::move(text));

@@ -7,6 +7,7 @@
 #include "platform/host/handle_table.h"
 #include "platform/host/host_notes.h"
 #include "platform/host/message_presenter.h"
+#include "platform/host/pause_pacing.h"
 #include "platform/host/trace_sink.h"
 
 namespace host {
@@ -39,6 +40,8 @@ class Installation {
 
 Services& services();
 HandleTable& handles();
+// The pauses' pace, for as long as the services are installed.
+PausePacing& pacing();
 
 // Tells the installed services' event log, if there is one.
 template <class Tell>

@@ -155,6 +155,7 @@ def play(args, serial, monitor, reference_dir):
     print(f"the dialog at rest {time.monotonic() - started:.1f} s after it started")
 
     serial.send("tap %d %d\n" % download)
+    tapped = time.monotonic()
     serial.wait_for(ROW_MARKER, deadline)
     mid = os.path.join(args.screenshots, screen_name(args, "mid-update"))
     monitor.screendump(mid)
@@ -165,6 +166,8 @@ def play(args, serial, monitor, reference_dir):
 
     ok = tap_at(taps, "ok", deadline)
     screen_matching(monitor, args, final_box, screen_name(args, "final-box"), deadline)
+    # Read back every 1.5 s, so up to that much late: a figure to watch, not a bound.
+    print(f"the final box matched {time.monotonic() - tapped:.1f} s after the tap on Download DFI")
     serial.send("tap %d %d\n" % ok)
     done = tap_at(taps, "done", deadline)
     # A person taps Done once the box has gone: the screen is no longer the final box, and stays
