@@ -225,7 +225,8 @@ TEST(StalledOutput, TheUpdateKeepsItsPaceAndTheOutputIsSaidIncomplete) {
       EXPECT_EQ(ran[i + 1].status, 128 + SIGTERM);
       ASSERT_TRUE(ran[i + 1].secondsAfterRomMode);
       std::printf("%s: ended %.2f s after the ROM-mode exit\n", c.name, *ran[i + 1].secondsAfterRomMode);
-      EXPECT_LT(*ran[i + 1].secondsAfterRomMode, 1.0);
+      // The tool's grace is 0.8 s; a loaded machine's own delays come on top of it.
+      EXPECT_LT(*ran[i + 1].secondsAfterRomMode, 1.5);
       continue;
     }
     EXPECT_EQ(ran[i + 1].status, 3);

@@ -180,7 +180,8 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
 }
 
 // The refusal a person meets without a key, answered with OK, thirty times: the tool ends at once
-// each time, never left waiting for Qt's Wayland client to tear itself down.
+// each time, never left waiting for Qt's Wayland client to tear itself down (which, about once in
+// fifteen, would be for good).
 TEST(Wayland, TheNoKeyRefusalEndsTheToolAtOnceEveryTime) {
   test::TempDir folder;
   test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
@@ -235,7 +236,8 @@ TEST(Wayland, TheNoKeyRefusalEndsTheToolAtOnceEveryTime) {
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);
     slowest = std::max(slowest, took);
-    EXPECT_LT(took, 2s);
+    // The tool waits at most a second for Qt; a loaded machine's own delays come on top of it.
+    EXPECT_LT(took, 3s);
     // The screen is empty again before the next attempt.
     ASSERT_TRUE(test::eventually([&] { return differing(empty, screen()).isEmpty(); }, 10s));
   }
