@@ -18,7 +18,10 @@ namespace {
 class CentredBox final : public QMessageBox {
  public:
   CentredBox(const QString& caption, const QString& text, const QWidget* over)
-      : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok), over_(over) {}
+      : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok), over_(over) {
+    // The device's OK is a word alone; some styles add an icon to it on a desktop.
+    if (QAbstractButton* ok = button(QMessageBox::Ok)) ok->setIcon(QIcon());
+  }
 
   void takeLook(const BoxLook& look) {
     setFont(look.font);
@@ -28,10 +31,8 @@ class CentredBox final : public QMessageBox {
                                look.scale.apply(margins.right()), look.scale.apply(margins.bottom()));
       grid->setSpacing(look.scale.apply(grid->spacing()));
     }
-    if (QAbstractButton* ok = button(QMessageBox::Ok)) {
+    if (QAbstractButton* ok = button(QMessageBox::Ok); ok != nullptr && look.button.isValid())
       ok->setMinimumSize(look.button);
-      ok->setIconSize({look.scale.apply(ok->iconSize().width()), look.scale.apply(ok->iconSize().height())});
-    }
   }
 
  protected:

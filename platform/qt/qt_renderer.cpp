@@ -160,7 +160,9 @@ const QPushButton* QtRenderer::templateButton() const {
 }
 
 std::optional<BoxLook> QtRenderer::boxLook() const {
-  if (window_ == nullptr || !fullScreenNow_ || !window_->isVisible()) return std::nullopt;
+  if (window_ == nullptr || !window_->isVisible()) return std::nullopt;
+  // On a desktop a box keeps Qt's own sizes, but reads in the dialog's font.
+  if (!fullScreenNow_) return BoxLook{window_->font(), QSize(), Scale{}};
   const QPushButton* model = templateButton();
   return BoxLook{window_->font(), model != nullptr ? model->size() : QSize(), scale_};
 }

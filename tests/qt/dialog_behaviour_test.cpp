@@ -153,9 +153,12 @@ TEST_F(DialogBehaviour, DoneInAnUpdatesBoxEndsTheDialogOnlyOnceThePersonAnswersI
   bool doneTapped = false;
   bool stayedOpen = false;
   bool heard = false;
+  bool dialogsLook = false;
   rig.answerWhen = [&](QMessageBox& box) {
     if (doneTapped) return true;
     doneTapped = true;
+    // On a desktop too the box reads in the dialog's font, its OK a word alone.
+    dialogsLook = box.font() == rig.window()->font() && box.button(QMessageBox::Ok)->icon().isNull();
     clickDone();
     stayedOpen = rig.dialog().ended() && box.isVisible();
     // Done shows it was heard: pressed, and taking no more taps.
@@ -167,6 +170,7 @@ TEST_F(DialogBehaviour, DoneInAnUpdatesBoxEndsTheDialogOnlyOnceThePersonAnswersI
   EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u"Battery DFI update success !", u"INFO"}}));
   EXPECT_TRUE(stayedOpen) << "Done took the update's result away before the person read it";
   EXPECT_TRUE(heard) << "Done looked as if it had not been tapped";
+  EXPECT_TRUE(dialogsLook) << "the box's font or OK is not the dialog's";
 }
 
 }  // namespace
