@@ -34,7 +34,8 @@ DialogWindow::DialogWindow(const QString& title, const QFont& font, QSize client
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(client_, 0, Qt::AlignLeft | Qt::AlignTop);
+  // Centred where the window is wider than the client area: a landscape screen in full screen.
+  layout->addWidget(client_, 0, Qt::AlignHCenter | Qt::AlignTop);
   layout->addStretch(1);
 }
 

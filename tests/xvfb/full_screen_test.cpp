@@ -1,4 +1,5 @@
-// Full screen on a portrait screen the size of a handheld's: the dialog spans it.
+// Full screen on a portrait screen the size of a handheld's: the dialog spans it. On a landscape
+// screen it is scaled to the screen's height and centred, its boxes over it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -96,6 +97,53 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_TRUE(measured) << "the window never filled the screen; it stood at " << seen.x() << "," << seen.y()
                         << " " << seen.width() << "x" << seen.height();
+  EXPECT_TRUE(boxMeasured) << "no box came";
+}
+
+TEST(FullScreen, OnALandscapeScreenTheDialogIsCentredAndItsBoxesOverIt) {
+  constexpr int kWide = 1280;
+  constexpr int kLow = 720;
+  test::TempDir folder;
+  test::XServer server(kWide, kLow, folder.path());
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int argc = 1;
+  char name[] = "test_xvfb";
+  char* argv[] = {name, nullptr};
+  test::QtSession session(argc, argv, true);
+  ASSERT_TRUE(session.loaded()) << session.error();
+
+  test::QtDialogRig rig;
+  bool measured = false;
+  QRect client;
+  rig.onPoll = [&] {
+    QWidget* window = rig.window();
+    if (measured || window->geometry() != QRect(0, 0, kWide, kLow)) return;
+    measured = true;
+    client = QRect(rig.client()->mapTo(window, QPoint(0, 0)), rig.client()->size());
+    EXPECT_LE(std::abs(client.left() - (kWide - client.right() - 1)), 1)
+        << "the client area stands at " << client.left() << " of " << kWide << ", " << client.width()
+        << " wide";
+    test::saveScreenshot(rig.screenGrab(window), "dialog-full-screen-1280x720.png");
+    rig.dialogs.post(WM_USER_CLICKED_OK);
+  };
+  bool boxMeasured = false;
+  int exposedPolls = 0;
+  rig.answerWhen = [&](QMessageBox& box) {
+    if (boxMeasured) return true;
+    exposedPolls += box.windowHandle()->isExposed() ? 1 : 0;
+    if (exposedPolls < 10) return false;
+    boxMeasured = true;
+    EXPECT_TRUE(client.contains(box.frameGeometry())) << "the box is off the dialog's controls";
+    test::saveScreenshot(box.screen()->grabWindow(0).toImage(), "dialog-full-screen-box-1280x720.png");
+    return true;
+  };
+  rig.onPoll = [&, measure = rig.onPoll] {
+    if (!measured) return measure();
+    if (boxMeasured) rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  EXPECT_TRUE(measured) << "the window never filled the screen";
   EXPECT_TRUE(boxMeasured) << "no box came";
 }
 
