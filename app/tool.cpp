@@ -1,6 +1,7 @@
 #include "app/tool.h"
 
 #include <memory>
+#include <span>
 
 #include "app/check/gauge_check.h"
 #include "app/operator/console.h"
@@ -12,9 +13,11 @@
 #include "app/run/composition.h"
 #include "app/run/run_locks.h"
 #include "app/run/standard_streams.h"
+#include "platform/host/dialog_template.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "platform/qt/qt_frontend.h"
+#include "ui/dialog_template.h"
 
 namespace app {
 
@@ -30,6 +33,13 @@ int runForPerson(RunWiring& wiring, qtui::Frontend& frontend, std::ostream& out,
   wiring.tellLostState(err);
   // The person saw the outcome; the dialog closing is no failure of the tool.
   return exitStatusOf(Ending{false, host::heldSignal(), !wiring.outputsWhole(out, err)});
+}
+
+// A box before the dialog looks like the dialog the person would have seen.
+void lookLikeTheDialog(qtui::Frontend& frontend) {
+  if (const auto parsed = host::parseDialogTemplate(
+          std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE))))
+    frontend.lookLike(*parsed);
 }
 
 // What outlives the run: the frontend a person's run or refusal loads, and the clocks it runs on.
@@ -51,7 +61,9 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
     tell(err, error.line);
     if (configuration.person && !frontend) {
       std::string ignored;
-      frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{screen.boxClock, false}, ignored);
+      const bool fullScreen = configuration.options && configuration.options->fullScreen;
+      frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{screen.boxClock, fullScreen}, ignored);
+      if (frontend) lookLikeTheDialog(*frontend);
     }
     if (configuration.person && frontend) showRefusal(*frontend, error.what, error.line);
     return error.status;
@@ -82,6 +94,7 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
       configuration.person = false;
       return refuse({Refusal::Reach, error});
     }
+    lookLikeTheDialog(*frontend);
     // On screen nothing else would tell the emulated gauge from a real battery.
     if (options.simulated()) {
       frontend->setTitleSuffix(u" (emulated gauge)");

@@ -23,21 +23,19 @@ constexpr std::uint32_t SS_RIGHT = 0x2;
 
 enum class Kind { Static, PushButton, GroupBox, ProgressBar, Blank };
 
-bool named(const host::Control& control, std::u16string_view name) {
-  return std::equal(control.className.begin(), control.className.end(), name.begin(), name.end(),
-                    [](char16_t a, char16_t b) {
-                      const auto lower = [](char16_t c) {
-                        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-                      };
-                      return lower(a) == lower(b);
-                    });
+bool named(std::u16string_view className, std::u16string_view name) {
+  return std::equal(className.begin(), className.end(), name.begin(), name.end(), [](char16_t a, char16_t b) {
+    const auto lower = [](char16_t c) {
+      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    return lower(a) == lower(b);
+  });
 }
 
-Kind kindOf(const host::Control& control) {
-  const std::uint32_t style = control.item->style;
-  if (named(control, u"static")) return Kind::Static;
-  if (named(control, u"msctls_progress32")) return Kind::ProgressBar;
-  if (named(control, u"button")) {
+Kind kindOf(std::u16string_view className, std::uint32_t style) {
+  if (named(className, u"static")) return Kind::Static;
+  if (named(className, u"msctls_progress32")) return Kind::ProgressBar;
+  if (named(className, u"button")) {
     const std::uint32_t type = style & BS_TYPEMASK;
     if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) return Kind::PushButton;
     if (type == BS_GROUPBOX) return Kind::GroupBox;
@@ -59,7 +57,7 @@ Qt::Alignment staticAlignment(std::uint32_t style) {
 
 QWidget* createWidget(const host::Control& control, QWidget* client, const std::function<void()>& onClick) {
   const std::uint32_t style = control.item->style;
-  switch (kindOf(control)) {
+  switch (kindOf(control.className, control.item->style)) {
     case Kind::Static: {
       auto* label = new QLabel(client);
       label->setTextFormat(Qt::PlainText);
@@ -88,6 +86,10 @@ QWidget* createWidget(const host::Control& control, QWidget* client, const std::
 }
 
 }  // namespace
+
+bool isPushButton(const host::DialogItem& item) {
+  return kindOf(item.className, item.style) == Kind::PushButton;
+}
 
 QWidget* createControlWidget(const host::Control& control, BaseUnits units, QWidget* client,
                              const std::function<void()>& onClick) {

@@ -10,6 +10,9 @@ namespace qtui {
 
 // Creates the widget that draws `control` in the client area, at its template rectangle in
 // pixels. Push buttons report their clicks through `onClick`.
+// Whether the template's item is drawn as a push button.
+bool isPushButton(const host::DialogItem& item);
+
 QWidget* createControlWidget(const host::Control& control, BaseUnits units, QWidget* client,
                              const std::function<void()>& onClick);
 

@@ -5,6 +5,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/dialog.h"
+#include "platform/host/dialog_template.h"
 #include "platform/host/message_presenter.h"
 
 namespace qtui {
@@ -22,6 +23,9 @@ class Frontend {
   // Drawn across each dialog shown from now on, in the tallest strip its controls leave free, so
   // that no title bar's room decides whether it can be read; empty for none.
   virtual void setBand(const std::u16string& text) = 0;
+  // A box shown before any dialog, in full screen, reads and taps as this template's dialog would
+  // on the screen: its font and its button's size at the dialog's scale.
+  virtual void lookLike(const host::DialogTemplate& dialogTemplate) = 0;
 };
 
 struct FrontendOptions {

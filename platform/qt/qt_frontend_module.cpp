@@ -57,6 +57,7 @@ class QtFrontend final : public Frontend {
     renderer_.setTitleSuffix(QString::fromStdU16String(suffix));
   }
   void setBand(const std::u16string& text) override { renderer_.setBand(QString::fromStdU16String(text)); }
+  void lookLike(const host::DialogTemplate& dialogTemplate) override { renderer_.lookLike(dialogTemplate); }
 
  private:
   // Qt keeps references to these for the application's whole life. Qt starts on the platform

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_renderer.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -159,8 +160,27 @@ const QPushButton* QtRenderer::templateButton() const {
   return nullptr;
 }
 
+std::optional<BoxLook> QtRenderer::lookBeforeTheDialog() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!fullScreen_ || !boxTemplate_ || screen == nullptr) return std::nullopt;
+  const QFont font = dialogFont(*boxTemplate_);
+  const BaseUnits units = baseUnitsOf(font);
+  const PixelRect client = toPixels(0, 0, boxTemplate_->cx, boxTemplate_->cy, units, {});
+  const QRect room = screen->geometry();
+  const Scale scale = fitting(client.width(), client.height(), room.width(), room.height());
+  QSize button;
+  for (const host::DialogItem& item : boxTemplate_->items) {
+    if (!isPushButton(item)) continue;
+    const PixelRect rect = toPixels(item.x, item.y, item.cx, item.cy, units, scale);
+    button = {rect.width(), rect.height()};
+    break;
+  }
+  return BoxLook{scaledFont(font, scale), button, scale};
+}
+
 std::optional<BoxLook> QtRenderer::boxLook() const {
-  if (window_ == nullptr || !window_->isVisible()) return std::nullopt;
+  if (window_ == nullptr) return lookBeforeTheDialog();
+  if (!window_->isVisible()) return std::nullopt;
   // On a desktop a box keeps Qt's own sizes, but reads in the dialog's font.
   if (!fullScreenNow_) return BoxLook{window_->font(), QSize(), Scale{}};
   const QPushButton* model = templateButton();

@@ -29,6 +29,8 @@ class QtRenderer final : public host::Renderer {
 
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
   void setBand(QString text) { bandText_ = std::move(text); }
+  // The dialog a box shown before any dialog looks like, in full screen.
+  void lookLike(host::DialogTemplate dialogTemplate) { boxTemplate_ = std::move(dialogTemplate); }
   // The dialog's window while one is shown.
   const QWidget* window() const { return window_.get(); }
   // The look of message boxes over a dialog drawn scaled to the screen; none at its own size.
@@ -43,6 +45,9 @@ class QtRenderer final : public host::Renderer {
   void pause(host::Clock& clock, host::Milliseconds duration) override;
 
  private:
+  // The look of a box before any dialog: `boxTemplate_`'s dialog filling the screen.
+  std::optional<BoxLook> lookBeforeTheDialog() const;
+  std::optional<host::DialogTemplate> boxTemplate_;
   QSize clientSize(Scale scale) const;
   void addBand();
   void placeBand(Scale scale);

@@ -3,21 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <span>
 
+#include "app/operator/refusal_box.h"
+#include "platform/host/dialog_template.h"
 #include "platform/qt/widget_properties.h"
 #include "tests/qt/qt_dialog_rig.h"
 #include "tests/qt/screenshots.h"
 #include "tests/support/temp_dir.h"
 #include "tests/xvfb/x_server.h"
+#include "ui/dialog_template.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
 
@@ -26,16 +33,26 @@ namespace {
 constexpr int kWidth = 720;
 constexpr int kHeight = 1280;
 
-TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
+// The dialog's Qt session in full screen on an X server of its own, `width` by `height`.
+struct FullScreenSession {
+  FullScreenSession(int width, int height) : server(width, height, folder.path()) {
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    session.emplace(argc, argv, true);
+  }
+
   test::TempDir folder;
-  test::XServer server(kWidth, kHeight, folder.path());
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  test::XServer server;
   int argc = 1;
-  char name[] = "test_xvfb";
-  char* argv[] = {name, nullptr};
-  test::QtSession session(argc, argv, true);
-  ASSERT_TRUE(session.loaded()) << session.error();
+  char name[10] = "test_xvfb";
+  char* argv[2] = {name, nullptr};
+  std::optional<test::QtSession> session;
+};
+
+TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
+  FullScreenSession screen(kWidth, kHeight);
+  ASSERT_TRUE(screen.session->loaded()) << screen.session->error();
+  test::QtSession& session = *screen.session;
   // No window manager draws a title in full screen: the drawn caption says the gauge is emulated.
   session.frontend().setTitleSuffix(u" (emulated gauge)");
   session.frontend().setBand(u"Emulated gauge: no real battery");
@@ -103,15 +120,8 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
 TEST(FullScreen, OnALandscapeScreenTheDialogIsCentredAndItsBoxesOverIt) {
   constexpr int kWide = 1280;
   constexpr int kLow = 720;
-  test::TempDir folder;
-  test::XServer server(kWide, kLow, folder.path());
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int argc = 1;
-  char name[] = "test_xvfb";
-  char* argv[] = {name, nullptr};
-  test::QtSession session(argc, argv, true);
-  ASSERT_TRUE(session.loaded()) << session.error();
+  FullScreenSession screen(kWide, kLow);
+  ASSERT_TRUE(screen.session->loaded()) << screen.session->error();
 
   test::QtDialogRig rig;
   bool measured = false;
@@ -145,6 +155,49 @@ TEST(FullScreen, OnALandscapeScreenTheDialogIsCentredAndItsBoxesOverIt) {
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_TRUE(measured) << "the window never filled the screen";
   EXPECT_TRUE(boxMeasured) << "no box came";
+}
+
+// A refusal before the dialog (no key, a bad setting) on a full screen reads and taps as the
+// dialog would: the dialog's scaled font, an OK the size of its button, the text within the screen.
+TEST(FullScreen, ARefusalBeforeTheDialogReadsAndTapsAsTheDialogWould) {
+  FullScreenSession screen(kWidth, kHeight);
+  ASSERT_TRUE(screen.session->loaded()) << screen.session->error();
+  test::QtSession& session = *screen.session;
+  const auto parsed = host::parseDialogTemplate(
+      std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));
+  ASSERT_TRUE(parsed);
+  session.frontend().lookLike(*parsed);
+
+  int labelPixels = 0;
+  QSize ok;
+  QRect frame;
+  QTimer answer;
+  answer.setInterval(20);
+  int exposedPolls = 0;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible() || box->windowHandle() == nullptr) continue;
+      exposedPolls += box->windowHandle()->isExposed() ? 1 : 0;
+      if (exposedPolls < 10) return;
+      labelPixels = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->fontInfo().pixelSize();
+      ok = box->button(QMessageBox::Ok)->size();
+      frame = box->frameGeometry();
+      test::saveScreenshot(box->screen()->grabWindow(0).toImage(), "refusal-full-screen-720x1280.png");
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  answer.start();
+  app::showRefusal(
+      session.frontend(), app::Refusal::NoKey,
+      "battery-dfi-update: no full-access key, so the dialog does not open: set full_access_key in "
+      "the settings file or BATTERY_DFI_FULL_ACCESS_KEY\n");
+  // The dialog's own text grows past its 96-DPI 13 pixels on this screen; a finger-sized OK.
+  EXPECT_GT(labelPixels, 2 * 13);
+  EXPECT_GE(ok.height(), 60) << ok.width() << "x" << ok.height();
+  EXPECT_GE(ok.width(), 200) << ok.width() << "x" << ok.height();
+  EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(frame))
+      << "the box is " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y();
 }
 
 }  // namespace
