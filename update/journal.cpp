@@ -7,6 +7,9 @@ constexpr BYTE RECORD_MAGIC[4] = {'D', 'F', 'I', 'J'};
 // a run would program now. Format 1 records, which held the bytes too, are still read.
 constexpr DWORD RECORD_FORMAT = 2;
 constexpr DWORD RECORD_FORMAT_WITH_BYTES = 1;
+// A format 2 record whose run could not remove it once the gauge had shown its battery out of ROM
+// mode: it stands for no battery, and stays only to be seen and removed by hand.
+constexpr DWORD RECORD_FORMAT_STALE = 3;
 // Magic, format, version answer, image name, the image's SHA-256, then the checksum of them all.
 constexpr int OFFSET_FORMAT = 4;
 constexpr int OFFSET_VERSION = 8;
@@ -141,9 +144,9 @@ JournalEntryKind ReadEntry(LPCWSTR path, const WIN32_FIND_DATAW* found, JournalE
     if (record[i] != RECORD_MAGIC[i]) return JOURNAL_NOT_WHOLE;
   }
   const DWORD format = GetDword(record + OFFSET_FORMAT);
-  const int size = format == RECORD_FORMAT              ? RECORD_SIZE
-                   : format == RECORD_FORMAT_WITH_BYTES ? RECORD_WITH_BYTES_SIZE
-                                                        : 0;
+  const int size = format == RECORD_FORMAT || format == RECORD_FORMAT_STALE ? RECORD_SIZE
+                   : format == RECORD_FORMAT_WITH_BYTES                     ? RECORD_WITH_BYTES_SIZE
+                                                                            : 0;
   if (size == 0 || count != static_cast<DWORD>(size) ||
       GetDword(record + size - 4) != Crc32(record, size - 4))
     return JOURNAL_NOT_WHOLE;
@@ -152,6 +155,7 @@ JournalEntryKind ReadEntry(LPCWSTR path, const WIN32_FIND_DATAW* found, JournalE
     out->image[i] = static_cast<WCHAR>(record[OFFSET_NAME + 2 * i] | record[OFFSET_NAME + 2 * i + 1] << 8);
   }
   out->image[JOURNAL_IMAGE_CHARS - 1] = u'\0';
+  if (format == RECORD_FORMAT_STALE) return JOURNAL_STALE;
   return ImageForVersion(out->version) != nullptr ? JOURNAL_RECORD : JOURNAL_UNKNOWN_FIRMWARE;
 }
 
@@ -198,11 +202,37 @@ bool NameBefore(LPCWSTR a, LPCWSTR b) {
   return *a < *b;
 }
 
+// A record in place that could not be removed is rewritten as stale where it can be: no later run
+// takes it for a battery.
+void MarkStale(LPCWSTR path) {
+  BYTE record[RECORD_SIZE + 1];
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD count = 0;
+  const BOOL read = ReadFile(file, record, RECORD_SIZE + 1, &count, nullptr);
+  CloseHandle(file);
+  if (!read || count != RECORD_SIZE || GetDword(record + OFFSET_FORMAT) != RECORD_FORMAT ||
+      GetDword(record + OFFSET_CHECKSUM) != Crc32(record, OFFSET_CHECKSUM))
+    return;
+  PutDword(record + OFFSET_FORMAT, RECORD_FORMAT_STALE);
+  PutDword(record + OFFSET_CHECKSUM, Crc32(record, OFFSET_CHECKSUM));
+  // Written over in place, from its start: the same size, whole or as it was.
+  file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  if (WriteFile(file, record, RECORD_SIZE, &written, nullptr)) FlushFileBuffers(file);
+  CloseHandle(file);
+}
+
 // This run's record goes, in place or not: false when it could not be removed.
 bool RemoveJournalRecord() {
   if (g_recordState == RECORD_NONE) return true;
-  const BOOL removed = DeleteFileW(g_recordState == RECORD_TEMPORARY ? g_temporaryPath : g_recordPath);
+  const bool placed = g_recordState == RECORD_PLACED;
+  const BOOL removed = DeleteFileW(placed ? g_recordPath : g_temporaryPath);
   g_recordState = RECORD_NONE;
+  if (!removed && placed) MarkStale(g_recordPath);
   FlushJournalFolder();
   return removed != FALSE;
 }
@@ -278,7 +308,9 @@ void VisitJournalEntries(void (*visit)(const JournalEntry* entry, void* context)
         entry.kind = Length(found->cFileName) >= static_cast<int>(MAX_PATH) - 1
                          ? JOURNAL_NAME_NOT_WHOLE
                          : ReadEntry(path, found, &entry);
-        if (entry.kind != JOURNAL_RECORD && entry.kind != JOURNAL_UNKNOWN_FIRMWARE) entry.version = 0;
+        if (entry.kind != JOURNAL_RECORD && entry.kind != JOURNAL_UNKNOWN_FIRMWARE &&
+            entry.kind != JOURNAL_STALE)
+          entry.version = 0;
         const Visit* inner = static_cast<const Visit*>(data);
         inner->visit(&entry, inner->context);
       },
@@ -293,6 +325,8 @@ void FindPendingRecords(PendingRecords* pending) {
   VisitJournalEntries(
       [](const JournalEntry* entry, void* context) {
         auto* found = static_cast<PendingRecords*>(context);
+        // A stale record's battery was shown out of ROM mode: it stands for none.
+        if (entry->kind == JOURNAL_STALE) return;
         ++found->count;
         if (!NamesKnownFirmware(entry)) {
           ++found->unknown;

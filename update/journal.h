@@ -49,6 +49,7 @@ enum JournalEntryKind {
   JOURNAL_NOT_WHOLE,         // torn, failing its checksum, or of a format the tool does not read
   JOURNAL_NOT_A_FILE,        // a folder, a link, a FIFO, a socket or a device
   JOURNAL_NAME_NOT_WHOLE,    // a name too long for the tool to hold whole
+  JOURNAL_STALE,             // a record its run could not remove once the battery left ROM mode
 };
 
 // An entry of the folder: where it is, what it is, and for a whole record the version the battery
@@ -63,7 +64,8 @@ struct JournalEntry {
 // Whether the entry names a firmware version the tool can program.
 inline bool NamesKnownFirmware(const JournalEntry* entry) { return entry->kind == JOURNAL_RECORD; }
 
-// Calls `visit` with every entry of the folder but temporary records, in name order (oldest first).
+// Calls `visit` with every entry of the folder but temporary records, in name order (oldest first);
+// a stale record is visited, but stands for no battery.
 void VisitJournalEntries(void (*visit)(const JournalEntry* entry, void* context), void* context);
 
 // The entries of the folder, as a battery found in ROM mode is judged by them: how many, how many

@@ -35,6 +35,9 @@ std::string whyItCounts(const JournalEntry& entry) {
       return "not a regular file";
     case JOURNAL_NAME_NOT_WHOLE:
       return "a name too long to be read whole";
+    case JOURNAL_STALE:
+      return "stale: its run could not remove it once the gauge had left ROM mode; it stands for no battery "
+             "and can be removed by hand";
   }
   return "unknown";
 }
@@ -51,11 +54,12 @@ std::vector<PendingRecord> listPendingRecords(host::DeviceRoot& root) {
   std::vector<PendingRecord> records;
   for (const JournalEntry& entry : found) {
     const std::u16string path(entry.path);
-    const bool whole = entry.kind == JOURNAL_RECORD || entry.kind == JOURNAL_UNKNOWN_FIRMWARE;
+    const bool whole =
+        entry.kind == JOURNAL_RECORD || entry.kind == JOURNAL_UNKNOWN_FIRMWARE || entry.kind == JOURNAL_STALE;
     records.push_back({host::toUtf8(path),
                        NamesKnownFirmware(&entry) ? std::optional(entry.version) : std::nullopt,
                        whole ? host::toUtf8(std::u16string(entry.image)) : std::string(), whyItCounts(entry),
-                       ageOf(root, path)});
+                       ageOf(root, path), entry.kind == JOURNAL_STALE});
   }
   // Names begin with the time they were made.
   std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -78,6 +82,7 @@ nlohmann::ordered_json pendingRecordsJson(const std::vector<PendingRecord>& reco
                     {"firmware", record.firmware ? Json(host::hexWord(*record.firmware)) : Json(nullptr)},
                     {"image", record.image.empty() ? Json(nullptr) : Json(record.image)},
                     {"counts", record.counts},
+                    {"stale", record.stale},
                     {"age_seconds", record.age ? nlohmann::ordered_json(record.age->count()) : nullptr}});
   }
   return list;
@@ -88,6 +93,8 @@ void printPendingRecords(const std::vector<PendingRecord>& records, std::ostream
     out << "pending record: " << host::printable(record.path);
     if (record.firmware)
       out << ", firmware " << host::hexWord(*record.firmware) << ", image " << host::printable(record.image);
+    else if (record.stale)
+      out << ", " << host::printable(record.counts);
     else
       out << ", firmware unknown: " << host::printable(record.counts);
     out << ", made " << (record.age ? ageText(*record.age) + " ago" : std::string("at an unknown time"))

@@ -20,10 +20,11 @@ struct PendingRecord {
   std::string image;                 // the image the battery was given, as a whole record names it
   std::string counts;                // why it counts: a whole record, or what it is instead
   std::optional<std::chrono::seconds> age;
+  bool stale = false;  // its battery was shown out of ROM mode: it stands for none
 };
 
-// Every entry of "\DFI\Interrupted\" but temporary records, oldest first; read through the
-// platform calls, so services must be installed.
+// Every entry of "\DFI\Interrupted\" but temporary records, stale ones included, oldest first; read through
+// the platform calls, so services must be installed.
 std::vector<PendingRecord> listPendingRecords(host::DeviceRoot& root);
 
 // "3 h 12 min", "45 s".

@@ -99,7 +99,8 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
   if (g_dfiRun.recordNotRemoved)
     tellNote(record,
              "the journal record " + recordPath +
-                 " could not be removed though the gauge left ROM mode: it stands for no battery now");
+                 " could not be removed though the gauge left ROM mode: it stands for no battery now, and is "
+                 "marked stale where it could be written");
   if (refusedInRomMode(g_dfiRun)) {
     for (const PendingRecord& entry : listPendingRecords(host::services().root)) {
       std::ostringstream line;

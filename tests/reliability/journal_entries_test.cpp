@@ -274,6 +274,10 @@ TEST(Check, SaysWhatTheUpdateThenDoes) {
       EXPECT_EQ(run.report()["boxes"][0]["text"], " Can't remove old marker file ");
     } else if (c.updateStatus == 0) {
       EXPECT_TRUE(contains(update.err, "could not be removed though the gauge left ROM mode")) << update.err;
+      // What stayed is marked stale: listed, but standing for no battery.
+      const auto after = run.runExactly(run.arguments({"--check"}));
+      EXPECT_TRUE(contains(after.out, ", stale: its run could not remove it")) << after.out;
+      EXPECT_EQ(run.report()["pending_records"][0]["stale"], true);
     }
   }
 }
