@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   app::StandardStreams streams;
   host::sayNoticesOn(streams.errorDescriptor().fd(), streams.errorDescriptor().socket());
   const int status = app::runTool(argc, argv, streams.out(), streams.err(), app::Environment::ofProcess());
-  streams.drain();
+  app::drainStandardStreams(streams.out(), streams.err());
   return status;
 }

@@ -120,10 +120,8 @@ int runTool(int argc, char** argv, std::ostream& out, std::ostream& err, const E
   Screen screen;
   const int status = runOn(screen, argc, argv, out, err, environment);
   if (screen.frontend) {
-    tearDownWithin(std::move(screen.frontend), status, std::chrono::seconds(1), [&] {
-      standardOutputIncomplete(out);
-      standardOutputIncomplete(err);
-    });
+    tearDownWithin(std::move(screen.frontend), status, std::chrono::seconds(1),
+                   [&] { drainStandardStreams(out, err); });
   }
   return status;
 }

@@ -308,9 +308,6 @@ void VisitJournalEntries(void (*visit)(const JournalEntry* entry, void* context)
         entry.kind = Length(found->cFileName) >= static_cast<int>(MAX_PATH) - 1
                          ? JOURNAL_NAME_NOT_WHOLE
                          : ReadEntry(path, found, &entry);
-        if (entry.kind != JOURNAL_RECORD && entry.kind != JOURNAL_UNKNOWN_FIRMWARE &&
-            entry.kind != JOURNAL_STALE)
-          entry.version = 0;
         const Visit* inner = static_cast<const Visit*>(data);
         inner->visit(&entry, inner->context);
       },

@@ -54,12 +54,10 @@ std::vector<PendingRecord> listPendingRecords(host::DeviceRoot& root) {
   std::vector<PendingRecord> records;
   for (const JournalEntry& entry : found) {
     const std::u16string path(entry.path);
-    const bool whole =
-        entry.kind == JOURNAL_RECORD || entry.kind == JOURNAL_UNKNOWN_FIRMWARE || entry.kind == JOURNAL_STALE;
     records.push_back({host::toUtf8(path),
                        NamesKnownFirmware(&entry) ? std::optional(entry.version) : std::nullopt,
-                       whole ? host::toUtf8(std::u16string(entry.image)) : std::string(), whyItCounts(entry),
-                       ageOf(root, path), entry.kind == JOURNAL_STALE});
+                       host::toUtf8(std::u16string(entry.image)), whyItCounts(entry), ageOf(root, path),
+                       entry.kind == JOURNAL_STALE});
   }
   // Names begin with the time they were made.
   std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.path < b.path; });

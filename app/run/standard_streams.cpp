@@ -21,13 +21,6 @@ StandardStreams::StandardStreams()
     : outFile_(host::NonBlockingFd::inherited(STDOUT_FILENO)),
       errFile_(host::NonBlockingFd::inherited(STDERR_FILENO)) {}
 
-void StandardStreams::drain() {
-  out_.flush();
-  err_.flush();
-  outFile_.drain();
-  errFile_.drain();
-}
-
 std::optional<std::string> standardOutputIncomplete(std::ostream& stream) {
   stream.flush();
   if (auto* lines = dynamic_cast<host::UnstalledStreambuf*>(stream.rdbuf())) {
@@ -36,6 +29,11 @@ std::optional<std::string> standardOutputIncomplete(std::ostream& stream) {
   }
   if (!stream) return "a write to it failed";
   return std::nullopt;
+}
+
+void drainStandardStreams(std::ostream& out, std::ostream& err) {
+  standardOutputIncomplete(out);
+  standardOutputIncomplete(err);
 }
 
 }  // namespace app

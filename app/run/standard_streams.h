@@ -23,8 +23,6 @@ class StandardStreams {
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   const host::NonBlockingFd& errorDescriptor() const { return errFile_.descriptor(); }
-  // What is left of both goes out within the run's grace.
-  void drain();
 
  private:
   host::UnstalledOutput outFile_;
@@ -38,5 +36,8 @@ class StandardStreams {
 // Why standard output or error lost a write, once what is left of it had the run's grace; none
 // when it is whole.
 std::optional<std::string> standardOutputIncomplete(std::ostream& stream);
+
+// What is left of both streams goes out within the run's grace.
+void drainStandardStreams(std::ostream& out, std::ostream& err);
 
 }  // namespace app

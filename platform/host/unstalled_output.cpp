@@ -63,8 +63,6 @@ bool NonBlockingFd::waitWritable(std::chrono::milliseconds limit) const {
   return ready > 0;
 }
 
-UnstalledOutput::UnstalledOutput(NonBlockingFd fd, std::size_t bound) : fd_(std::move(fd)), bound_(bound) {}
-
 bool UnstalledOutput::flushPending() {
   while (!pending_.empty()) {
     const long written = fd_.write(pending_);
@@ -91,7 +89,7 @@ void UnstalledOutput::write(std::string_view text) {
   }
   if (failure_ != 0) return;
   pending_ += text;
-  if (pending_.size() > bound_) {
+  if (pending_.size() > kBound) {
     // Its reader has stopped: nothing more goes out, and the run does not wait for it.
     stalled_ = true;
     pending_.clear();

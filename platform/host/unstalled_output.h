@@ -42,7 +42,7 @@ class UnstalledOutput {
  public:
   static constexpr std::size_t kBound = 256 * 1024;
 
-  explicit UnstalledOutput(NonBlockingFd fd, std::size_t bound = kBound);
+  explicit UnstalledOutput(NonBlockingFd fd) : fd_(std::move(fd)) {}
 
   void write(std::string_view text);
   // Waits until all that was kept is written, or the end of the run's grace (endOfRunGrace());
@@ -59,7 +59,6 @@ class UnstalledOutput {
   bool flushPending();
 
   NonBlockingFd fd_;
-  std::size_t bound_;
   std::string pending_;
   int failure_ = 0;
   bool stalled_ = false;

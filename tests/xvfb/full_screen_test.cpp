@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -48,6 +49,24 @@ struct FullScreenSession {
   char* argv[2] = {name, nullptr};
   std::optional<test::QtSession> session;
 };
+
+// The first box is looked at by `look` once the screen shows it (mapped, and painted since) and
+// answered; then Done ends the dialog, once the rig's own poll has measured it.
+void lookAtTheFirstBox(test::QtDialogRig& rig, bool& measured, bool& boxMeasured,
+                       const std::function<void(QMessageBox&)>& look) {
+  rig.answerWhen = [&boxMeasured, look, exposedPolls = 0](QMessageBox& box) mutable {
+    if (boxMeasured) return true;
+    exposedPolls += box.windowHandle()->isExposed() ? 1 : 0;
+    if (exposedPolls < 10) return false;
+    boxMeasured = true;
+    look(box);
+    return true;
+  };
+  rig.onPoll = [&rig, &measured, &boxMeasured, measure = rig.onPoll] {
+    if (!measured) return measure();
+    if (boxMeasured) rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
+  };
+}
 
 TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
   FullScreenSession screen(kWidth, kHeight);
@@ -87,13 +106,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     rig.dialogs.post(WM_USER_CLICKED_OK);
   };
   bool boxMeasured = false;
-  int exposedPolls = 0;
-  rig.answerWhen = [&](QMessageBox& box) {
-    if (boxMeasured) return true;
-    // Looked at once the screen shows it: mapped, and painted since.
-    exposedPolls += box.windowHandle()->isExposed() ? 1 : 0;
-    if (exposedPolls < 10) return false;
-    boxMeasured = true;
+  lookAtTheFirstBox(rig, measured, boxMeasured, [&](QMessageBox& box) {
     // The box reads and taps as the dialog does: its font, its button's height, over its middle.
     QWidget* download = rig.widgetOf(IDC_DOWNLOAD_DFI);
     EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->fontInfo().pixelSize(),
@@ -105,12 +118,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_LE((box.geometry().center() - rig.window()->geometry().center()).manhattanLength(), 2);
     EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(box.frameGeometry()));
     test::saveScreenshot(box.screen()->grabWindow(0).toImage(), "dialog-full-screen-box-720x1280.png");
-    return true;
-  };
-  rig.onPoll = [&, measure = rig.onPoll] {
-    if (!measured) return measure();
-    if (boxMeasured) rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
-  };
+  });
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_TRUE(measured) << "the window never filled the screen; it stood at " << seen.x() << "," << seen.y()
                         << " " << seen.width() << "x" << seen.height();
@@ -138,20 +146,10 @@ TEST(FullScreen, OnALandscapeScreenTheDialogIsCentredAndItsBoxesOverIt) {
     rig.dialogs.post(WM_USER_CLICKED_OK);
   };
   bool boxMeasured = false;
-  int exposedPolls = 0;
-  rig.answerWhen = [&](QMessageBox& box) {
-    if (boxMeasured) return true;
-    exposedPolls += box.windowHandle()->isExposed() ? 1 : 0;
-    if (exposedPolls < 10) return false;
-    boxMeasured = true;
+  lookAtTheFirstBox(rig, measured, boxMeasured, [&](QMessageBox& box) {
     EXPECT_TRUE(client.contains(box.frameGeometry())) << "the box is off the dialog's controls";
     test::saveScreenshot(box.screen()->grabWindow(0).toImage(), "dialog-full-screen-box-1280x720.png");
-    return true;
-  };
-  rig.onPoll = [&, measure = rig.onPoll] {
-    if (!measured) return measure();
-    if (boxMeasured) rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName)->click();
-  };
+  });
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_TRUE(measured) << "the window never filled the screen";
   EXPECT_TRUE(boxMeasured) << "no box came";
