@@ -38,8 +38,9 @@ class QtFrontend final : public Frontend {
       : platform_(std::move(platform)),
         arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
-        renderer_(options.clock, options.fullScreen || onDevicePlatform(),
-                  [this] { presenter_.answerAll(); }),
+        renderer_(
+            options.clock, options.fullScreen || onDevicePlatform(), [this] { presenter_.answerAll(); },
+            [this] { return presenter_.showing(); }),
         presenter_([this] { return renderer_.window(); }, [this] { return renderer_.boxLook(); },
                    options.heldSignal) {
     lookAsOnADesktop();

@@ -81,7 +81,9 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
     QObject::connect(&*held, &QSocketNotifier::activated, &box, &QDialog::accept);
   }
   open_.push_back({request, &box});
+  ++showing_;
   box.show();
+  --showing_;
   loop.exec();
   open_.pop_back();
 }

@@ -35,6 +35,8 @@ class QtMessagePresenter final : public host::MessagePresenter {
   void show(const host::MessageBoxRequest& box) override;
   // Answers every open box with OK, as a person would, the latest first.
   void answerAll();
+  // Whether a box is being put on screen at this moment.
+  bool showing() const { return showing_ > 0; }
 
  private:
   struct OpenBox {
@@ -46,6 +48,7 @@ class QtMessagePresenter final : public host::MessagePresenter {
   std::function<std::optional<BoxLook>()> look_;
   int heldSignal_;
   std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
+  int showing_ = 0;            // calls of show() on a box that have not returned
 };
 
 }  // namespace qtui

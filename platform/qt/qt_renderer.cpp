@@ -22,8 +22,12 @@ constexpr int kNestedTimerCheckMs = 50;
 
 }  // namespace
 
-QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes)
-    : clock_(clock), fullScreen_(fullScreen), answerBoxes_(std::move(answerBoxes)) {
+QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes,
+                       std::function<bool()> showingABox)
+    : clock_(clock),
+      fullScreen_(fullScreen),
+      answerBoxes_(std::move(answerBoxes)),
+      showingABox_(std::move(showingABox)) {
   timerWake_.setSingleShot(true);
   timerWake_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timerWake_, &QTimer::timeout, [this] { onTimerWake(); });
@@ -208,6 +212,13 @@ void QtRenderer::present() {
 
 void QtRenderer::tap(int id) {
   if (input_ == nullptr || holds_ > 0) return;
+  // Some platforms deliver the input already queued from inside a window's show. A tap taken
+  // there would be handled before the box being shown is on screen, and a box it answered would
+  // leave a framebuffer's window stack holding a window that is then freed. It waits for the loop.
+  if (showingABox_ && showingABox_() && window_ != nullptr) {
+    QTimer::singleShot(0, window_.get(), [this, id] { tap(id); });
+    return;
+  }
   ++tapsUnderWay_;
   input_->tap(id);
   --tapsUnderWay_;

@@ -23,8 +23,10 @@ namespace qtui {
 // the host only through its interfaces, so the module holds no copy of the host's code.
 class QtRenderer final : public host::Renderer {
  public:
-  // `answerBoxes` answers every message box that is open, for a person who leaves at rest.
-  QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes);
+  // `answerBoxes` answers every message box that is open, for a person who leaves at rest;
+  // `showingABox` says whether a box is being put on screen at this moment.
+  QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes,
+             std::function<bool()> showingABox);
   ~QtRenderer() override;
 
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
@@ -71,6 +73,7 @@ class QtRenderer final : public host::Renderer {
   QFont font_;                  // the dialog's font at the screen's resolution
   BaseUnits units_;
   std::function<void()> answerBoxes_;
+  std::function<bool()> showingABox_;
   int holds_ = 0;            // pauses of the logic under way: nothing reaches the dialog
   int tapsUnderWay_ = 0;     // taps whose handling has not returned yet (an update's, say)
   bool doneQueued_ = false;  // a close request that came during a pause

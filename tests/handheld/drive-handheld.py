@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Plays the person at the emulated handheld: boots it, waits for the dialog at rest, taps
 "Download DFI", reads the screen back mid-update and at the final box, taps OK and "Done", and
-checks the exit status, the data flash and the markers. The screens are compared with this
-machine's rendering of the same dialog (render_reference), which also says where to tap."""
+checks the exit status, the data flash and the markers. Then, with the gauge's driver absent, it
+answers the readout's failure box and taps "Done" right after, as a hurried person does (this
+once crashed the tool). The screens are compared with this machine's rendering of the same dialog
+(render_reference), which also says where to tap."""
 
 import argparse
 import json
@@ -17,6 +19,8 @@ WIDTH, HEIGHT = 720, 1280
 # The console of Debian's kernel on the virt board, the cursor and blanking off.
 KERNEL_ARGUMENTS = "console=ttyAMA0 panic=-1 loglevel=3 vt.global_cursor_default=0 consoleblank=0"
 ROW_MARKER = " i =10 "
+# Seconds between OK on the readout's failure box and Done, one tool run each.
+READOUT_DONE_DELAYS = (0.45, 0.1)
 
 
 class Failure(Exception):
@@ -140,7 +144,7 @@ def screen_matching(monitor, args, reference, name, deadline):
     raise Failure(f"{name} never matched {os.path.basename(reference)}: {said}")
 
 
-def play(args, serial, monitor, reference_dir):
+def play(args, serial, monitor, reference_dir, readout_dir):
     deadline = time.monotonic() + args.limit
     taps = os.path.join(reference_dir, "taps.txt")
     at_rest = os.path.join(reference_dir, "handheld-reference-at-rest.png")
@@ -187,7 +191,7 @@ def play(args, serial, monitor, reference_dir):
     os.replace(previous, after)
     serial.send("tap %d %d\n" % done)
 
-    status = serial.wait_for("HANDHELD-EXIT=", deadline).split("=", 1)[1]
+    status = serial.wait_for("HANDHELD-UPDATE-EXIT=", deadline).split("=", 1)[1]
     markers = serial.wait_for("HANDHELD-MARKERS:", deadline).split(":", 1)[1].split()
     data_flash = serial.wait_for("HANDHELD-DATA-FLASH:", deadline).split(":", 1)[1].strip()
     if status != "0":
@@ -199,6 +203,19 @@ def play(args, serial, monitor, reference_dir):
         raise Failure("the gauge's data flash is not the image")
     print(f"exit status 0, markers {' '.join(markers)}, data flash equals {os.path.basename(args.image)}")
 
+    readout_box = os.path.join(readout_dir, "handheld-reference-readout-box.png")
+    readout_taps = os.path.join(readout_dir, "taps.txt")
+    for run, delay in enumerate(READOUT_DONE_DELAYS, 1):
+        serial.wait_for(f"HANDHELD: readout run {run} starting", deadline)
+        screen_matching(monitor, args, readout_box, screen_name(args, "readout-box"), deadline)
+        serial.send("tap %d %d\n" % tap_at(readout_taps, "ok", deadline))
+        time.sleep(delay)
+        serial.send("tap %d %d\n" % tap_at(readout_taps, "done", deadline))
+        status = serial.wait_for(f"HANDHELD-READOUT-EXIT-{run}=", deadline).split("=", 1)[1]
+        if status != "0":
+            raise Failure(f"OK on the readout's box, then Done {delay} s later: exit status {status}")
+        print(f"OK on the readout's box, then Done {delay} s later: exit status 0")
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -209,18 +226,18 @@ def main():
     args = parser.parse_args()
 
     reference_dir = os.path.join(args.work, "reference")
-    reference = subprocess.Popen(
-        [args.render_reference, reference_dir, os.path.join(reference_dir, "root"),
-         os.path.join(reference_dir, "sim-gauge.json")],
-        stdout=open(os.path.join(reference_dir, "stdout.log"), "w"),
-        stderr=open(os.path.join(reference_dir, "stderr.log"), "w"))
+    readout_dir = os.path.join(args.work, "reference-readout")
+    references = [subprocess.Popen(
+        [args.render_reference, folder, os.path.join(folder, "root"), os.path.join(folder, "sim-gauge.json"), *mode],
+        stdout=open(os.path.join(folder, "stdout.log"), "w"),
+        stderr=open(os.path.join(folder, "stderr.log"), "w")) for folder, mode in ((reference_dir, []), (readout_dir, ["readout-box"]))]
 
     serial_path = os.path.join(args.work, "serial.sock")
     qmp_path = os.path.join(args.work, "qmp.sock")
     qemu = subprocess.Popen([
         "qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-smp", "2", "-accel", "tcg,thread=multi",
         "-m", "2048" if args.platform == "eglfs" else "1024", "-nic", "none", "-display", "none", "-monitor", "none", "-no-reboot",
-        "-kernel", args.kernel, "-initrd", args.initramfs, "-append", f"{KERNEL_ARGUMENTS} platform={args.platform}",
+        "-kernel", args.kernel, "-initrd", args.initramfs, "-append", f"{KERNEL_ARGUMENTS} platform={args.platform} readout_runs={len(READOUT_DONE_DELAYS)}",
         # The GPU driver takes only modern virtio devices; QEMU's virtio-mmio is legacy by default.
         "-global", "virtio-mmio.force-legacy=false",
         # Without EDID the display names no size of its own (QEMU's says 100 DPI), and the guest
@@ -233,19 +250,21 @@ def main():
     try:
         serial = Serial(serial_path, open(os.path.join(args.work, "console.log"), "wb"))
         monitor = Monitor(qmp_path)
-        play(args, serial, monitor, reference_dir)
+        play(args, serial, monitor, reference_dir, readout_dir)
         qemu.wait(timeout=60)
         status = 0
     except (Failure, subprocess.TimeoutExpired) as failure:
         print(f"handheld test: {failure}", file=sys.stderr)
         log = open(os.path.join(args.work, "console.log"), errors="replace").read().splitlines()
         print("\n".join(line for line in log[-40:] if "Dll write" not in line), file=sys.stderr)
-        print("the reference's own output:", open(os.path.join(reference_dir, "stderr.log")).read(), file=sys.stderr)
+        for folder in (reference_dir, readout_dir):
+            print("the reference's own output:", open(os.path.join(folder, "stderr.log")).read(), file=sys.stderr)
     finally:
         qemu.kill()
-        reference.kill()
         qemu.wait()
-        reference.wait()
+        for reference in references:
+            reference.kill()
+            reference.wait()
     print(f"handheld test: {'passed' if status == 0 else 'failed'} after {time.monotonic() - started:.0f} s")
     return status
 

@@ -55,6 +55,15 @@ echo "HANDHELD: dialog starting"
 /usr/bin/battery-dfi-update --bus sim --root /data/root --sim-state /data/sim-gauge.json \
   --config /data/config --syslog-socket /data/no-log -v 2>"$serial"
 status=$?
+echo "HANDHELD-UPDATE-EXIT=$status"
 echo "HANDHELD-MARKERS: $(ls /data/root/DFI | tr '\n' ' ')"
 echo "HANDHELD-DATA-FLASH: $(grep -o '"data_flash": *"[0-9a-fA-F]*"' /data/sim-gauge.json | grep -o '[0-9a-fA-F]\{2048\}')"
+# Then the readout's failure box, answered and followed by Done at once, as often as the host asks.
+printf '{"current_mA": 30, "faults": {"driver_absent": true}}\n' >/data/absent.json
+for run in $(seq "${readout_runs:-0}"); do
+  echo "HANDHELD: readout run $run starting"
+  /usr/bin/battery-dfi-update --bus sim --root /data/root --sim-state /data/absent.json \
+    --config /data/config --syslog-socket /data/no-log 2>"$serial"
+  echo "HANDHELD-READOUT-EXIT-$run=$?"
+done
 finish "$status"

@@ -1,9 +1,10 @@
 // The handheld's screen as this machine's build draws it: the whole tool in this process, full
 // screen on Qt's offscreen platform at the handheld's size and 96 DPI, on the emulated gauge. It
 // saves the screen at rest and at the final box, and writes where a finger taps "Download DFI",
-// the box's OK and "Done" ("NAME X Y" lines), as a person's update goes through them.
+// the box's OK and "Done" ("NAME X Y" lines), as a person's update goes through them. With
+// "readout-box" it waits instead for the box of a failed readout, saves it, answers it and leaves.
 //
-// usage: render_reference OUT_DIR ROOT SIM_STATE
+// usage: render_reference OUT_DIR ROOT SIM_STATE [readout-box]
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ struct Person {
   QElapsedTimer since;
   std::ofstream taps;
   std::unique_ptr<QTimer> poll;
+  bool readoutBox = false;
 };
 
 Person* g_person = nullptr;
@@ -91,6 +93,16 @@ void poll() {
       person.since.start();
       return;
     case Step::atRest: {
+      if (person.readoutBox) {
+        QMessageBox* box = openBox();
+        if (box == nullptr || person.since.elapsed() < kRestMs) return;
+        grabScreen("handheld-reference-readout-box.png");
+        tapAt("ok", box->button(QMessageBox::Ok));
+        tapAt("done", window->findChild<QWidget*>(qtui::kDoneButtonName));
+        person.step = Step::closing;
+        clickLater(box->button(QMessageBox::Ok));
+        return;
+      }
       if (person.since.elapsed() < kRestMs) return;
       grabScreen("handheld-reference-at-rest.png");
       QPushButton* download = buttonWithText(window, QStringLiteral("Download DFI"));
@@ -131,8 +143,9 @@ void startPerson() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: render_reference OUT_DIR ROOT SIM_STATE\n");
+  const bool readoutBox = argc == 5 && std::string(argv[4]) == "readout-box";
+  if (argc != 4 && !readoutBox) {
+    std::fprintf(stderr, "usage: render_reference OUT_DIR ROOT SIM_STATE [readout-box]\n");
     return 2;
   }
   g_out = argv[1];
@@ -143,6 +156,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 
   Person person;
+  person.readoutBox = readoutBox;
   person.taps.open(g_out / "taps.txt");
   g_person = &person;
   qAddPreRoutine(startPerson);
@@ -156,7 +170,7 @@ int main(int argc, char** argv) {
       g_out / "no-system-log");
   std::fputs(outcome.err.c_str(), stderr);
   if (person.step != Step::closing) {
-    std::fprintf(stderr, "render_reference: the update never reached its final box\n");
+    std::fprintf(stderr, "render_reference: the person never reached the last box\n");
     return 1;
   }
   return outcome.status;

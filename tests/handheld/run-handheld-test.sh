@@ -92,10 +92,11 @@ printf '{"current_mA": 30}\n' >"$root/data/sim-gauge.json"
 chmod +x "$root/init" "$root/touch_panel" "$root/bin/busybox"
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
-# The same dialog drawn by this machine's build, on the same emulated gauge.
-mkdir -p "$work/reference/root"
+# The same dialog drawn by this machine's build, on the same emulated gauge; and with its driver absent.
+mkdir -p "$work/reference/root" "$work/reference-readout/root"
 cp -r "$examples/DFI" "$work/reference/root/DFI"
 printf '{"current_mA": 30}\n' >"$work/reference/sim-gauge.json"
+printf '{"current_mA": 30, "faults": {"driver_absent": true}}\n' >"$work/reference-readout/sim-gauge.json"
 
 exec python3 "$here/drive-handheld.py" --platform "$platform" --kernel "$kernel_dir/vmlinuz" --initramfs "$work/initramfs.gz" \
   --work "$work" --screenshots "$screenshots" --render-reference "$render_reference" \
