@@ -1,7 +1,9 @@
 #include "platform/qt/qt_message_presenter.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -9,6 +11,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <optional>
+
+#include "platform/qt/box_frame.h"
+#include "platform/qt/widget_properties.h"
 
 namespace qtui {
 
@@ -33,16 +38,38 @@ class CentredBox final : public QMessageBox {
     }
     if (QAbstractButton* ok = button(QMessageBox::Ok); ok != nullptr && look.button.isValid())
       ok->setMinimumSize(look.button);
+    if (look.ownFrame) frame_.emplace(*this);
   }
 
  protected:
   void showEvent(QShowEvent* event) override {
     // The box takes its final size here; the window is mapped only afterwards.
     QMessageBox::showEvent(event);
+    if (frame_) BoxFrame::unframe(*this);
     if (over_ == nullptr || !over_->isVisible()) return;
     // Its transient child all the same: a compositor that places windows itself (Wayland) puts the
     // box over the dialog, and a window manager keeps it there.
     if (windowHandle() != nullptr) windowHandle()->setTransientParent(over_->windowHandle());
+    placeOverTheDialog();
+  }
+
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    // The box sizes itself anew on each layout request, the first one after it is shown included.
+    if (frame_ && event->type() == QEvent::LayoutRequest && isVisible() && over_ != nullptr &&
+        over_->isVisible())
+      placeOverTheDialog();
+    return handled;
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QMessageBox::paintEvent(event);
+    if (frame_) frame_->paint(*this);
+  }
+
+ private:
+  void placeOverTheDialog() {
+    if (frame_) keepLinesWhole();
     // Centre on centre; move() places the frame, whose margins the window manager may know already.
     const QRect dialog = over_->geometry();
     const QPoint client(dialog.x() + (dialog.width() - width()) / 2,
@@ -50,8 +77,24 @@ class CentredBox final : public QMessageBox {
     move(client + (pos() - geometry().topLeft()));
   }
 
- private:
+  // A box wraps any text wider than half the screen, so at a scaled dialog's size a short line
+  // breaks ("success !" with its "!" alone). It widens instead, within the dialog, until each line
+  // of its text stands whole.
+  void keepLinesWhole() {
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr || layout() == nullptr) return;
+    label->setWordWrap(false);
+    const int whole = layout()->totalMinimumSize().width();
+    label->setWordWrap(true);
+    const auto* client = over_->findChild<const QWidget*>(kClientAreaName);
+    if (whole > width() && whole <= (client != nullptr ? client : over_)->width())
+      setFixedSize(whole, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(whole) : height());
+    // Its own changes ask for a layout again: taken now, they would end in the same size.
+    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+  }
+
   const QWidget* over_;
+  std::optional<BoxFrame> frame_;
 };
 
 }  // namespace
@@ -68,7 +111,11 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   CentredBox box(QString::fromStdU16String(request.shownCaption()), text, dialogWindow_());
   box.setTextFormat(Qt::PlainText);
-  if (const auto look = look_ ? look_() : std::nullopt) box.takeLook(*look);
+  const auto look = look_ ? look_() : std::nullopt;
+  if (look) box.takeLook(*look);
+  // Where the box draws its own frame, the dialog under it is dimmed while any box is open.
+  std::optional<DimmedDialog> dimmed;
+  if (look && look->ownFrame && open_.empty()) dimmed.emplace(dialogWindow_());
   box.setWindowModality(Qt::NonModal);
   // A box that went behind the full-screen dialog would leave the operator nothing to answer.
   box.setWindowFlag(Qt::WindowStaysOnTopHint);

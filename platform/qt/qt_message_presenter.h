@@ -16,8 +16,9 @@ namespace qtui {
 // A box drawn at a scaled dialog's scale, so that it reads and taps as the dialog does.
 struct BoxLook {
   QFont font;
-  QSize button;  // the least size of its OK button
-  Scale scale;   // of its margins and spacing
+  QSize button;           // the least size of its OK button
+  Scale scale;            // of its margins and spacing
+  bool ownFrame = false;  // no window manager frames it: it draws its caption and frame itself
 };
 
 // Message boxes with Qt: modal to the caller, but like the device's ownerless boxes they leave
@@ -27,8 +28,8 @@ struct BoxLook {
 // person would.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
-  QtMessagePresenter(std::function<const QWidget*()> dialogWindow,
-                     std::function<std::optional<BoxLook>()> look, int heldSignal)
+  QtMessagePresenter(std::function<QWidget*()> dialogWindow, std::function<std::optional<BoxLook>()> look,
+                     int heldSignal)
       : dialogWindow_(std::move(dialogWindow)), look_(std::move(look)), heldSignal_(heldSignal) {}
 
   // A box the same as one open now (caption and text) is not shown again: it returns at once.
@@ -44,7 +45,7 @@ class QtMessagePresenter final : public host::MessagePresenter {
     QMessageBox* box;
   };
 
-  std::function<const QWidget*()> dialogWindow_;
+  std::function<QWidget*()> dialogWindow_;
   std::function<std::optional<BoxLook>()> look_;
   int heldSignal_;
   std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before

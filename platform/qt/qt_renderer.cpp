@@ -179,7 +179,7 @@ std::optional<BoxLook> QtRenderer::lookBeforeTheDialog() const {
     button = {rect.width(), rect.height()};
     break;
   }
-  return BoxLook{scaledFont(font, scale), button, scale};
+  return BoxLook{scaledFont(font, scale), button, scale, true};
 }
 
 std::optional<BoxLook> QtRenderer::boxLook() const {
@@ -188,7 +188,7 @@ std::optional<BoxLook> QtRenderer::boxLook() const {
   // On a desktop a box keeps Qt's own sizes, but reads in the dialog's font.
   if (!fullScreenNow_) return BoxLook{window_->font(), QSize(), Scale{}};
   const QPushButton* model = templateButton();
-  return BoxLook{window_->font(), model != nullptr ? model->size() : QSize(), scale_};
+  return BoxLook{window_->font(), model != nullptr ? model->size() : QSize(), scale_, true};
 }
 
 void QtRenderer::present() {

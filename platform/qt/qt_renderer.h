@@ -34,7 +34,7 @@ class QtRenderer final : public host::Renderer {
   // The dialog a box shown before any dialog looks like, in full screen.
   void lookLike(host::DialogTemplate dialogTemplate) { boxTemplate_ = std::move(dialogTemplate); }
   // The dialog's window while one is shown.
-  const QWidget* window() const { return window_.get(); }
+  QWidget* window() const { return window_.get(); }
   // The look of message boxes over a dialog drawn scaled to the screen; none at its own size.
   std::optional<BoxLook> boxLook() const;
 

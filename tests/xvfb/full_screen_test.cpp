@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -79,6 +80,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
   test::QtDialogRig rig;
   bool measured = false;
   QRect seen;
+  QImage atRest;
   rig.onPoll = [&] {
     QWidget* window = rig.window();
     seen = window->geometry();
@@ -102,7 +104,8 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_EQ(done->width() - metrics.horizontalAdvance(done->text()),
               download->width() - metrics.horizontalAdvance(QStringLiteral("Download DFI")));
     std::ofstream(test::screenshotFolder() / "dialog-layout-720x1280.txt") << rig.layout();
-    test::saveScreenshot(rig.screenGrab(window), "dialog-full-screen-720x1280.png");
+    atRest = rig.screenGrab(window);
+    test::saveScreenshot(atRest, "dialog-full-screen-720x1280.png");
     rig.dialogs.post(WM_USER_CLICKED_OK);
   };
   bool boxMeasured = false;
@@ -117,7 +120,17 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_GE(box.layout()->contentsMargins().left(), 2 * 9) << "the margins did not grow with the text";
     EXPECT_LE((box.geometry().center() - rig.window()->geometry().center()).manhattanLength(), 2);
     EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(box.frameGeometry()));
-    test::saveScreenshot(box.screen()->grabWindow(0).toImage(), "dialog-full-screen-box-720x1280.png");
+    // No window manager frames it: it draws its own caption bar and frame, and its short text stands
+    // on one line. The dialog under it is dimmed.
+    EXPECT_TRUE(box.windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
+    const QImage shown = box.screen()->grabWindow(0).toImage();
+    const QPoint inCaption = box.geometry().topLeft() + QPoint(4, 4);
+    EXPECT_EQ(shown.pixelColor(inCaption), box.palette().color(QPalette::Highlight));
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    EXPECT_LT(label->height(), 2 * QFontMetrics(label->font()).lineSpacing()) << "the text wrapped";
+    const QPoint beside(4, kHeight - 4);
+    EXPECT_LT(shown.pixelColor(beside).lightness(), atRest.pixelColor(beside).lightness());
+    test::saveScreenshot(shown, "dialog-full-screen-box-720x1280.png");
   });
   EXPECT_EQ(rig.runWinMain(), 0);
   EXPECT_TRUE(measured) << "the window never filled the screen; it stood at " << seen.x() << "," << seen.y()
@@ -147,7 +160,11 @@ TEST(FullScreen, OnALandscapeScreenTheDialogIsCentredAndItsBoxesOverIt) {
   };
   bool boxMeasured = false;
   lookAtTheFirstBox(rig, measured, boxMeasured, [&](QMessageBox& box) {
-    EXPECT_TRUE(client.contains(box.frameGeometry())) << "the box is off the dialog's controls";
+    EXPECT_TRUE(client.contains(box.frameGeometry()))
+        << "the box is off the dialog's controls " << box.frameGeometry().x() << ","
+        << box.frameGeometry().y() << " " << box.frameGeometry().width() << "x"
+        << box.frameGeometry().height() << " client " << client.x() << "," << client.y() << " "
+        << client.width() << "x" << client.height();
     test::saveScreenshot(box.screen()->grabWindow(0).toImage(), "dialog-full-screen-box-1280x720.png");
   });
   EXPECT_EQ(rig.runWinMain(), 0);
