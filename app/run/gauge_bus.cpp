@@ -5,6 +5,7 @@
 #include "app/operator/console.h"
 #include "app/run/adapters.h"
 #include "drivers/linux/linux_i2c_bus.h"
+#include "platform/host/services.h"
 
 namespace app {
 
@@ -32,7 +33,11 @@ Result<std::unique_ptr<drivers::sim::SimGauge>> loadSim(const std::filesystem::p
 Result<std::unique_ptr<drivers::BusBackend>> openAdapter(const Options& options,
                                                          const std::filesystem::path& devices,
                                                          std::ostream& notices) {
-  const auto say = [&notices](std::string_view line) { tell(notices, line); };
+  // Said on standard error, and kept for the report and the log entry.
+  const auto say = [&notices](std::string_view line) {
+    tell(notices, line);
+    host::note(std::string(line));
+  };
   auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
   if (adapter->present()) return std::unique_ptr<drivers::BusBackend>(std::move(adapter));
   std::string error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "drivers/linux/transfer_failure.h"
 #include "platform/host/posix_io.h"
 
 namespace drivers {
@@ -94,7 +95,7 @@ bool LinuxI2cBus::claim(std::uint16_t address) {
     if (report_ && reported_.insert(address).second) report_(heldAddressMessage(address));
     return false;
   }
-  if (result < 0) return false;
+  if (!succeeded(result)) return false;
   claimed_ = address;
   return true;
 }
@@ -122,7 +123,7 @@ bool LinuxI2cBus::readMessages(std::uint16_t address, std::uint8_t reg, std::spa
       {address, I2C_M_RD, static_cast<std::uint16_t>(received.size()), buffer.data()},
   }};
   i2c_rdwr_ioctl_data transfer{messages.data(), static_cast<std::uint32_t>(messages.size())};
-  if (kernel_.ioctl(fd_, I2C_RDWR, &transfer) < 0) return false;
+  if (!succeeded(kernel_.ioctl(fd_, I2C_RDWR, &transfer))) return false;
   std::memcpy(received.data(), buffer.data(), received.size());
   return true;
 }
@@ -134,7 +135,7 @@ bool LinuxI2cBus::writeMessages(std::uint16_t address, std::uint8_t reg,
   std::memcpy(buffer.data() + 1, bytes.data(), bytes.size());
   i2c_msg message{address, 0, static_cast<std::uint16_t>(bytes.size() + 1), buffer.data()};
   i2c_rdwr_ioctl_data transfer{&message, 1};
-  return kernel_.ioctl(fd_, I2C_RDWR, &transfer) >= 0;
+  return succeeded(kernel_.ioctl(fd_, I2C_RDWR, &transfer));
 }
 
 // SMBus words travel low byte first, so the bytes keep the order they had on the wire.
@@ -146,7 +147,7 @@ bool LinuxI2cBus::readSmbus(std::uint8_t reg, std::span<std::uint8_t> received) 
     data.block[0] = static_cast<std::uint8_t>(received.size());
     request.size = I2C_SMBUS_I2C_BLOCK_DATA;
   }
-  if (kernel_.ioctl(fd_, I2C_SMBUS, &request) < 0) return false;
+  if (!succeeded(kernel_.ioctl(fd_, I2C_SMBUS, &request))) return false;
   if (request.size == I2C_SMBUS_WORD_DATA) {
     received[0] = static_cast<std::uint8_t>(data.word & 0xFF);
     received[1] = static_cast<std::uint8_t>(data.word >> 8);
@@ -175,7 +176,14 @@ bool LinuxI2cBus::writeSmbus(std::uint8_t reg, std::span<const std::uint8_t> byt
       std::memcpy(&data.block[1], bytes.data(), bytes.size());
       break;
   }
-  return kernel_.ioctl(fd_, I2C_SMBUS, &request) >= 0;
+  return succeeded(kernel_.ioctl(fd_, I2C_SMBUS, &request));
+}
+
+bool LinuxI2cBus::succeeded(int result) {
+  if (result >= 0) return true;
+  if (report_ && failuresSaid_.insert(-result).second)
+    report_(transferFailureText(adapter_.string(), -result));
+  return false;
 }
 
 }  // namespace drivers

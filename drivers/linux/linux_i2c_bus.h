@@ -18,7 +18,8 @@ namespace drivers {
 // messages where the adapter takes them, or as the SMBus equivalents. Nothing retries.
 class LinuxI2cBus final : public BusBackend {
  public:
-  // Gets one line for each address a kernel driver holds, the first time a transfer meets it.
+  // Gets one line for each address a kernel driver holds, the first time a transfer meets it, and
+  // one for each errno with which transfers fail, saying what it means.
   using Reporter = std::function<void(std::string_view line)>;
 
   // Never throws: an adapter that cannot be opened or used makes present() false and
@@ -47,6 +48,8 @@ class LinuxI2cBus final : public BusBackend {
   bool readSmbus(std::uint8_t reg, std::span<std::uint8_t> received);
   bool writeSmbus(std::uint8_t reg, std::span<const std::uint8_t> bytes);
   std::string heldAddressMessage(std::uint16_t address) const;
+  // A request's result: false, said once for its errno, when it failed.
+  bool succeeded(int result);
 
   std::filesystem::path adapter_;
   bool force_;
@@ -57,6 +60,7 @@ class LinuxI2cBus final : public BusBackend {
   unsigned long functions_ = 0;
   std::optional<std::uint16_t> claimed_;
   std::set<std::uint16_t> reported_;
+  std::set<int> failuresSaid_;
   std::optional<int> openFailure_;
   std::optional<std::string> openError_;
 };

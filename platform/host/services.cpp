@@ -45,6 +45,8 @@ HandleTable& handles() { return current().handles; }
 PausePacing& pacing() { return current().pacing; }
 
 void note(std::string text) {
+  // Outside a run there is no record to take it.
+  if (!installed()) return;
   if (HostNotes* notes = services().notes) notes->add(std::move(text));
 }
 

@@ -26,7 +26,7 @@ struct Services {
   HostNotes* notes = nullptr;  // when set, takes what the host says about the run
 };
 
-// Adds a note to the installed services' notes, if they keep any.
+// Adds a note to the installed services' notes, if services are installed and keep any.
 void note(std::string text);
 
 // Puts a set of services behind the platform calls for as long as it lives; one at a time.

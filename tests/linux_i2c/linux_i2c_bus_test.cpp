@@ -5,10 +5,12 @@
 #include <linux/i2c.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -228,6 +230,7 @@ struct ErrorCase {
   unsigned long functions;
   int error;
   const char* errorName;
+  const char* meaning;  // what the one line said of it tells the operator
 };
 
 class Errors : public ::testing::TestWithParam<ErrorCase> {};
@@ -238,7 +241,9 @@ TEST_P(Errors, FailTheRequestWithoutRetrying) {
   kernel.functions = c.functions;
   const unsigned long request = c.functions == kPlainI2c ? I2C_RDWR : I2C_SMBUS;
   kernel.failures[request] = c.error;
-  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  Strings said;
+  drivers::LinuxI2cBus bus(
+      "/dev/i2c-1", false, [&](std::string_view line) { said.emplace_back(line); }, kernel);
 
   std::array<std::uint8_t, 2> received{0x12, 0x34};
   EXPECT_FALSE(bus.read(0xAA, 0x14, received));
@@ -251,6 +256,10 @@ TEST_P(Errors, FailTheRequestWithoutRetrying) {
     return call.starts_with("rdwr") || call.starts_with("smbus");
   });
   EXPECT_EQ(requests, 3);
+  // Said once for the run, naming the adapter, the errno and what it means.
+  ASSERT_EQ(said.size(), 1u);
+  for (const char* part : {"/dev/i2c-1", c.errorName, c.meaning})
+    EXPECT_NE(said[0].find(part), std::string::npos) << said[0];
 
   // An address that cannot be claimed fails the same way.
   test::FakeI2cKernel other;
@@ -264,19 +273,25 @@ TEST_P(Errors, FailTheRequestWithoutRetrying) {
 INSTANTIATE_TEST_SUITE_P(BothPaths, Errors, ::testing::ValuesIn([] {
                            std::vector<ErrorCase> cases;
                            for (unsigned long functions : {kPlainI2c, kSmbusOnly}) {
-                             for (auto [error, name] : {std::pair{ENXIO, "ENXIO"},
-                                                        {EREMOTEIO, "EREMOTEIO"},
-                                                        {EIO, "EIO"},
-                                                        {ETIMEDOUT, "ETIMEDOUT"},
-                                                        {EOPNOTSUPP, "EOPNOTSUPP"}}) {
-                               cases.push_back({functions, error, name});
+                             for (const ErrorCase& known : std::initializer_list<ErrorCase>{
+                                      {0, ENXIO, "ENXIO", "the gauge did not answer"},
+                                      {0, EREMOTEIO, "EREMOTEIO", "the gauge did not answer"},
+                                      {0, EIO, "Input/output error", "a transfer failed"},
+                                      {0, ETIMEDOUT, "ETIMEDOUT", "the bus is stuck"},
+                                      {0, EOPNOTSUPP, "EOPNOTSUPP", "the adapter cannot do this transfer"},
+                                      {0, EINVAL, "EINVAL", "the adapter cannot do this transfer"},
+                                      {0, ENODEV, "ENODEV", "the adapter was unplugged"},
+                                      {0, ESHUTDOWN, "ESHUTDOWN", "the adapter was unplugged"}}) {
+                               cases.push_back({functions, known.error, known.errorName, known.meaning});
                              }
                            }
                            return cases;
                          }()),
                          [](const auto& test) {
-                           return std::string(test.param.functions == kPlainI2c ? "I2c_" : "Smbus_") +
-                                  test.param.errorName;
+                           std::string name = test.param.errorName;
+                           std::erase_if(name,
+                                         [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                           return std::string(test.param.functions == kPlainI2c ? "I2c_" : "Smbus_") + name;
                          });
 
 // --- An address a kernel driver holds ---

@@ -1,0 +1,42 @@
+#include "drivers/linux/transfer_failure.h"
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+namespace drivers {
+
+namespace {
+
+struct Meaning {
+  int error;
+  std::string_view name;
+  std::string_view meaning;
+};
+
+// Some drivers report a missing acknowledgement as a timeout, so a timeout names both causes.
+constexpr Meaning kMeanings[] = {
+    {EOPNOTSUPP, "EOPNOTSUPP",
+     "the adapter cannot do this transfer (its driver refuses the transfer's shape)"},
+    {EINVAL, "EINVAL",
+     "the adapter cannot do this transfer (its driver refuses the transfer's length or shape)"},
+    {ENXIO, "ENXIO", "the gauge did not answer (no acknowledgement at its address)"},
+    {EREMOTEIO, "EREMOTEIO", "the gauge did not answer (no acknowledgement at its address)"},
+    {ETIMEDOUT, "ETIMEDOUT", "the bus is stuck or the gauge did not answer in time (the adapter timed out)"},
+    {ENODEV, "ENODEV", "the adapter was unplugged"},
+    {ESHUTDOWN, "ESHUTDOWN", "the adapter was unplugged"},
+};
+
+}  // namespace
+
+std::string transferFailureText(const std::string& adapter, int error) {
+  const std::string reason = std::generic_category().message(error);
+  for (const Meaning& known : kMeanings) {
+    if (known.error == error)
+      return adapter + ": a transfer failed with " + std::string(known.name) + " (" + reason +
+             "): " + std::string(known.meaning);
+  }
+  return adapter + ": a transfer failed: " + reason;
+}
+
+}  // namespace drivers

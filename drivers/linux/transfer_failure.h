@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace drivers {
+
+// What a transfer's errno from an adapter's driver means to the operator: the adapter cannot do
+// this transfer, the gauge did not answer, the bus is stuck, the adapter was unplugged. One line,
+// naming the adapter and the errno.
+std::string transferFailureText(const std::string& adapter, int error);
+
+}  // namespace drivers
