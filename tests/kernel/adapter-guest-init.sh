@@ -1,0 +1,85 @@
+#!/bin/busybox sh
+# The guest's first process: loads uhid, the CP2112's driver and i2c-dev, then runs each case on a
+# bridge made afresh (so on a new /dev/i2c-N): the tool through the kernel's driver for the chip,
+# its exit status, and what it left on the gauge and in the bus log. One line per case.
+/bin/busybox mkdir -p /proc /sys /dev /tmp /run
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+
+finish() {
+  echo "ADAPTER-EXIT=$1"
+  poweroff -f
+}
+
+for module in $(cat /modules/order); do
+  insmod "/modules/$module.ko" || finish 10
+done
+export HOME=/data XDG_RUNTIME_DIR=/run
+: >/data/config
+failures=0
+
+# The bridge's i2c-dev node, once the kernel's driver has bound to it and made its adapter.
+adapter_of_bridge() {
+  for _ in $(seq 100); do
+    for entry in /sys/class/i2c-dev/i2c-*; do
+      case "$(cat "$entry/name" 2>/dev/null)" in
+        "CP2112 SMBus Bridge"*) [ -c "/dev/${entry##*/}" ] && echo "/dev/${entry##*/}" && return 0 ;;
+      esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+data_flash() {
+  grep -o '"data_flash": *"[0-9a-fA-F]*"' /data/gauge.json | grep -o '[0-9a-fA-F]\{2048\}' | tr 'A-F' 'a-f'
+}
+
+# case NAME EXPECTED_STATUS GAUGE_STATE BRIDGE_FAULTS WANTED_OUTPUT TOOL_OPTION...
+case_() {
+  name=$1 expected=$2 state=$3 faults=$4 wanted=$5
+  shift 5
+  rm -rf /data/root /data/bus.log
+  mkdir -p /data/root
+  cp -r /images/DFI /data/root/DFI
+  printf '%s\n' "$state" >/data/gauge.json
+  # shellcheck disable=SC2086
+  /usb_bridge cp2112 /data/gauge.json $faults >/data/bridge.log 2>&1 &
+  bridge=$!
+  adapter=$(adapter_of_bridge) || { echo "case $name: FAILED, no adapter"; cat /data/bridge.log; failures=$((failures + 1)); return; }
+  BATTERY_DFI_FULL_ACCESS_KEY="${key:-0x1234 0x5678}" /battery-dfi-update --bus "$adapter" --root /data/root \
+    --config /data/config --operator auto --bus-log /data/bus.log --syslog-socket /data/no-log "$@" \
+    >/data/out.log 2>&1
+  status=$?
+  kill -TERM "$bridge"
+  wait "$bridge"
+  said=$(cat /data/out.log)
+  verdict=ok
+  [ "$status" = "$expected" ] || verdict="FAILED, exit status $status, not $expected"
+  case "$said" in *"$wanted"*) ;; *) verdict="FAILED, the tool did not say \"$wanted\"" ;; esac
+  # The transfers went as plain I2C messages through the chip's driver: write-then-read lines.
+  grep -q '^w1@0x55 0x.. r2' /data/bus.log || verdict="FAILED, no plain-I2C read in the bus log"
+  if [ "$name" = healthy ]; then
+    image=$(hexdump -v -e '/1 "%02x"' /data/root/DFI/QOV_R5_FW130_MP.dfi | cut -c1-2048)
+    [ "$(data_flash)" = "$image" ] || verdict="FAILED, the data flash is not the image"
+  fi
+  echo "case $name on $adapter: $verdict (exit status $status)"
+  grep -m 1 "$adapter" /data/out.log | sed 's/^/  said: /'
+  if [ "$verdict" != ok ]; then
+    failures=$((failures + 1))
+    sed 's/^/  /' /data/out.log | tail -n 20
+    tail -n 5 /data/bus.log | sed 's/^/  /'
+  fi
+}
+
+case_ healthy 0 '{"current_mA": 30}' "" "success"
+case_ check 0 '{"current_mA": 30}' "" "an update can start" --check
+key="0x1111 0x2222" case_ wrong-key 1 '{"current_mA": 30}' "" "fail"
+case_ refused-row 1 '{"current_mA": 30, "faults": {"refuse_rows": [5]}}' "" "fail"
+# The chip's driver reports an address NACK and a bus timeout alike, as ETIMEDOUT.
+case_ adapter-nack 1 '{"current_mA": 30}' "nack_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck"
+case_ adapter-timeout 1 '{"current_mA": 30}' "timeout_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck"
+finish "$failures"

@@ -1,0 +1,64 @@
+#!/bin/bash
+# Boots Debian's own amd64 kernel under QEMU (TCG) and runs whole updates through a USB-to-I2C
+# bridge's own kernel driver (hid-cp2112), the bridge made in the guest through uhid by
+# usb_bridge with the emulated gauge behind it. The tool is this build's binary, with the
+# libraries the loader resolves for it. The kernel comes from fetch-kernel.sh, once into the cache.
+#
+# usage: run-adapter-test.sh USB_BRIDGE TOOL CACHE_DIR WORK_DIR [TIMEOUT_SECONDS]
+set -euo pipefail
+
+bridge=$1
+tool=$2
+cache=$3
+work=$4
+limit=${5:-300}
+here=$(cd "$(dirname "$0")" && pwd)
+examples=$here/../../examples
+
+fail() {
+  echo "adapter test: $*" >&2
+  exit 1
+}
+
+for command in qemu-system-x86_64 busybox dpkg-deb cpio gzip timeout ldd; do
+  command -v "$command" >/dev/null || fail "$command is missing (packages qemu-system-x86, busybox-static, cpio)"
+done
+busybox_bin=$(command -v busybox)
+file -L "$busybox_bin" 2>/dev/null | grep -q 'dynamically linked' && fail "$busybox_bin is not static (busybox-static)"
+[ -x "$bridge" ] || fail "no bridge program at $bridge"
+[ -x "$tool" ] || fail "no tool at $tool"
+
+kernel_dir=$("$here/fetch-kernel.sh" linux-image-amd64 "$cache" "$work" i2c-dev uhid hid-cp2112) || fail "no kernel"
+
+root=$work/initramfs
+rm -rf "$root"
+mkdir -p "$root/bin" "$root/data" "$root/images"
+cp "$busybox_bin" "$root/bin/busybox"
+cp -r "$kernel_dir/modules" "$root/modules"
+cp "$bridge" "$root/usb_bridge"
+cp "$tool" "$root/battery-dfi-update"
+ldd "$tool" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\/lib/ { print $1 }' | sort -u | while read -r library; do
+  mkdir -p "$root$(dirname "$library")"
+  cp -L "$library" "$root$library"
+done
+cp -r "$examples/DFI" "$root/images/DFI"
+cp "$here/adapter-guest-init.sh" "$root/init"
+chmod +x "$root/init" "$root/usb_bridge" "$root/battery-dfi-update"
+(cd "$root" && find . -print0 | cpio --null -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
+
+console=$work/console.log
+rm -f "$console"
+echo "adapter test: booting $(basename "$kernel_dir") (limit ${limit} s)"
+status=0
+timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 512 -smp 2 -nic none \
+  -display none -monitor none -serial "file:$console" -no-reboot \
+  -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.gz" \
+  -append "console=ttyS0 panic=-1 loglevel=3" || status=$?
+
+tr -d '\r' <"$console" | grep -E '^(case |  |ADAPTER-EXIT=)' || true
+[ "$status" -ne 124 ] && [ "$status" -ne 137 ] || { tail -n 40 "$console"; fail "the guest did not finish within ${limit} s"; }
+[ "$status" -eq 0 ] || { tail -n 40 "$console"; fail "qemu failed with status $status"; }
+exit_line=$(tr -d '\r' <"$console" | grep -o 'ADAPTER-EXIT=[0-9]*' | tail -n 1 || true)
+[ -n "$exit_line" ] || { tail -n 40 "$console"; fail "the guest ended without reporting a result"; }
+[ "$exit_line" = "ADAPTER-EXIT=0" ] || fail "a case failed ($exit_line)"
+echo "adapter test: passed"
