@@ -181,8 +181,12 @@ bool LinuxI2cBus::writeSmbus(std::uint8_t reg, std::span<const std::uint8_t> byt
 
 bool LinuxI2cBus::succeeded(int result) {
   if (result >= 0) return true;
-  if (report_ && failuresSaid_.insert(-result).second)
-    report_(transferFailureText(adapter_.string(), -result));
+  // A driver whose device went away fails its transfers with errors of its own (EIO, a timeout);
+  // the adapter's node, gone, says what happened.
+  struct ::stat facts {};
+  const bool gone = kernel_.status(adapter_, facts) == -ENOENT;
+  if (report_ && failuresSaid_.insert(gone ? ENODEV : -result).second)
+    report_(transferFailureText(adapter_.string(), -result, gone));
   return false;
 }
 

@@ -29,8 +29,11 @@ constexpr Meaning kMeanings[] = {
 
 }  // namespace
 
-std::string transferFailureText(const std::string& adapter, int error) {
+std::string transferFailureText(const std::string& adapter, int error, bool adapterGone) {
   const std::string reason = std::generic_category().message(error);
+  if (adapterGone)
+    return adapter + ": the adapter was unplugged (a transfer failed: " + reason + ", and " + adapter +
+           " is gone)";
   for (const Meaning& known : kMeanings) {
     if (known.error == error)
       return adapter + ": a transfer failed with " + std::string(known.name) + " (" + reason +

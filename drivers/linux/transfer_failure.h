@@ -6,7 +6,7 @@ namespace drivers {
 
 // What a transfer's errno from an adapter's driver means to the operator: the adapter cannot do
 // this transfer, the gauge did not answer, the bus is stuck, the adapter was unplugged. One line,
-// naming the adapter and the errno.
-std::string transferFailureText(const std::string& adapter, int error);
+// naming the adapter and the errno. An adapter whose node is gone was unplugged, whatever the errno.
+std::string transferFailureText(const std::string& adapter, int error, bool adapterGone);
 
 }  // namespace drivers

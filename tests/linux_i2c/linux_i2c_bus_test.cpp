@@ -294,6 +294,25 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, Errors, ::testing::ValuesIn([] {
                            return std::string(test.param.functions == kPlainI2c ? "I2c_" : "Smbus_") + name;
                          });
 
+// A USB adapter pulled out fails the transfers under way with its driver's own errors; its node
+// gone says what happened.
+TEST(LinuxI2cBus, ATransferFailingOnceTheAdapterIsGoneSaysItWasUnplugged) {
+  test::FakeI2cKernel kernel;
+  kernel.functions = kPlainI2c;
+  Strings said;
+  drivers::LinuxI2cBus bus(
+      "/dev/i2c-4", false, [&](std::string_view line) { said.emplace_back(line); }, kernel);
+  kernel.failures[I2C_RDWR] = EIO;
+  kernel.statusResult = -ENOENT;
+  std::array<std::uint8_t, 2> received{};
+  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+  kernel.failures[I2C_RDWR] = ETIMEDOUT;
+  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+  EXPECT_EQ(said,
+            (Strings{"/dev/i2c-4: the adapter was unplugged (a transfer failed: Input/output error, and "
+                     "/dev/i2c-4 is gone)"}));
+}
+
 // --- An address a kernel driver holds ---
 
 TEST(LinuxI2cBus, AnAddressHeldByAKernelDriverIsRefusedWithHowToReleaseIt) {
