@@ -33,7 +33,7 @@ SimUpdateRig::SimUpdateRig() {
   options.bus = "sim";
   options.simState = stateFile;
   std::ostringstream notices;
-  auto opened = app::GaugeBus::open(options, "/dev", clock, notices);
+  auto opened = app::GaugeBus::open(options, {}, clock, notices);
   if (!opened) throw std::runtime_error(opened.error().line);
   bus = std::move(*opened);
 

@@ -116,10 +116,18 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
   if (bus == nullptr)
     return HostError{
         Refusal::Setup,
-        "no bus chosen: give --bus /dev/i2c-N for a real gauge or --bus sim for the emulated one "
+        "no bus chosen: give --bus /dev/i2c-N (or the adapter's name) for a real gauge or --bus sim for the "
+        "emulated one "
         "(or bus = in the settings file); " +
-            adaptersPresentText(environment.devices)};
-  if (!bus->option->read(checked, bus->value)) return refusal(*bus, mustBe(*bus->option));
+            adaptersPresentText({environment.devices, environment.adapterNames})};
+  // Anything but sim and a path names an adapter, as i2c-tools take one.
+  if (bus->value != "sim" && !bus->value.starts_with('/')) {
+    const auto named = adapterNamed(bus->value, {environment.devices, environment.adapterNames});
+    if (!named) return refusal(*bus, named.error().line);
+    checked.bus = named->string();
+  } else if (!bus->option->read(checked, bus->value)) {
+    return refusal(*bus, mustBe(*bus->option));
+  }
   // A check never pauses, so its clock does not matter.
   if (checked.clock == ClockKind::Virtual && !checked.check && (!checked.simulated() || !checked.scripted()))
     return HostError{
@@ -149,6 +157,8 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
         !whyNotInRun(*choice.option, run))
       choice.option->read(options, choice.value);
   }
+  // As checked: an adapter given by its name stands for its path.
+  options.bus = checked.bus;
 
   std::error_code code;
   if (!std::filesystem::is_directory(options.root, code)) {

@@ -17,8 +17,9 @@ struct Environment {
   std::filesystem::path systemSettings = "/etc/battery-dfi-update.conf";
   // The system logger's socket, unless a setting names another.
   std::filesystem::path systemLog{defaultOf("syslog_socket")};
-  // Where the i2c-dev adapters appear.
+  // Where the i2c-dev adapters appear, and where the kernel names them.
   std::filesystem::path devices = "/dev";
+  std::filesystem::path adapterNames = "/sys/class/i2c-dev";
   // Whether standard output is a terminal (the progress line is then redrawn in place).
   bool outputIsTerminal = false;
   // Wipes a variable's value from the process's environment block, where /proc/PID/environ

@@ -65,7 +65,9 @@ const std::array<OptionSpec, 16> kOptionTable = {{
      "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: /", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.root); }},
     {"bus", "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
-     "The gauge's bus, never assumed: an i2c-dev adapter,\nor sim for the emulated gauge", kEveryRun,
+     "The gauge's bus, never assumed: an i2c-dev adapter\n(its path, or its name as "
+     "/sys/class/i2c-dev/*/name\nholds it), or sim for the emulated gauge",
+     kEveryRun,
      [](Options& o, const std::string& v) { return (v == "sim" || isAdapterPath(v)) && (o.bus = v, true); }},
     {"sim_state", "--sim-state", "", OptionForm::Path, "FILE", "",
      "The emulated gauge's state file, created when missing. Default:\n"

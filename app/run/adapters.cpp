@@ -1,14 +1,43 @@
 #include "app/run/adapters.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <optional>
 #include <utility>
 
+#include "platform/host/unique_fd.h"
+
 namespace app {
+
+namespace {
+
+// The adapter's name as the kernel gives it; empty when it cannot be read.
+std::string nameOf(const std::filesystem::path& node, const AdapterFolders& folders) {
+  std::ifstream file(folders.names / node.filename() / "name");
+  std::string name;
+  std::getline(file, name);
+  return name;
+}
+
+// Whether the adapter takes plain I2C messages; unknown where it cannot be opened. Asking sends
+// nothing on the bus.
+std::optional<bool> speaksPlainI2c(const std::filesystem::path& node) {
+  const host::UniqueFd fd(::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  unsigned long functions = 0;
+  if (!fd || ::ioctl(fd.get(), I2C_FUNCS, &functions) != 0) return std::nullopt;
+  return (functions & I2C_FUNC_I2C) != 0;
+}
+
+}  // namespace
 
 std::vector<std::filesystem::path> adaptersPresent(const std::filesystem::path& devices) {
   constexpr std::string_view prefix = "i2c-";
@@ -30,14 +59,33 @@ std::vector<std::filesystem::path> adaptersPresent(const std::filesystem::path& 
   return result;
 }
 
-std::string adaptersPresentText(const std::filesystem::path& devices) {
-  const auto adapters = adaptersPresent(devices);
+std::string adaptersPresentText(const AdapterFolders& folders) {
+  const auto adapters = adaptersPresent(folders.devices);
   if (adapters.empty())
-    return "no I2C adapter is present in " + devices.string() + " (sudo modprobe i2c-dev makes them appear)";
+    return "no I2C adapter is present in " + folders.devices.string() +
+           " (sudo modprobe i2c-dev makes them appear)";
   std::string text = "adapters present:";
-  for (const auto& adapter : adapters)
+  for (const auto& adapter : adapters) {
     text += (&adapter == &adapters.front() ? " " : ", ") + adapter.string();
+    std::vector<std::string> facts;
+    if (const std::string name = nameOf(adapter, folders); !name.empty()) facts.push_back(name);
+    if (const auto plain = speaksPlainI2c(adapter)) facts.emplace_back(*plain ? "plain I2C" : "SMBus only");
+    for (const auto& fact : facts) text += (&fact == &facts.front() ? " (" : ", ") + fact;
+    if (!facts.empty()) text += ")";
+  }
   return text;
+}
+
+Result<std::filesystem::path> adapterNamed(const std::string& name, const AdapterFolders& folders) {
+  std::vector<std::filesystem::path> named;
+  for (const auto& adapter : adaptersPresent(folders.devices)) {
+    if (nameOf(adapter, folders) == name) named.push_back(adapter);
+  }
+  if (named.size() == 1) return named.front();
+  std::string why = named.empty() ? "no I2C adapter is named \"" + name + "\""
+                                  : std::to_string(named.size()) + " I2C adapters are named \"" + name +
+                                        "\": give one by its path";
+  return HostError{Refusal::Setup, why + "; " + adaptersPresentText(folders)};
 }
 
 std::string joinGroupHint(const std::filesystem::path& adapter) {

@@ -31,7 +31,7 @@ Result<std::unique_ptr<drivers::sim::SimGauge>> loadSim(const std::filesystem::p
 // An adapter that cannot be used stops the run before the dialog opens: a dialog on a dead bus
 // only shows open failures and ends at a wrong firmware, far from the cause.
 Result<std::unique_ptr<drivers::BusBackend>> openAdapter(const Options& options,
-                                                         const std::filesystem::path& devices,
+                                                         const AdapterFolders& folders,
                                                          std::ostream& notices) {
   // Said on standard error, and kept for the report and the log entry.
   const auto say = [&notices](std::string_view line) {
@@ -43,13 +43,13 @@ Result<std::unique_ptr<drivers::BusBackend>> openAdapter(const Options& options,
   std::string error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
   if (adapter->openFailure() == EACCES) error += "; " + joinGroupHint(options.bus);
   std::error_code code;
-  if (!std::filesystem::exists(options.bus, code)) error += "; " + adaptersPresentText(devices);
+  if (!std::filesystem::exists(options.bus, code)) error += "; " + adaptersPresentText(folders);
   return HostError{Refusal::Reach, error};
 }
 
 }  // namespace
 
-Result<std::unique_ptr<GaugeBus>> GaugeBus::open(const Options& options, const std::filesystem::path& devices,
+Result<std::unique_ptr<GaugeBus>> GaugeBus::open(const Options& options, const AdapterFolders& folders,
                                                  host::Clock& clock, std::ostream& notices) {
   auto bus = std::make_unique<GaugeBus>();
   if (options.simulated()) {
@@ -58,7 +58,7 @@ Result<std::unique_ptr<GaugeBus>> GaugeBus::open(const Options& options, const s
     bus->sim_ = std::move(*sim);
     bus->faults_.emplace(drivers::sim::withBusFaults(*bus->sim_));
   } else {
-    auto adapter = openAdapter(options, devices, notices);
+    auto adapter = openAdapter(options, folders, notices);
     if (!adapter) return adapter.error();
     bus->adapter_ = std::move(*adapter);
   }

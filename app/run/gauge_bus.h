@@ -7,6 +7,7 @@
 
 #include "app/host_error.h"
 #include "app/options/options.h"
+#include "app/run/adapters.h"
 #include "drivers/bus_backend.h"
 #include "drivers/bus_log.h"
 #include "drivers/sim/sim_gauge.h"
@@ -21,7 +22,7 @@ class GaugeBus {
   // Refused when the state file or the adapter can't be used; a missing adapter's line lists those
   // in `devices`. The adapter's notices during the run (an address a kernel driver holds) go to
   // `notices`.
-  static Result<std::unique_ptr<GaugeBus>> open(const Options& options, const std::filesystem::path& devices,
+  static Result<std::unique_ptr<GaugeBus>> open(const Options& options, const AdapterFolders& folders,
                                                 host::Clock& clock, std::ostream& notices);
 
   // Every transfer is also written to `out`, the key's words masked; called before the first.

@@ -149,8 +149,8 @@ TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
   const auto devices = folder.path() / "dev";
   environment.devices = devices;
   const std::string how =
-      "no bus chosen: give --bus /dev/i2c-N for a real gauge or --bus sim for the emulated one "
-      "(or bus = in the settings file); ";
+      "no bus chosen: give --bus /dev/i2c-N (or the adapter's name) for a real gauge or --bus sim for the "
+      "emulated one (or bus = in the settings file); ";
   EXPECT_FALSE(resolve({"--operator", "auto"}));
   EXPECT_EQ(error, how + "no I2C adapter is present in " + devices.string() +
                        " (sudo modprobe i2c-dev makes them appear)");
@@ -162,6 +162,52 @@ TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
   // Either place chooses it.
   EXPECT_TRUE(resolve({}, "bus = sim\n")) << error;
   EXPECT_TRUE(resolve({"--bus", "sim"})) << error;
+}
+
+// As i2c-tools take one: a USB adapter's number changes with the order it was plugged in.
+TEST_F(Resolve, AnAdapterIsChosenByItsNameWhenExactlyOneHasIt) {
+  const auto devices = folder.path() / "dev";
+  const auto names = folder.path() / "sys-class-i2c-dev";
+  environment.devices = devices;
+  environment.adapterNames = names;
+  std::filesystem::create_directories(devices);
+  for (const auto& [node, name] :
+       std::vector<std::pair<std::string, std::string>>{{"i2c-0", "CP2112 SMBus Bridge on hidraw0"},
+                                                        {"i2c-3", "SMBus stub driver"},
+                                                        {"i2c-5", "SMBus stub driver"}}) {
+    std::ofstream(devices / node) << "";
+    std::filesystem::create_directories(names / node);
+    std::ofstream(names / node / "name") << name << "\n";
+  }
+  const std::string present = "; adapters present: " + (devices / "i2c-0").string() +
+                              " (CP2112 SMBus Bridge on hidraw0), " + (devices / "i2c-3").string() +
+                              " (SMBus stub driver), " + (devices / "i2c-5").string() +
+                              " (SMBus stub driver)";
+  for (const auto& [arguments, settings, chosen, why] :
+       std::vector<std::tuple<std::vector<std::string>, std::string, std::string, std::string>>{
+           {{"--bus", "CP2112 SMBus Bridge on hidraw0"}, "", "i2c-0", ""},
+           {{}, "bus = CP2112 SMBus Bridge on hidraw0\n", "i2c-0", ""},
+           {{"--bus", "CP2112 SMBus Bridge"},
+            "",
+            "",
+            "--bus: no I2C adapter is named \"CP2112 SMBus Bridge\"" + present},
+           {{"--bus", "SMBus stub driver"},
+            "",
+            "",
+            "--bus: 2 I2C adapters are named \"SMBus stub driver\": give one by its path" + present},
+       }) {
+    std::vector<std::string> given = arguments;
+    given.insert(given.end(), {"--operator", "auto"});
+    chooseBus = false;
+    const auto resolved = resolve(given, settings);
+    if (chosen.empty()) {
+      EXPECT_FALSE(resolved);
+      EXPECT_EQ(error, why);
+    } else {
+      ASSERT_TRUE(resolved) << error;
+      EXPECT_EQ(resolved->bus, (devices / chosen).string());
+    }
+  }
 }
 
 TEST_F(Resolve, OptionsOverrideSettings) {
@@ -226,7 +272,7 @@ TEST_F(Resolve, KeyIsNeverAnOption) {
 TEST_F(Resolve, RefusesBadValuesNamingWhereTheyCameFrom) {
   for (const auto& [arguments, settings, why] :
        std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
-           {{"--bus", "i2c-1"}, "", "--bus: must be sim or /dev/i2c-N"},
+           {{"--bus", "i2c-1"}, "", "--bus: no I2C adapter is named \"i2c-1\""},
            {{"--bus", "/dev/i2c-"}, "", "--bus: must be sim or /dev/i2c-N"},
            {{"--bus", "/dev/i2c-1x"}, "", "--bus: must be sim or /dev/i2c-N"},
            {{}, "bus = /dev/sda\n", "conf:1: bus: must be sim or /dev/i2c-N"},
