@@ -50,7 +50,10 @@ case_() {
   /usb_bridge cp2112 /data/gauge.json $faults >/data/bridge.log 2>&1 &
   bridge=$!
   adapter=$(adapter_of_bridge) || { echo "case $name: FAILED, no adapter"; cat /data/bridge.log; failures=$((failures + 1)); return; }
-  BATTERY_DFI_FULL_ACCESS_KEY="${key:-0x1234 0x5678}" /battery-dfi-update --bus "$adapter" --root /data/root \
+  # By its name, as i2c-tools take one, where the case asks.
+  bus=$adapter
+  [ -n "${by_name:-}" ] && bus=$(cat "/sys/class/i2c-dev/${adapter#/dev/}/name")
+  BATTERY_DFI_FULL_ACCESS_KEY="${key:-0x1234 0x5678}" /battery-dfi-update --bus "$bus" --root /data/root \
     --config /data/config --operator auto --bus-log /data/bus.log --syslog-socket /data/no-log "$@" \
     >/data/out.log 2>&1
   status=$?
@@ -76,10 +79,46 @@ case_() {
 }
 
 case_ healthy 0 '{"current_mA": 30}' "" "success"
-case_ check 0 '{"current_mA": 30}' "" "an update can start" --check
-key="0x1111 0x2222" case_ wrong-key 1 '{"current_mA": 30}' "" "fail"
+by_name=1
+case_ check-by-name 0 '{"current_mA": 30}' "" "an update can start" --check
+by_name=
+key="0x1111 0x2222"
+case_ wrong-key 1 '{"current_mA": 30}' "" "fail"
+key=
 case_ refused-row 1 '{"current_mA": 30, "faults": {"refuse_rows": [5]}}' "" "fail"
 # The chip's driver reports an address NACK and a bus timeout alike, as ETIMEDOUT.
 case_ adapter-nack 1 '{"current_mA": 30}' "nack_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck"
 case_ adapter-timeout 1 '{"current_mA": 30}' "timeout_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck"
+# The bridge pulled out mid-update with the battery in ROM mode, then plugged in again: the run
+# ends saying so, and the next one, on the new adapter, finishes the battery.
+rm -rf /data/root && mkdir -p /data/root && cp -r /images/DFI /data/root/DFI
+printf '{"current_mA": 30}\n' >/data/gauge.json
+/usb_bridge cp2112 /data/gauge.json unplug_at=40 >/data/bridge.log 2>&1 &
+bridge=$!
+verdict=ok
+first=$(adapter_of_bridge) || verdict="FAILED, no adapter"
+BATTERY_DFI_FULL_ACCESS_KEY="0x1234 0x5678" /battery-dfi-update --bus "$first" --root /data/root --config /data/config \
+  --operator auto --syslog-socket /data/no-log >/data/out.log 2>&1
+pulled=$?
+for _ in $(seq 50); do grep -q "plugged in again" /data/bridge.log && break; sleep 0.1; done
+second=$(adapter_of_bridge) || verdict="FAILED, no adapter after plugging in again"
+BATTERY_DFI_FULL_ACCESS_KEY="0x1234 0x5678" /battery-dfi-update --bus "$second" --root /data/root --config /data/config \
+  --operator auto --syslog-socket /data/no-log >/data/resumed.log 2>&1
+resumed=$?
+kill -TERM "$bridge"
+wait "$bridge"
+[ "$pulled" = 1 ] || verdict="FAILED, the run the bridge was pulled from ended with $pulled, not 1"
+grep -q "unplugged" /data/out.log || verdict="FAILED, the run did not say the adapter was unplugged"
+[ "$resumed" = 0 ] || verdict="FAILED, the next run ended with $resumed, not 0"
+image=$(hexdump -v -e '/1 "%02x"' /data/root/DFI/QOV_R5_FW130_MP.dfi | cut -c1-2048)
+[ "$(data_flash)" = "$image" ] || verdict="FAILED, the data flash is not the image"
+echo "case unplugged-in-rom-mode on $first then $second: $verdict (exit status $pulled, then $resumed)"
+grep -m 1 "unplugged" /data/out.log | sed 's/^/  said: /'
+grep -m 1 -i "resum" /data/resumed.log | sed 's/^/  then: /'
+if [ "$verdict" != ok ]; then
+  failures=$((failures + 1))
+  sed 's/^/  /' /data/out.log | tail -n 12
+  sed 's/^/  /' /data/resumed.log | tail -n 12
+  sed 's/^/  /' /data/bridge.log
+fi
 finish "$failures"

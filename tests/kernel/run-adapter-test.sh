@@ -50,7 +50,7 @@ console=$work/console.log
 rm -f "$console"
 echo "adapter test: booting $(basename "$kernel_dir") (limit ${limit} s)"
 status=0
-timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 512 -smp 2 -nic none \
+timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nic none \
   -display none -monitor none -serial "file:$console" -no-reboot \
   -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.gz" \
   -append "console=ttyS0 panic=-1 loglevel=3" || status=$?

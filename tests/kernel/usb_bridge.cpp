@@ -4,9 +4,11 @@
 // features; the write, write-read, force-read, transfer status and cancel reports. Each I2C
 // transaction goes to the gauge model of the state file, which takes the gauge's state at the end
 // (SIGTERM). Adapter faults from the arguments: "nack_at=N" answers the Nth transaction and every
-// later one with an address NACK, "timeout_at=N" with a bus timeout.
+// later one with an address NACK, "timeout_at=N" with a bus timeout; "unplug_at=N" pulls the
+// bridge out at the Nth transaction, unanswered, and plugs it in again once the kernel has let go
+// of it (the gauge keeps its state, as a battery does).
 //
-// usage: usb_bridge cp2112 STATE_FILE [nack_at=N] [timeout_at=N]
+// usage: usb_bridge cp2112 STATE_FILE [nack_at=N] [timeout_at=N] [unplug_at=N]
 #include <fcntl.h>
 #include <linux/uhid.h>
 #include <poll.h>
@@ -73,6 +75,7 @@ volatile std::sig_atomic_t g_stop = 0;
 struct Faults {
   long nackAt = 0;
   long timeoutAt = 0;
+  long unplugAt = 0;
 };
 
 class Cp2112 {
@@ -112,6 +115,10 @@ class Cp2112 {
     }
   }
 
+  // Whether the bridge is to be pulled out now; asked after each report.
+  bool unplugDue() const { return faults_.unplugAt > 0 && transactions_ == faults_.unplugAt && !unplugged_; }
+  void unplugged() { unplugged_ = true; }
+
   std::vector<std::uint8_t> feature(std::uint8_t id) const {
     switch (id) {
       case kVersion:
@@ -131,6 +138,7 @@ class Cp2112 {
   void transact(std::uint8_t address, std::span<const std::uint8_t> wrote, std::size_t readLength) {
     ++transactions_;
     readData_.clear();
+    if (unplugDue()) return;
     const bool nack = faults_.nackAt > 0 && transactions_ >= faults_.nackAt;
     const bool stuck = faults_.timeoutAt > 0 && transactions_ >= faults_.timeoutAt;
     bool answered = false;
@@ -177,12 +185,19 @@ class Cp2112 {
   drivers::sim::SimGauge& gauge_;
   Faults faults_;
   long transactions_ = 0;
+  bool unplugged_ = false;
   std::uint8_t status0_ = kIdle;
   std::uint8_t status1_ = kSucceeded;
   std::size_t length_ = 0;
   std::vector<std::uint8_t> readData_;
   std::size_t sent_ = 0;
 };
+
+void destroy(int fd) {
+  uhid_event event{};
+  event.type = UHID_DESTROY;
+  if (write(fd, &event, sizeof event) < 0) std::perror("usb_bridge: destroy");
+}
 
 bool create(int fd) {
   uhid_event event{};
@@ -227,7 +242,7 @@ long argumentAfter(int argc, char** argv, const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || std::string(argv[1]) != "cp2112") {
-    std::fprintf(stderr, "usage: usb_bridge cp2112 STATE_FILE [nack_at=N] [timeout_at=N]\n");
+    std::fprintf(stderr, "usage: usb_bridge cp2112 STATE_FILE [nack_at=N] [timeout_at=N] [unplug_at=N]\n");
     return 2;
   }
   host::RealClock clock;
@@ -243,7 +258,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::signal(SIGTERM, [](int) { g_stop = 1; });
-  Cp2112 chip(fd, *gauge, {argumentAfter(argc, argv, "nack_at"), argumentAfter(argc, argv, "timeout_at")});
+  Cp2112 chip(fd, *gauge,
+              {argumentAfter(argc, argv, "nack_at"), argumentAfter(argc, argv, "timeout_at"),
+               argumentAfter(argc, argv, "unplug_at")});
   std::printf("usb_bridge: cp2112 made\n");
   std::fflush(stdout);
   while (g_stop == 0) {
@@ -262,10 +279,18 @@ int main(int argc, char** argv) {
       default:
         break;
     }
+    if (chip.unplugDue()) {
+      // The kernel takes the adapter away once its last user has closed it: this waits for that.
+      chip.unplugged();
+      destroy(fd);
+      std::printf("usb_bridge: cp2112 pulled out\n");
+      usleep(500 * 1000);
+      if (!create(fd)) std::perror("usb_bridge: plugging in again");
+      std::printf("usb_bridge: cp2112 plugged in again\n");
+      std::fflush(stdout);
+    }
   }
-  uhid_event destroy{};
-  destroy.type = UHID_DESTROY;
-  if (write(fd, &destroy, sizeof destroy) < 0) std::perror("usb_bridge: destroy");
+  destroy(fd);
   close(fd);
   if (!gauge->save()) {
     std::fprintf(stderr, "usb_bridge: %s\n",
