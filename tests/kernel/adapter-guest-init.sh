@@ -34,6 +34,9 @@ adapter_of_bridge() {
   return 1
 }
 
+# Seconds since boot, to the hundredth.
+now() { cut -d ' ' -f 1 /proc/uptime; }
+
 data_flash() {
   grep -o '"data_flash": *"[0-9a-fA-F]*"' /data/gauge.json | grep -o '[0-9a-fA-F]\{2048\}' | tr 'A-F' 'a-f'
 }
@@ -53,10 +56,12 @@ case_() {
   # By its name, as i2c-tools take one, where the case asks.
   bus=$adapter
   [ -n "${by_name:-}" ] && bus=$(cat "/sys/class/i2c-dev/${adapter#/dev/}/name")
+  started=$(now)
   BATTERY_DFI_FULL_ACCESS_KEY="${key:-0x1234 0x5678}" /battery-dfi-update --bus "$bus" --root /data/root \
     --config /data/config --operator auto --bus-log /data/bus.log --syslog-socket /data/no-log "$@" \
     >/data/out.log 2>&1
   status=$?
+  took=$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
   kill -TERM "$bridge"
   wait "$bridge"
   said=$(cat /data/out.log)
@@ -77,6 +82,21 @@ case_() {
     tail -n 5 /data/bus.log | sed 's/^/  /'
   fi
 }
+
+# bench/adapter-timing: the same whole update on the real clock through the bridge, then on
+# --bus sim, one after the other.
+if [ "${cases:-all}" = timing ]; then
+  case_ healthy 0 '{"current_mA": 30}' "" "success"
+  through_bridge=$took
+  rm -rf /data/root && mkdir -p /data/root && cp -r /images/DFI /data/root/DFI
+  printf '{"current_mA": 30}\n' >/data/sim.json
+  started=$(now)
+  BATTERY_DFI_FULL_ACCESS_KEY="0x1234 0x5678" /battery-dfi-update --bus sim --sim-state /data/sim.json \
+    --root /data/root --config /data/config --operator auto --syslog-socket /data/no-log >/data/out.log 2>&1
+  on_sim=$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+  echo "timing the tool's whole update: through the cp2112 $through_bridge s, on --bus sim $on_sim s"
+  finish "$failures"
+fi
 
 case_ healthy 0 '{"current_mA": 30}' "" "success"
 by_name=1

@@ -4,7 +4,10 @@
 # usb_bridge with the emulated gauge behind it. The tool is this build's binary, with the
 # libraries the loader resolves for it. The kernel comes from fetch-kernel.sh, once into the cache.
 #
-# usage: run-adapter-test.sh USB_BRIDGE TOOL CACHE_DIR WORK_DIR [TIMEOUT_SECONDS]
+# With CASES "timing" it only times a whole update through the bridge and one on --bus sim, one
+# after the other in the same guest (bench/adapter-timing).
+#
+# usage: run-adapter-test.sh USB_BRIDGE TOOL CACHE_DIR WORK_DIR [TIMEOUT_SECONDS [CASES]]
 set -euo pipefail
 
 bridge=$1
@@ -12,6 +15,7 @@ tool=$2
 cache=$3
 work=$4
 limit=${5:-300}
+cases=${6:-all}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$here/../../examples
 
@@ -53,9 +57,9 @@ status=0
 timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nic none \
   -display none -monitor none -serial "file:$console" -no-reboot \
   -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.gz" \
-  -append "console=ttyS0 panic=-1 loglevel=3" || status=$?
+  -append "console=ttyS0 panic=-1 loglevel=3 cases=$cases" || status=$?
 
-tr -d '\r' <"$console" | grep -E '^(case |  |ADAPTER-EXIT=)' || true
+tr -d '\r' <"$console" | grep -E '^(case |  |timing |ADAPTER-EXIT=)' || true
 [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || { tail -n 40 "$console"; fail "the guest did not finish within ${limit} s"; }
 [ "$status" -eq 0 ] || { tail -n 40 "$console"; fail "qemu failed with status $status"; }
 exit_line=$(tr -d '\r' <"$console" | grep -o 'ADAPTER-EXIT=[0-9]*' | tail -n 1 || true)
