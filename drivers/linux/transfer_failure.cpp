@@ -14,7 +14,8 @@ struct Meaning {
   std::string_view meaning;
 };
 
-// Some drivers report a missing acknowledgement as a timeout, so a timeout names both causes.
+// Some drivers report a missing acknowledgement as a timeout, and some (i2c-stub) an address with
+// no device as ENODEV, so those name both causes; a node that is gone settles it.
 constexpr Meaning kMeanings[] = {
     {EOPNOTSUPP, "EOPNOTSUPP",
      "the adapter cannot do this transfer (its driver refuses the transfer's shape)"},
@@ -23,8 +24,8 @@ constexpr Meaning kMeanings[] = {
     {ENXIO, "ENXIO", "the gauge did not answer (no acknowledgement at its address)"},
     {EREMOTEIO, "EREMOTEIO", "the gauge did not answer (no acknowledgement at its address)"},
     {ETIMEDOUT, "ETIMEDOUT", "the bus is stuck or the gauge did not answer in time (the adapter timed out)"},
-    {ENODEV, "ENODEV", "the adapter was unplugged"},
-    {ESHUTDOWN, "ESHUTDOWN", "the adapter was unplugged"},
+    {ENODEV, "ENODEV", "no device answers at the gauge's address, or the adapter was unplugged"},
+    {ESHUTDOWN, "ESHUTDOWN", "the adapter was unplugged or is suspended"},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bus/i2c.h"
 #include "bus/i2c_transfer.h"
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
   check(!missing.present() && missing.openError().value_or("").find("/dev/i2c-missing") != std::string::npos,
         "a missing adapter is absent", missing.openError().value_or(""));
 
-  drivers::LinuxI2cBus bus(argv[1], false,
-                           [](std::string_view line) { check(false, "claim", std::string(line)); });
+  std::vector<std::string> said;
+  drivers::LinuxI2cBus bus(argv[1], false, [&said](std::string_view line) { said.emplace_back(line); });
   check(bus.present(), "adapter opens", bus.openError().value_or(""));
   if (!bus.present()) return 1;
   check(!bus.usesI2cMessages(), "SMBus-only adapter takes the SMBus path");
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
   checkValues();
   checkBlock(driver);
   checkAbsentChip();
+  // The stub answers an address with no chip with ENODEV: said once, for both transfers.
+  check(said.size() == 1 && said[0].find("ENODEV") != std::string::npos, "the absent chip said once",
+        said.empty() ? "nothing said" : said.back());
   const int current = ReadChargingCurrent();
   check(current == -10, "charging current of raw 0xfff6", std::to_string(current) + " mA");
   check(host.boxes.boxes().empty(), "no message boxes");

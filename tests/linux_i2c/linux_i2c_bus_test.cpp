@@ -280,8 +280,9 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, Errors, ::testing::ValuesIn([] {
                                       {0, ETIMEDOUT, "ETIMEDOUT", "the bus is stuck"},
                                       {0, EOPNOTSUPP, "EOPNOTSUPP", "the adapter cannot do this transfer"},
                                       {0, EINVAL, "EINVAL", "the adapter cannot do this transfer"},
-                                      {0, ENODEV, "ENODEV", "the adapter was unplugged"},
-                                      {0, ESHUTDOWN, "ESHUTDOWN", "the adapter was unplugged"}}) {
+                                      {0, ENODEV, "ENODEV", "or the adapter was unplugged"},
+                                      {0, ESHUTDOWN, "ESHUTDOWN",
+                                       "the adapter was unplugged or is suspended"}}) {
                                cases.push_back({functions, known.error, known.errorName, known.meaning});
                              }
                            }
