@@ -109,6 +109,9 @@ case_ refused-row 1 '{"current_mA": 30, "faults": {"refuse_rows": [5]}}' "" "fai
 # The chip's driver reports an address NACK and a bus timeout alike, as ETIMEDOUT.
 case_ adapter-nack 1 '{"current_mA": 30}' "nack_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck"
 case_ adapter-timeout 1 '{"current_mA": 30}' "timeout_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck"
+# Pulled out before the key: the run ends saying so, the battery still in normal mode.
+case_ unplugged-before-the-key 1 '{"current_mA": 30}' "unplug_at=3" "the adapter was unplugged"
+
 # The bridge pulled out mid-update with the battery in ROM mode, then plugged in again: the run
 # ends saying so, and the next one, on the new adapter, finishes the battery.
 rm -rf /data/root && mkdir -p /data/root && cp -r /images/DFI /data/root/DFI
