@@ -4,7 +4,6 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
-#include <QWindow>
 
 namespace qtui {
 
@@ -39,11 +38,6 @@ BoxFrame::BoxFrame(QMessageBox& box) : captionHeight_(QFontMetrics(captionFont(b
     grid->setContentsMargins(margins.left() + kFrameWidth, margins.top() + captionHeight_ + kFrameWidth,
                              margins.right() + kFrameWidth, margins.bottom() + kFrameWidth);
   }
-}
-
-void BoxFrame::unframe(QMessageBox& box) {
-  // On the window: the box sets its own flags again as it is shown.
-  if (QWindow* window = box.windowHandle()) window->setFlags(window->flags() | Qt::FramelessWindowHint);
 }
 
 void BoxFrame::paint(QMessageBox& box) const {

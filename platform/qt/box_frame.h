@@ -13,8 +13,6 @@ class BoxFrame {
  public:
   // Makes room for the caption bar above the box's own contents.
   explicit BoxFrame(QMessageBox& box);
-  // Asks any window manager to leave it unframed; from its show, once its window exists.
-  static void unframe(QMessageBox& box);
   void paint(QMessageBox& box) const;
 
  private:

@@ -45,7 +45,6 @@ class CentredBox final : public QMessageBox {
   void showEvent(QShowEvent* event) override {
     // The box takes its final size here; the window is mapped only afterwards.
     QMessageBox::showEvent(event);
-    if (frame_) BoxFrame::unframe(*this);
     if (over_ == nullptr || !over_->isVisible()) return;
     // Its transient child all the same: a compositor that places windows itself (Wayland) puts the
     // box over the dialog, and a window manager keeps it there.
@@ -54,11 +53,16 @@ class CentredBox final : public QMessageBox {
   }
 
   bool event(QEvent* event) override {
+    const QSize before = size();
     const bool handled = QMessageBox::event(event);
-    // The box sizes itself anew on each layout request, the first one after it is shown included.
+    // The box sizes itself anew on each layout request, the first one after it is shown included:
+    // it widens again, about the same centre.
     if (frame_ && event->type() == QEvent::LayoutRequest && isVisible() && over_ != nullptr &&
-        over_->isVisible())
-      placeOverTheDialog();
+        over_->isVisible()) {
+      keepLinesWhole();
+      const QSize grown = size() - before;
+      if (!grown.isNull()) move(pos() - QPoint(grown.width() / 2, grown.height() / 2));
+    }
     return handled;
   }
 
