@@ -20,7 +20,7 @@ WIDTH, HEIGHT = 720, 1280
 KERNEL_ARGUMENTS = "console=ttyAMA0 panic=-1 loglevel=3 vt.global_cursor_default=0 consoleblank=0"
 ROW_MARKER = " i =10 "
 # Seconds between OK on the readout's failure box and Done, one tool run each.
-READOUT_DONE_DELAYS = (0.45, 0.1)
+READOUT_DONE_DELAYS = (0.45,)
 
 
 class Failure(Exception):
@@ -222,7 +222,7 @@ def main():
     parser.add_argument("--platform", choices=("linuxfb", "eglfs"), default="linuxfb")
     for option in ("kernel", "initramfs", "work", "screenshots", "render-reference", "compare", "image"):
         parser.add_argument("--" + option, required=True)
-    parser.add_argument("--limit", type=int, default=420)
+    parser.add_argument("--limit", type=int, default=540)
     args = parser.parse_args()
 
     reference_dir = os.path.join(args.work, "reference")

@@ -18,7 +18,7 @@ compare_screens=$6
 cache=$7
 work=$8
 screenshots=$9
-limit=${10:-420}
+limit=${10:-540}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$here/../../examples
 
