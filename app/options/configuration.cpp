@@ -117,12 +117,11 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
     return HostError{
         Refusal::Setup,
         "no bus chosen: give --bus /dev/i2c-N (or the adapter's name) for a real gauge or --bus sim for the "
-        "emulated one "
-        "(or bus = in the settings file); " +
-            adaptersPresentText({environment.devices, environment.adapterNames})};
+        "emulated one (or bus = in the settings file); " +
+            adaptersPresentText(environment.adapters)};
   // Anything but sim and a path names an adapter, as i2c-tools take one.
   if (bus->value != "sim" && !bus->value.starts_with('/')) {
-    const auto named = adapterNamed(bus->value, {environment.devices, environment.adapterNames});
+    const auto named = adapterNamed(bus->value, environment.adapters);
     if (!named) return refusal(*bus, named.error().line);
     checked.bus = named->string();
   } else if (!bus->option->read(checked, bus->value)) {

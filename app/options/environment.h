@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/options/option_table.h"
+#include "app/run/adapters.h"
 
 namespace app {
 
@@ -18,8 +19,7 @@ struct Environment {
   // The system logger's socket, unless a setting names another.
   std::filesystem::path systemLog{defaultOf("syslog_socket")};
   // Where the i2c-dev adapters appear, and where the kernel names them.
-  std::filesystem::path devices = "/dev";
-  std::filesystem::path adapterNames = "/sys/class/i2c-dev";
+  AdapterFolders adapters{};
   // Whether standard output is a terminal (the progress line is then redrawn in place).
   bool outputIsTerminal = false;
   // Wipes a variable's value from the process's environment block, where /proc/PID/environ

@@ -33,7 +33,7 @@ Result<std::unique_ptr<RunWiring>> RunWiring::make(const Options& options, const
                                                    host::Clock& clock, std::vector<Input> inputs,
                                                    std::ostream& err) {
   auto wiring = std::make_unique<RunWiring>(options, clock);
-  auto bus = GaugeBus::open(options, {environment.devices, environment.adapterNames}, clock, err);
+  auto bus = GaugeBus::open(options, environment.adapters, clock, err);
   if (!bus) return bus.error();
   wiring->bus_ = std::move(*bus);
   wiring->root_ = std::make_unique<host::DeviceRoot>(options.root);

@@ -147,7 +147,7 @@ TEST_F(Resolve, DefaultsWithoutOptionsOrSettings) {
 TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
   chooseBus = false;
   const auto devices = folder.path() / "dev";
-  environment.devices = devices;
+  environment.adapters.devices = devices;
   const std::string how =
       "no bus chosen: give --bus /dev/i2c-N (or the adapter's name) for a real gauge or --bus sim for the "
       "emulated one (or bus = in the settings file); ";
@@ -168,8 +168,8 @@ TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
 TEST_F(Resolve, AnAdapterIsChosenByItsNameWhenExactlyOneHasIt) {
   const auto devices = folder.path() / "dev";
   const auto names = folder.path() / "sys-class-i2c-dev";
-  environment.devices = devices;
-  environment.adapterNames = names;
+  environment.adapters.devices = devices;
+  environment.adapters.names = names;
   std::filesystem::create_directories(devices);
   for (const auto& [node, name] :
        std::vector<std::pair<std::string, std::string>>{{"i2c-0", "CP2112 SMBus Bridge on hidraw0"},

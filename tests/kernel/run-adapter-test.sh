@@ -17,6 +17,8 @@ work=$4
 limit=${5:-300}
 cases=${6:-all}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=boot-guest.sh
+. "$here/boot-guest.sh"
 examples=$here/../../examples
 
 fail() {
@@ -50,19 +52,6 @@ cp "$here/adapter-guest-init.sh" "$root/init"
 chmod +x "$root/init" "$root/usb_bridge" "$root/battery-dfi-update"
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
-console=$work/console.log
-rm -f "$console"
 echo "adapter test: booting $(basename "$kernel_dir") (limit ${limit} s)"
-status=0
-timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nic none \
-  -display none -monitor none -serial "file:$console" -no-reboot \
-  -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.gz" \
-  -append "console=ttyS0 panic=-1 loglevel=3 cases=$cases" || status=$?
-
-tr -d '\r' <"$console" | grep -E '^(case |  |timing |ADAPTER-EXIT=)' || true
-[ "$status" -ne 124 ] && [ "$status" -ne 137 ] || { tail -n 40 "$console"; fail "the guest did not finish within ${limit} s"; }
-[ "$status" -eq 0 ] || { tail -n 40 "$console"; fail "qemu failed with status $status"; }
-exit_line=$(tr -d '\r' <"$console" | grep -o 'ADAPTER-EXIT=[0-9]*' | tail -n 1 || true)
-[ -n "$exit_line" ] || { tail -n 40 "$console"; fail "the guest ended without reporting a result"; }
-[ "$exit_line" = "ADAPTER-EXIT=0" ] || fail "a case failed ($exit_line)"
+boot_guest 512 "cases=$cases" '^(case |  |timing |ADAPTER-EXIT=)' ADAPTER-EXIT
 echo "adapter test: passed"

@@ -10,6 +10,8 @@ cache=$2
 work=$3
 limit=${4:-180}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=boot-guest.sh
+. "$here/boot-guest.sh"
 
 fail() {
   echo "kernel test: $*" >&2
@@ -38,19 +40,6 @@ cp "$here/guest-init.sh" "$root/init"
 chmod +x "$root/init" "$root/kernel_i2c_check"
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
-console=$work/console.log
-rm -f "$console"
 echo "kernel test: booting $(basename "$kernel_dir") (limit ${limit} s)"
-status=0
-timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 256 -smp 1 -nic none \
-  -display none -monitor none -serial "file:$console" -no-reboot \
-  -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.gz" \
-  -append "console=ttyS0 panic=-1 loglevel=3" || status=$?
-
-tr -d '\r' <"$console" | grep -E '^(check |kernel i2c checks|KERNEL-I2C-EXIT=)' || true
-[ "$status" -ne 124 ] && [ "$status" -ne 137 ] || { tail -n 40 "$console"; fail "the guest did not finish within ${limit} s"; }
-[ "$status" -eq 0 ] || { tail -n 40 "$console"; fail "qemu failed with status $status"; }
-exit_line=$(tr -d '\r' <"$console" | grep -o 'KERNEL-I2C-EXIT=[0-9]*' | tail -n 1 || true)
-[ -n "$exit_line" ] || { tail -n 40 "$console"; fail "the guest ended without reporting a result"; }
-[ "$exit_line" = "KERNEL-I2C-EXIT=0" ] || { tail -n 40 "$console"; fail "the checks failed ($exit_line)"; }
+boot_guest 256 "" '^(check |kernel i2c checks|KERNEL-I2C-EXIT=)' KERNEL-I2C-EXIT
 echo "kernel test: passed"
