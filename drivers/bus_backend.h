@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace drivers {
 
@@ -16,6 +17,8 @@ class BusBackend {
   virtual bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) = 0;
   // Writes `reg` followed by `bytes`.
   virtual bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) = 0;
+  // Why the last failed transfer failed, where the backend knows (an adapter's errno); else empty.
+  virtual std::string failureReason() const { return {}; }
 };
 
 }  // namespace drivers

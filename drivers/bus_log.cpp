@@ -28,13 +28,18 @@ void BusLog::emit(const std::string& line, bool maskHeld) {
   out_ << line << std::endl;
 }
 
+std::string BusLog::failed() const {
+  const std::string reason = inner_.failureReason();
+  return reason.empty() ? " fail" : " fail (" + reason + ")";
+}
+
 bool BusLog::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
   const bool ok = inner_.read(address, reg, received);
   std::string line = head(address, reg, 0) + " r" + std::to_string(received.size()) + " ->";
   if (ok) {
     for (auto byte : received) line += " " + host::hexByte(byte);
   } else {
-    line += " fail";
+    line += failed();
   }
   emit(line, false);
   return ok;
@@ -43,7 +48,7 @@ bool BusLog::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t
 bool BusLog::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
   const bool ok = inner_.write(address, reg, bytes);
   const std::string start = head(address, reg, bytes.size());
-  const std::string end = ok ? "" : " -> fail";
+  const std::string end = ok ? "" : " ->" + failed();
   std::string shown = start;
   for (auto byte : bytes) shown += " " + host::hexByte(byte);
   shown += end;

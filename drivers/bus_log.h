@@ -13,6 +13,7 @@ namespace drivers {
 //   w3@0x55 0x00 0x02 0x00            a write: register, then the data bytes
 //   w1@0x55 0x00 r2 -> 0x30 0x01      a read and the bytes received
 //   ... -> fail                       a request that failed
+//   ... -> fail (ETIMEDOUT)           one whose backend knows why
 // The two control writes just before the ROM-mode subcommand are the full-access key: they are
 // shown as "****". A control write's line waits for the next request, which tells what it was.
 class BusLog final : public BusBackend {
@@ -25,6 +26,7 @@ class BusLog final : public BusBackend {
   bool present() override { return inner_.present(); }
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
   bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override;
+  std::string failureReason() const override { return inner_.failureReason(); }
 
  private:
   struct HeldWrite {
@@ -33,6 +35,8 @@ class BusLog final : public BusBackend {
   };
   // Writes the held control writes, as they were or masked, then `line`.
   void emit(const std::string& line, bool maskHeld);
+  // " fail", and the backend's reason when it gives one.
+  std::string failed() const;
 
   BusBackend& inner_;
   std::ostream& out_;

@@ -179,14 +179,25 @@ bool LinuxI2cBus::writeSmbus(std::uint8_t reg, std::span<const std::uint8_t> byt
   return succeeded(kernel_.ioctl(fd_, I2C_SMBUS, &request));
 }
 
+bool LinuxI2cBus::present() { return fd_ >= 0 && !gone(0); }
+
+bool LinuxI2cBus::gone(int error) {
+  if (!gone_) {
+    struct ::stat facts {};
+    gone_ = kernel_.status(adapter_, facts) == -ENOENT;
+  }
+  if (gone_ && report_ && failuresSaid_.insert(ENODEV).second)
+    report_(transferFailureText(adapter_.string(), error, true));
+  return gone_;
+}
+
 bool LinuxI2cBus::succeeded(int result) {
   if (result >= 0) return true;
+  lastFailure_ = errnoName(-result);
   // A driver whose device went away fails its transfers with errors of its own (EIO, a timeout);
   // the adapter's node, gone, says what happened.
-  struct ::stat facts {};
-  const bool gone = kernel_.status(adapter_, facts) == -ENOENT;
-  if (report_ && failuresSaid_.insert(gone ? ENODEV : -result).second)
-    report_(transferFailureText(adapter_.string(), -result, gone));
+  if (!gone(-result) && report_ && failuresSaid_.insert(-result).second)
+    report_(transferFailureText(adapter_.string(), -result, false));
   return false;
 }
 

@@ -37,9 +37,13 @@ class LinuxI2cBus final : public BusBackend {
   // Whether transfers go out as plain I2C messages (else SMBus).
   bool usesI2cMessages() const { return plainI2c_; }
 
-  bool present() override { return fd_ >= 0; }
+  // False once the adapter's node is gone too: an adapter pulled out stays out for this run, even
+  // where the same node comes back with another adapter behind it.
+  bool present() override;
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
   bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override;
+  // The errno of the last failed transfer, by name.
+  std::string failureReason() const override { return lastFailure_; }
 
  private:
   bool claim(std::uint16_t address);
@@ -50,6 +54,8 @@ class LinuxI2cBus final : public BusBackend {
   std::string heldAddressMessage(std::uint16_t address) const;
   // A request's result: false, said once for its errno, when it failed.
   bool succeeded(int result);
+  // Whether the adapter's node is gone, said once when first seen; it stays gone.
+  bool gone(int error);
 
   std::filesystem::path adapter_;
   bool force_;
@@ -61,6 +67,8 @@ class LinuxI2cBus final : public BusBackend {
   std::optional<std::uint16_t> claimed_;
   std::set<std::uint16_t> reported_;
   std::set<int> failuresSaid_;
+  std::string lastFailure_;
+  bool gone_ = false;
   std::optional<int> openFailure_;
   std::optional<std::string> openError_;
 };

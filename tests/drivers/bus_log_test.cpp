@@ -46,6 +46,7 @@ TEST_F(BusLogOnTheBus, RomModeWritesAndFailuresAreLogged) {
   DWORD answer = 0;
   BYTE first = 0;
   I2C_Write(0x16, 0x00, 0x0C, 1);
+  bus.refusalReason = "ETIMEDOUT";
   I2C_Read(0xAA, 0x14, 2, &answer, &first, 1);
 
   std::string block = "w33@0x0b 0x04";
@@ -57,7 +58,7 @@ TEST_F(BusLogOnTheBus, RomModeWritesAndFailuresAreLogged) {
   EXPECT_EQ(text(), "w2@0x0b 0x00 0x0c\n" + block +
                         "\n"
                         "w2@0x0b 0x00 0x0c -> fail\n"
-                        "w1@0x55 0x14 r2 -> fail\n");
+                        "w1@0x55 0x14 r2 -> fail (ETIMEDOUT)\n");
 }
 
 // A key whose words are themselves subcommands (the version query, IT enable): only the two

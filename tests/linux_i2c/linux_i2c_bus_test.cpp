@@ -251,6 +251,7 @@ TEST_P(Errors, FailTheRequestWithoutRetrying) {
   const Bytes word{0x21, 0x00};
   EXPECT_FALSE(bus.write(0xAA, 0x00, word));
   EXPECT_FALSE(bus.write(0x16, 0x04, block32()));
+  EXPECT_EQ(bus.failureReason(), c.errorName);
   // Three transfers, three requests: nothing is tried twice.
   const auto requests = std::count_if(kernel.calls.begin(), kernel.calls.end(), [](const std::string& call) {
     return call.starts_with("rdwr") || call.starts_with("smbus");
@@ -276,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, Errors, ::testing::ValuesIn([] {
                              for (const ErrorCase& known : std::initializer_list<ErrorCase>{
                                       {0, ENXIO, "ENXIO", "the gauge did not answer"},
                                       {0, EREMOTEIO, "EREMOTEIO", "the gauge did not answer"},
-                                      {0, EIO, "Input/output error", "a transfer failed"},
+                                      {0, EIO, "EIO", "a transfer failed with EIO (Input/output error)"},
                                       {0, ETIMEDOUT, "ETIMEDOUT", "the bus is stuck"},
                                       {0, EOPNOTSUPP, "EOPNOTSUPP", "the adapter cannot do this transfer"},
                                       {0, EINVAL, "EINVAL", "the adapter cannot do this transfer"},
@@ -296,22 +297,33 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, Errors, ::testing::ValuesIn([] {
                          });
 
 // A USB adapter pulled out fails the transfers under way with its driver's own errors; its node
-// gone says what happened.
-TEST(LinuxI2cBus, ATransferFailingOnceTheAdapterIsGoneSaysItWasUnplugged) {
-  test::FakeI2cKernel kernel;
-  kernel.functions = kPlainI2c;
-  Strings said;
-  drivers::LinuxI2cBus bus(
-      "/dev/i2c-4", false, [&](std::string_view line) { said.emplace_back(line); }, kernel);
-  kernel.failures[I2C_RDWR] = EIO;
-  kernel.statusResult = -ENOENT;
-  std::array<std::uint8_t, 2> received{};
-  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
-  kernel.failures[I2C_RDWR] = ETIMEDOUT;
-  EXPECT_FALSE(bus.read(0xAA, 0x14, received));
-  EXPECT_EQ(said,
-            (Strings{"/dev/i2c-4: the adapter was unplugged (a transfer failed: Input/output error, and "
-                     "/dev/i2c-4 is gone)"}));
+// gone says what happened. Pulled out at rest, it is found gone before the next transfer. Either
+// way it stays out for the run: the logic then meets an adapter that does not open.
+TEST(LinuxI2cBus, AnAdapterWhoseNodeIsGoneWasUnpluggedAndStaysOut) {
+  for (const bool duringATransfer : {true, false}) {
+    test::FakeI2cKernel kernel;
+    kernel.functions = kPlainI2c;
+    Strings said;
+    drivers::LinuxI2cBus bus(
+        "/dev/i2c-4", false, [&](std::string_view line) { said.emplace_back(line); }, kernel);
+    ASSERT_TRUE(bus.present());
+    kernel.statusResult = -ENOENT;
+    std::array<std::uint8_t, 2> received{};
+    if (duringATransfer) {
+      kernel.failures[I2C_RDWR] = EIO;
+      EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+      kernel.failures[I2C_RDWR] = ETIMEDOUT;
+      EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+    }
+    EXPECT_FALSE(bus.present());
+    // The same node made again for another adapter does not bring this one back.
+    kernel.statusResult = 0;
+    EXPECT_FALSE(bus.present());
+    EXPECT_EQ(said,
+              (Strings{duringATransfer ? "/dev/i2c-4: the adapter was unplugged (a transfer failed: "
+                                         "Input/output error, and /dev/i2c-4 is gone)"
+                                       : "/dev/i2c-4: the adapter was unplugged (/dev/i2c-4 is gone)"}));
+  }
 }
 
 // --- An address a kernel driver holds ---

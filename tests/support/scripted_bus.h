@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ class ScriptedBus final : public drivers::BusBackend {
   bool present() override { return isPresent; }
   bool read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) override;
   bool write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) override;
+  std::string failureReason() const override { return refusalReason; }
 
   // The next read of `reg` at `address` receives these bytes (then the queue moves on).
   void reply(std::uint8_t address, std::uint8_t reg, std::vector<std::uint8_t> bytes) {
@@ -32,6 +34,8 @@ class ScriptedBus final : public drivers::BusBackend {
 
   bool isPresent = true;
   bool refuseRequests = false;
+  // What an adapter would say of a refused request ("ETIMEDOUT"), if anything.
+  std::string refusalReason;
   std::vector<Transfer> transfers;
 
  private:
