@@ -2,7 +2,8 @@
 # Fetches Debian's kernel package by name once (apt-get download, never installed), unpacks its
 # vmlinuz and the named modules with everything they depend on, and prints the folder that holds
 # them: vmlinuz, modules/NAME.ko and modules/order (each module after what it depends on). The
-# cache keeps both, so reruns work offline.
+# cache keeps both, so reruns work offline; a run naming other modules unpacks them anew from the
+# kept package. Tests that share a cache wait for each other here.
 #
 # usage: fetch-kernel.sh META_PACKAGE[:ARCH] CACHE_DIR WORK_DIR MODULE...
 set -euo pipefail
@@ -22,6 +23,8 @@ fail() {
 }
 
 mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
 deb=$(find "$cache" -maxdepth 1 -name "linux-image-*-${flavour}_*.deb" ! -name "linux-image-${flavour}_*" | sort | tail -n 1)
 if [ -z "$deb" ]; then
   package=$(apt-cache depends "$meta" 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
@@ -32,7 +35,8 @@ if [ -z "$deb" ]; then
   [ -n "$deb" ] || fail "apt-get download left no package for $package"
 fi
 kernel_dir=$cache/$(basename "$deb" .deb)
-if [ ! -f "$kernel_dir/complete" ]; then
+wanted="$*"
+if [ "$(cat "$kernel_dir/complete" 2>/dev/null)" != "$wanted" ]; then
   rm -rf "$kernel_dir" "$work/unpacked"
   mkdir -p "$kernel_dir/modules" "$work/unpacked"
   if ! dpkg-deb -x "$deb" "$work/unpacked"; then
@@ -60,6 +64,6 @@ if [ ! -f "$kernel_dir/complete" ]; then
   for module in "$@"; do add_module "$module"; done
   printf '%s\n' "${order[@]}" >"$kernel_dir/modules/order"
   rm -rf "$work/unpacked"
-  touch "$kernel_dir/complete"
+  echo "$wanted" >"$kernel_dir/complete"
 fi
 echo "$kernel_dir"

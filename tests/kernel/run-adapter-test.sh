@@ -1,21 +1,23 @@
 #!/bin/bash
 # Boots Debian's own amd64 kernel under QEMU (TCG) and runs whole updates through a USB-to-I2C
-# bridge's own kernel driver (hid-cp2112), the bridge made in the guest through uhid by
-# usb_bridge with the emulated gauge behind it. The tool is this build's binary, with the
+# bridge's own kernel driver (hid-cp2112 or hid-mcp2221, as CHIP names), the bridge made in the
+# guest through uhid by usb_bridge with the emulated gauge behind it. The tool is this build's binary, with the
 # libraries the loader resolves for it. The kernel comes from fetch-kernel.sh, once into the cache.
 #
 # With CASES "timing" it only times a whole update through the bridge and one on --bus sim, one
 # after the other in the same guest (bench/adapter-timing).
 #
-# usage: run-adapter-test.sh USB_BRIDGE TOOL CACHE_DIR WORK_DIR [TIMEOUT_SECONDS [CASES]]
+# usage: run-adapter-test.sh USB_BRIDGE TOOL cp2112|mcp2221 CACHE_DIR WORK_DIR [TIMEOUT_SECONDS
+#                            [updates|faults|timing]]
 set -euo pipefail
 
 bridge=$1
 tool=$2
-cache=$3
-work=$4
-limit=${5:-300}
-cases=${6:-all}
+chip=$3
+cache=$4
+work=$5
+limit=${6:-300}
+cases=${7:-updates}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=boot-guest.sh
 . "$here/boot-guest.sh"
@@ -34,7 +36,7 @@ file -L "$busybox_bin" 2>/dev/null | grep -q 'dynamically linked' && fail "$busy
 [ -x "$bridge" ] || fail "no bridge program at $bridge"
 [ -x "$tool" ] || fail "no tool at $tool"
 
-kernel_dir=$("$here/fetch-kernel.sh" linux-image-amd64 "$cache" "$work" i2c-dev uhid hid-cp2112) || fail "no kernel"
+kernel_dir=$("$here/fetch-kernel.sh" linux-image-amd64 "$cache" "$work" i2c-dev uhid hid-cp2112 hid-mcp2221) || fail "no kernel"
 
 root=$work/initramfs
 rm -rf "$root"
@@ -42,6 +44,7 @@ mkdir -p "$root/bin" "$root/data" "$root/images"
 cp "$busybox_bin" "$root/bin/busybox"
 cp -r "$kernel_dir/modules" "$root/modules"
 cp "$bridge" "$root/usb_bridge"
+cp "$here/bridge/bridge-control.sh" "$root/bridge-control.sh"
 cp "$tool" "$root/battery-dfi-update"
 ldd "$tool" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\/lib/ { print $1 }' | sort -u | while read -r library; do
   mkdir -p "$root$(dirname "$library")"
@@ -52,6 +55,6 @@ cp "$here/adapter-guest-init.sh" "$root/init"
 chmod +x "$root/init" "$root/usb_bridge" "$root/battery-dfi-update"
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
-echo "adapter test: booting $(basename "$kernel_dir") (limit ${limit} s)"
-boot_guest 512 "cases=$cases" '^(case |  |timing |ADAPTER-EXIT=)' ADAPTER-EXIT
+echo "adapter test: booting $(basename "$kernel_dir") with the $chip (limit ${limit} s)"
+boot_guest 512 "chip=$chip cases=$cases" '^(case |  |timing |ADAPTER-EXIT=)' ADAPTER-EXIT
 echo "adapter test: passed"
