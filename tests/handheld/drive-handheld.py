@@ -3,7 +3,10 @@
 "Download DFI", reads the screen back mid-update and at the final box, taps OK and "Done", and
 checks the exit status, the data flash and the markers. Then, with the gauge's driver absent, it
 answers the readout's failure box and taps "Done" right after, as a hurried person does (this
-once crashed the tool). The screens are compared with this machine's rendering of the same dialog
+once crashed the tool). With the gauge behind the emulated USB bridge, the bridge is then pulled
+out with the dialog at rest: the readout's next refresh meets an adapter that is gone, the box
+says the driver does not open, and the tool says on standard error that the adapter was
+unplugged. The screens are compared with this machine's rendering of the same dialog
 (render_reference), which also says where to tap."""
 
 import argparse
@@ -144,7 +147,7 @@ def screen_matching(monitor, args, reference, name, deadline):
     raise Failure(f"{name} never matched {os.path.basename(reference)}: {said}")
 
 
-def play(args, serial, monitor, reference_dir, readout_dir):
+def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
     deadline = time.monotonic() + args.limit
     taps = os.path.join(reference_dir, "taps.txt")
     at_rest = os.path.join(reference_dir, "handheld-reference-at-rest.png")
@@ -205,21 +208,36 @@ def play(args, serial, monitor, reference_dir, readout_dir):
 
     readout_box = os.path.join(readout_dir, "handheld-reference-readout-box.png")
     readout_taps = os.path.join(readout_dir, "taps.txt")
-    for run, delay in enumerate(READOUT_DONE_DELAYS, 1):
-        serial.wait_for(f"HANDHELD: readout run {run} starting", deadline)
-        screen_matching(monitor, args, readout_box, screen_name(args, "readout-box"), deadline)
+
+    def answer_box_then_done(delay, name, exit_line):
+        screen_matching(monitor, args, readout_box, screen_name(args, name), deadline)
         serial.send("tap %d %d\n" % tap_at(readout_taps, "ok", deadline))
         time.sleep(delay)
         serial.send("tap %d %d\n" % tap_at(readout_taps, "done", deadline))
-        status = serial.wait_for(f"HANDHELD-READOUT-EXIT-{run}=", deadline).split("=", 1)[1]
+        return serial.wait_for(exit_line, deadline).split("=", 1)[1]
+
+    for run, delay in enumerate(READOUT_DONE_DELAYS, 1):
+        serial.wait_for(f"HANDHELD: readout run {run} starting", deadline)
+        status = answer_box_then_done(delay, "readout-box", f"HANDHELD-READOUT-EXIT-{run}=")
         if status != "0":
             raise Failure(f"OK on the readout's box, then Done {delay} s later: exit status {status}")
         print(f"OK on the readout's box, then Done {delay} s later: exit status 0")
+
+    if args.bus == "cp2112":
+        serial.wait_for("HANDHELD: at-rest run starting", deadline)
+        serial.wait_for("HANDHELD: pulled out at rest", deadline)
+        print(serial.wait_for("the adapter was unplugged", deadline).strip())
+        readout_box = os.path.join(pulled_dir, "handheld-reference-readout-box.png")
+        status = answer_box_then_done(READOUT_DONE_DELAYS[0], "pulled-at-rest", "HANDHELD-AT-REST-EXIT=")
+        if status != "0":
+            raise Failure(f"pulled out at rest, the box answered and Done tapped: exit status {status}")
+        print("pulled out at rest: the readout's box, then Done: exit status 0")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--platform", choices=("linuxfb", "eglfs"), default="linuxfb")
+    parser.add_argument("--bus", choices=("sim", "cp2112"), default="sim")
     for option in ("kernel", "initramfs", "work", "screenshots", "render-reference", "compare", "image"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--limit", type=int, default=540)
@@ -227,17 +245,23 @@ def main():
 
     reference_dir = os.path.join(args.work, "reference")
     readout_dir = os.path.join(args.work, "reference-readout")
+    # Behind the bridge the gauge is a real one to the tool: no emulated gauge's band or title.
+    real = ["as-a-real-battery"] if args.bus == "cp2112" else []
+    drawn = [(reference_dir, real), (readout_dir, ["readout-box"])]
+    pulled_dir = os.path.join(args.work, "reference-pulled")
+    if args.bus == "cp2112":
+        drawn.append((pulled_dir, ["readout-box", *real]))
     references = [subprocess.Popen(
         [args.render_reference, folder, os.path.join(folder, "root"), os.path.join(folder, "sim-gauge.json"), *mode],
         stdout=open(os.path.join(folder, "stdout.log"), "w"),
-        stderr=open(os.path.join(folder, "stderr.log"), "w")) for folder, mode in ((reference_dir, []), (readout_dir, ["readout-box"]))]
+        stderr=open(os.path.join(folder, "stderr.log"), "w")) for folder, mode in drawn]
 
     serial_path = os.path.join(args.work, "serial.sock")
     qmp_path = os.path.join(args.work, "qmp.sock")
     qemu = subprocess.Popen([
         "qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-smp", "2", "-accel", "tcg,thread=multi",
         "-m", "2048" if args.platform == "eglfs" else "1024", "-nic", "none", "-display", "none", "-monitor", "none", "-no-reboot",
-        "-kernel", args.kernel, "-initrd", args.initramfs, "-append", f"{KERNEL_ARGUMENTS} platform={args.platform} readout_runs={len(READOUT_DONE_DELAYS)}",
+        "-kernel", args.kernel, "-initrd", args.initramfs, "-append", f"{KERNEL_ARGUMENTS} platform={args.platform} bus={args.bus} readout_runs={len(READOUT_DONE_DELAYS)}",
         # The GPU driver takes only modern virtio devices; QEMU's virtio-mmio is legacy by default.
         "-global", "virtio-mmio.force-legacy=false",
         # Without EDID the display names no size of its own (QEMU's says 100 DPI), and the guest
@@ -250,14 +274,14 @@ def main():
     try:
         serial = Serial(serial_path, open(os.path.join(args.work, "console.log"), "wb"))
         monitor = Monitor(qmp_path)
-        play(args, serial, monitor, reference_dir, readout_dir)
+        play(args, serial, monitor, reference_dir, readout_dir, pulled_dir)
         qemu.wait(timeout=60)
         status = 0
     except (Failure, subprocess.TimeoutExpired) as failure:
         print(f"handheld test: {failure}", file=sys.stderr)
         log = open(os.path.join(args.work, "console.log"), errors="replace").read().splitlines()
         print("\n".join(line for line in log[-40:] if "Dll write" not in line), file=sys.stderr)
-        for folder in (reference_dir, readout_dir):
+        for folder, _ in drawn:
             print("the reference's own output:", open(os.path.join(folder, "stderr.log")).read(), file=sys.stderr)
     finally:
         qemu.kill()

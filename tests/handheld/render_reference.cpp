@@ -3,12 +3,15 @@
 // saves the screen at rest and at the final box, and writes where a finger taps "Download DFI",
 // the box's OK and "Done" ("NAME X Y" lines), as a person's update goes through them. With
 // "readout-box" it waits instead for the box of a failed readout, saves it, answers it and leaves.
+// With "as-a-real-battery" the screens are those of a gauge on an adapter: the emulated gauge's
+// band hidden, and the title without its suffix.
 //
-// usage: render_reference OUT_DIR ROOT SIM_STATE [readout-box]
+// usage: render_reference OUT_DIR ROOT SIM_STATE [readout-box] [as-a-real-battery]
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -42,6 +45,7 @@ struct Person {
   std::ofstream taps;
   std::unique_ptr<QTimer> poll;
   bool readoutBox = false;
+  bool asARealBattery = false;
 };
 
 Person* g_person = nullptr;
@@ -79,6 +83,17 @@ QPushButton* buttonWithText(QWidget* window, const QString& text) {
   return nullptr;
 }
 
+// What the dialog shows for a real battery: no band, and the caption's title the template's own.
+void drawAsARealBattery(QWidget* window) {
+  if (QWidget* band = window->findChild<QWidget*>(qtui::kBandName)) band->hide();
+  const QString suffix = QStringLiteral(" (emulated gauge)");
+  if (!window->windowTitle().endsWith(suffix)) return;
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->text() == window->windowTitle()) label->setText(label->text().chopped(suffix.size()));
+  }
+  window->setWindowTitle(window->windowTitle().chopped(suffix.size()));
+}
+
 // Later calls wait for the click to return: the update runs inside it.
 void clickLater(QAbstractButton* button) { QTimer::singleShot(0, button, &QAbstractButton::click); }
 
@@ -89,6 +104,7 @@ void poll() {
   switch (person.step) {
     case Step::waitingForDialog:
       if (window->geometry() != QRect(0, 0, kWidth, kHeight)) return;
+      if (person.asARealBattery) drawAsARealBattery(window);
       person.step = Step::atRest;
       person.since.start();
       return;
@@ -143,9 +159,17 @@ void startPerson() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool readoutBox = argc == 5 && std::string(argv[4]) == "readout-box";
-  if (argc != 4 && !readoutBox) {
-    std::fprintf(stderr, "usage: render_reference OUT_DIR ROOT SIM_STATE [readout-box]\n");
+  Person person;
+  bool understood = argc >= 4;
+  for (int i = 4; i < argc; ++i) {
+    const std::string mode = argv[i];
+    person.readoutBox = person.readoutBox || mode == "readout-box";
+    person.asARealBattery = person.asARealBattery || mode == "as-a-real-battery";
+    understood = understood && (mode == "readout-box" || mode == "as-a-real-battery");
+  }
+  if (!understood) {
+    std::fprintf(stderr,
+                 "usage: render_reference OUT_DIR ROOT SIM_STATE [readout-box] [as-a-real-battery]\n");
     return 2;
   }
   g_out = argv[1];
@@ -155,8 +179,6 @@ int main(int argc, char** argv) {
   const std::string platform = "offscreen:configfile=" + screen;
   setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 
-  Person person;
-  person.readoutBox = readoutBox;
   person.taps.open(g_out / "taps.txt");
   g_person = &person;
   qAddPreRoutine(startPerson);
