@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/uhid.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -105,6 +106,12 @@ int main(int argc, char** argv) {
     std::perror("usb_bridge: the control FIFO or /dev/uhid");
     return 1;
   }
+  // A chip answers within microseconds and the CP2112's driver gives up after 50 ms: the bridge
+  // runs ahead of everything else in the guest, so that the tool's own work there never makes it
+  // late.
+  sched_param priority{};
+  priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0) std::perror("usb_bridge: real-time priority");
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   say(kind + " made");
   long commands = 0;
