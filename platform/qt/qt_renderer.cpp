@@ -9,6 +9,7 @@
 
 #include "platform/qt/control_widgets.h"
 #include "platform/qt/dialog_font.h"
+#include "platform/qt/title_bar_room.h"
 #include "platform/qt/widget_properties.h"
 
 namespace qtui {
@@ -202,8 +203,10 @@ void QtRenderer::present() {
         fitting(client.width(), client.height(), screen.width(), screen.height() - window_->captionHeight()));
     window_->showFullScreen();
   } else {
-    // The dialog's own size: nothing stands empty beside the controls.
-    window_->setFixedSize(window_->sizeHint());
+    // The dialog's own size: nothing stands empty beside the controls, unless a title bar the
+    // client draws would cut the title (the client area then stands centred in the window).
+    const QSize size = window_->sizeHint();
+    window_->setFixedSize(std::max(size.width(), widthShowingTitle(window_->windowTitle())), size.height());
     window_->show();
   }
   window_->raise();

@@ -1,6 +1,9 @@
 // The tool as a person runs it on Wayland: Weston in an X server, driven with that server's pointer.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <algorithm>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -177,6 +180,69 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   ASSERT_TRUE(ended) << "the tool did not end";
   EXPECT_EQ(test::exitStatusOf(*ended), 0) << withoutProtocol(said());
   files.expectTheGaugeUpdated();
+}
+
+// Columns of `image` between rows `top` and `bottom` holding dark ink, as runs [first, last] with
+// less than `gap` columns of no ink inside each.
+std::vector<std::pair<int, int>> inkRuns(const QImage& image, int top, int bottom, int gap) {
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < image.width(); ++x) {
+    bool ink = false;
+    for (int y = std::max(0, top); y < std::min(image.height(), bottom) && !ink; ++y)
+      ink = qGray(image.pixel(x, y)) < 110;
+    if (!ink) continue;
+    if (!runs.empty() && x - runs.back().second <= gap) {
+      runs.back().second = x;
+    } else {
+      runs.emplace_back(x, x);
+    }
+  }
+  return runs;
+}
+
+// Under a desktop shell Qt draws the title bar itself, centring the title and clipping it at the
+// window's icon and buttons: the window is made wide enough for the whole title.
+TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
+  test::TempDir folder;
+  test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
+  test::Weston weston(server, kWidth, kHeight, folder.path(), test::Weston::Shell::Desktop);
+  const test::PersonRunFiles files(folder.path());
+  auto environment = weston.clientEnvironment();
+  environment.push_back("HOME=" + folder.path().string());
+  const fs::path log = folder.path() / "tool.log";
+  test::Child tool(BDU_TOOL, files.arguments(), environment, log);
+  const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
+
+  QRect band;
+  ASSERT_TRUE(
+      test::eventually([&] { return (band = bandOn(screen())).size() == bandInClient().size(); }, 30s))
+      << test::contents(log).substr(0, 2000);
+  std::this_thread::sleep_for(500ms);  // the title bar's paint
+  const QImage shown = screen();
+  test::saveScreenshot(shown, "wayland-desktop-title.png");
+  const QPoint client = band.topLeft() - bandInClient().topLeft();
+  // Icon, title and buttons, apart: the words of the title are closer to each other than these.
+  const auto runs = inkRuns(shown, client.y() - 40, client.y() - 4, 9);
+  ASSERT_GE(runs.size(), 3u);
+  const auto widest = std::max_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+    return a.second - a.first < b.second - b.first;
+  });
+  // The title's width as Qt draws it there: the application's font at 14 px.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "test_wayland";
+  char* argv[] = {name, nullptr};
+  const QGuiApplication measuring(argc, argv);
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(14);
+  const int whole =
+      QFontMetrics(font).horizontalAdvance(QStringLiteral("Battery DFI Update (emulated gauge)"));
+  const int drawn = widest->second - widest->first + 1;
+  EXPECT_GT(drawn, whole * 9 / 10) << "the title is cut: " << drawn << " px of its " << whole;
+  EXPECT_LT(drawn, whole * 11 / 10) << "more than the title in its run: " << drawn << " px of " << whole;
+  EXPECT_NE(widest, runs.begin())
+      << "nothing to the title's left: the icon is missing or the title runs into it";
+  EXPECT_NE(widest, runs.end() - 1) << "nothing to the title's right: it runs into the buttons";
 }
 
 // The refusal a person meets without a key, answered with OK, thirty times: the tool ends at once

@@ -1,5 +1,6 @@
 #include "tests/xvfb/weston.h"
 
+#include <fstream>
 #include <stdexcept>
 
 #include "tests/xvfb/person_run.h"
@@ -12,20 +13,26 @@ constexpr const char* kSocket = "wayland-bdu";
 
 }  // namespace
 
-Weston::Weston(const XServer& server, int width, int height, const std::filesystem::path& folder)
+Weston::Weston(const XServer& server, int width, int height, const std::filesystem::path& folder, Shell shell)
     : runtime_(folder / "runtime") {
   std::filesystem::create_directories(runtime_);
   std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
   auto environment = server.environment();
   environment.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-  // The kiosk shell places every window itself, deterministically: a toplevel fills the screen (one
-  // of fixed size is centred), and a transient child is put over its parent.
-  compositor_.emplace(
-      "weston",
-      std::vector<std::string>{"--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
-                               "--no-config", "--idle-time=0", "--width=" + std::to_string(width),
-                               "--height=" + std::to_string(height), std::string("--socket=") + kSocket},
-      environment, folder / "weston.log");
+  std::vector<std::string> arguments{"--backend=x11-backend.so",
+                                     "--use-pixman",
+                                     "--idle-time=0",
+                                     "--width=" + std::to_string(width),
+                                     "--height=" + std::to_string(height),
+                                     std::string("--socket=") + kSocket};
+  if (shell == Shell::Kiosk) {
+    arguments.insert(arguments.end(), {"--shell=kiosk-shell.so", "--no-config"});
+  } else {
+    const auto settings = folder / "weston.ini";
+    std::ofstream(settings) << "[shell]\nbackground-color=0xffffffff\npanel-position=none\n";
+    arguments.insert(arguments.end(), {"--shell=desktop-shell.so", "--config=" + settings.string()});
+  }
+  compositor_.emplace("weston", arguments, environment, folder / "weston.log");
   if (!eventually([&] { return std::filesystem::exists(runtime_ / kSocket); }, std::chrono::seconds(20)))
     throw std::runtime_error("Weston did not open its socket; see " + (folder / "weston.log").string());
 }

@@ -10,12 +10,19 @@
 
 namespace test {
 
-// A Wayland compositor (Weston, kiosk shell, software rendering) in a window of `server` that
-// covers its screen, so the X server's pointer drives it and its root shows what Weston draws.
-// Its sockets are in a private runtime folder under `folder`.
+// A Wayland compositor (Weston, software rendering) in a window of `server` that covers its
+// screen, so the X server's pointer drives it and its root shows what Weston draws. Its sockets
+// are in a private runtime folder under `folder`.
 class Weston {
  public:
-  Weston(const XServer& server, int width, int height, const std::filesystem::path& folder);
+  // The kiosk shell places every window itself, deterministically: a toplevel fills the screen
+  // (one of fixed size is centred), and a transient child is put over its parent. The desktop
+  // shell places windows where it likes and leaves their title bars to the client; here it has a
+  // white background and no panel, so that whatever is not white is a window's.
+  enum class Shell { Kiosk, Desktop };
+
+  Weston(const XServer& server, int width, int height, const std::filesystem::path& folder,
+         Shell shell = Shell::Kiosk);
   Weston(const Weston&) = delete;
   Weston& operator=(const Weston&) = delete;
 
