@@ -12,9 +12,11 @@ unplugged. The screens are compared with this machine's rendering of the same di
 import argparse
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -24,6 +26,10 @@ KERNEL_ARGUMENTS = "console=ttyAMA0 panic=-1 loglevel=3 vt.global_cursor_default
 ROW_MARKER = " i =10 "
 # Seconds between OK on the readout's failure box and Done, one tool run each.
 READOUT_DONE_DELAYS = (0.45,)
+# The update's own pauses from the tap on Download DFI to its final box.
+PAUSE_BUDGET = 35.2
+# Seconds between two screens read back to time the final box.
+READ_BACK_EVERY = 0.2
 
 
 class Failure(Exception):
@@ -91,8 +97,8 @@ class Monitor:
             if "error" in answer:
                 raise Failure(f"QMP {command}: {answer['error']}")
 
-    def screendump(self, path):
-        self.execute("screendump", filename=path, format="png")
+    def screendump(self, path, image_format="png"):
+        self.execute("screendump", filename=path, format=image_format)
 
 
 def connect(path, seconds=30):
@@ -147,6 +153,49 @@ def screen_matching(monitor, args, reference, name, deadline):
     raise Failure(f"{name} never matched {os.path.basename(reference)}: {said}")
 
 
+def moment_matching(monitor, args, reference, since, deadline):
+    """Seconds from `since` to the first screen that matches `reference`, and how finely that is
+    known. From a second before the pause budget is spent, the screen is read back every
+    READ_BACK_EVERY seconds as an uncompressed PPM, every tenth compared meanwhile; once one
+    matches, the earlier ones find the first. A read-back holds up the guest while QEMU copies the
+    screen, so they are kept few and cheap: back to back, PNG read-backs doubled the update's time."""
+    time.sleep(max(0.0, since + PAUSE_BUDGET - 1.0 - time.monotonic()))
+    folder = tempfile.mkdtemp(dir=args.work)
+    dumps = []
+    found = threading.Event()
+
+    def check(path):
+        if compare(args.compare, reference, path)[0]:
+            found.set()
+
+    try:
+        while not found.is_set():
+            if time.monotonic() > deadline:
+                raise Failure(f"the screen never matched {os.path.basename(reference)}")
+            path = os.path.join(folder, f"{len(dumps)}.ppm")
+            asked = time.monotonic()
+            monitor.screendump(path, "ppm")
+            dumps.append((asked, path))
+            if len(dumps) % 10 == 0:
+                threading.Thread(target=check, args=(path,)).start()
+            time.sleep(max(0.0, asked + READ_BACK_EVERY - time.monotonic()))
+        # The box stays until it is answered: the screens match from the first that does.
+        low, high = 0, len(dumps) - 1
+        while not compare(args.compare, reference, dumps[high][1])[0]:
+            high -= 1
+        while low < high:
+            middle = (low + high) // 2
+            if compare(args.compare, reference, dumps[middle][1])[0]:
+                high = middle
+            else:
+                low = middle + 1
+        first = dumps[high][0]
+        before = dumps[high - 1][0] if high > 0 else first
+        return first - since, first - before
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
     deadline = time.monotonic() + args.limit
     taps = os.path.join(reference_dir, "taps.txt")
@@ -172,9 +221,11 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
         raise Failure("the screen mid-update matches the screen at rest: the comparison tells nothing")
 
     ok = tap_at(taps, "ok", deadline)
+    took, within = moment_matching(monitor, args, final_box, tapped, deadline)
+    over = took - PAUSE_BUDGET
+    print(f"the final box came {took:.2f} s after the tap on Download DFI (read back {within:.2f} s after the "
+          f"screen before it), {over:+.2f} s = {100 * over / PAUSE_BUDGET:+.1f} % beyond the {PAUSE_BUDGET} s of pauses")
     screen_matching(monitor, args, final_box, screen_name(args, "final-box"), deadline)
-    # Read back every 1.5 s, so up to that much late: a figure to watch, not a bound.
-    print(f"the final box matched {time.monotonic() - tapped:.1f} s after the tap on Download DFI")
     serial.send("tap %d %d\n" % ok)
     done = tap_at(taps, "done", deadline)
     # A person taps Done once the box has gone: the screen is no longer the final box, and stays
