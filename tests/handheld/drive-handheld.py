@@ -43,6 +43,8 @@ class Serial:
         self.socket = connect(path)
         self.log = log
         self.lines = []
+        # When each line came, by this host's monotonic clock.
+        self.arrivals = []
         self.changed = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -56,8 +58,10 @@ class Serial:
             self.log.flush()
             pending += data
             *complete, pending = pending.split(b"\n")
+            came = time.monotonic()
             with self.changed:
                 self.lines += [line.decode(errors="replace").rstrip("\r") for line in complete]
+                self.arrivals += [came] * len(complete)
                 self.changed.notify_all()
         with self.changed:
             self.lines.append(None)
@@ -74,6 +78,12 @@ class Serial:
                         return line
                 if not self.changed.wait(timeout=max(0.0, deadline - time.monotonic())):
                     raise Failure(f"no {wanted.strip()!r} on the serial line in time")
+
+    def arrivals_of(self, wanted, start, end):
+        """When the lines containing `wanted` came between `start` and `end`."""
+        with self.changed:
+            return [came for line, came in zip(self.lines, self.arrivals)
+                    if line is not None and wanted in line and start <= came <= end]
 
     def send(self, text):
         self.socket.sendall(text.encode())
@@ -225,6 +235,13 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
     over = took - PAUSE_BUDGET
     print(f"the final box came {took:.2f} s after the tap on Download DFI (read back {within:.2f} s after the "
           f"screen before it), {over:+.2f} s = {100 * over / PAUSE_BUDGET:+.1f} % beyond the {PAUSE_BUDGET} s of pauses")
+    # The trace's bus lines (-v) say where the rest goes: from the tap to the first request, and
+    # from the last request's line (its write then waits 0.15 s to settle, and a read follows) to
+    # the box on screen.
+    requests = serial.arrivals_of("Dll write", tapped, tapped + took)
+    if requests:
+        print(f"the first request's trace line came {requests[0] - tapped:.2f} s after the tap, the last one "
+              f"{tapped + took - requests[-1]:.2f} s before the box was read back")
     screen_matching(monitor, args, final_box, screen_name(args, "final-box"), deadline)
     serial.send("tap %d %d\n" % ok)
     done = tap_at(taps, "done", deadline)
