@@ -48,12 +48,7 @@ for option in CONFIG_VIRTIO_MMIO CONFIG_DRM_VIRTIO_GPU CONFIG_DRM_FBDEV_EMULATIO
   grep -Eq "^$option=(y|m)" "$kernel_dir/config" || fail "$(basename "$kernel_dir") lacks $option"
 done
 
-busybox=$cache/busybox-armhf
-if [ ! -x "$busybox" ]; then
-  (cd "$work" && apt-get download -q busybox-static:armhf >&2) || fail "apt-get download busybox-static:armhf failed"
-  dpkg-deb -x "$work"/busybox-static_*_armhf.deb "$work/busybox"
-  cp "$work/busybox/bin/busybox" "$busybox"
-fi
+busybox=$("$here/../kernel/fetch-busybox.sh" armhf "$cache" "$work") || fail "no armhf busybox"
 
 # The initramfs: every armhf file at its own path, with the libraries the loader resolves for it.
 root=$work/initramfs

@@ -1,17 +1,19 @@
 # Sourced by the kernel tests: boots Debian's kernel from $kernel_dir with $work/initramfs.gz under
 # QEMU (TCG, one CPU, no network), its console into $work/console.log, shows the console's lines
 # that match LINES and fails (through the caller's fail) unless the guest reports NAME=0 within
-# $limit seconds.
+# $limit seconds. The guest is a PC, or with guest_arch=armhf the virt board (the handheld's).
 #
 # usage: boot_guest MEMORY_MB EXTRA_KERNEL_ARGUMENTS LINES NAME
 boot_guest() {
   local memory=$1 extra=$2 lines=$3 name=$4
   local console=$work/console.log status=0 exit_line
   rm -f "$console"
-  timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m "$memory" -smp 1 -nic none \
+  local machine=(qemu-system-x86_64) serial=ttyS0
+  [ "${guest_arch:-amd64}" = armhf ] && machine=(qemu-system-arm -M virt -cpu cortex-a15) serial=ttyAMA0
+  timeout --kill-after=10 "$limit" "${machine[@]}" -accel tcg -m "$memory" -smp 1 -nic none \
     -display none -monitor none -serial "file:$console" -no-reboot \
     -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 panic=-1 loglevel=3${extra:+ $extra}" || status=$?
+    -append "console=$serial panic=-1 loglevel=3${extra:+ $extra}" || status=$?
 
   tr -d '\r' <"$console" | grep -E "$lines" || true
   [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || { tail -n 40 "$console"; fail "the guest did not finish within ${limit} s"; }
