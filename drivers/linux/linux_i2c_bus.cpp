@@ -186,8 +186,8 @@ bool LinuxI2cBus::gone(int error) {
     struct ::stat facts {};
     gone_ = kernel_.status(adapter_, facts) == -ENOENT;
   }
-  if (gone_ && report_ && failuresSaid_.insert(ENODEV).second)
-    report_(transferFailureText(adapter_.string(), error, true));
+  if (gone_ && !goneSaid_ && report_) report_(transferFailureText(adapter_.string(), error, true));
+  goneSaid_ = goneSaid_ || gone_;
   return gone_;
 }
 

@@ -69,6 +69,7 @@ class LinuxI2cBus final : public BusBackend {
   std::set<int> failuresSaid_;
   std::string lastFailure_;
   bool gone_ = false;
+  bool goneSaid_ = false;
   std::optional<int> openFailure_;
   std::optional<std::string> openError_;
 };
