@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/qt/box_frame.h"
+#include "platform/qt/title_bar_room.h"
 #include "platform/qt/widget_properties.h"
 
 namespace qtui {
@@ -123,6 +124,9 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   box.setWindowModality(Qt::NonModal);
   // A box that went behind the full-screen dialog would leave the operator nothing to answer.
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  // A box with its own caption and frame: a title bar that Qt drew would stand over its caption.
+  // (A window manager's frame stays: on X11 a frameless window is placed anew.)
+  if (look && look->ownFrame && clientDrawsTitleBars()) box.setWindowFlag(Qt::FramelessWindowHint);
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   // A signal held in ROM mode must not wait for an operator who may be gone.

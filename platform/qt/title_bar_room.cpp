@@ -17,10 +17,13 @@ constexpr int kSlack = 8;
 
 }  // namespace
 
+bool clientDrawsTitleBars() {
+  return QGuiApplication::platformName() == QLatin1String("wayland") &&
+         !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION");
+}
+
 int widthShowingTitle(const QString& title) {
-  if (QGuiApplication::platformName() != QLatin1String("wayland") ||
-      qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
-    return 0;
+  if (!clientDrawsTitleBars()) return 0;
   QFont font = QGuiApplication::font();
   font.setPixelSize(kTitlePixelSize);
   // Centred over the whole width, so each side needs the larger room.

@@ -4,6 +4,10 @@
 
 namespace qtui {
 
+// Whether Qt draws the windows' title bars itself: on Wayland, where the compositor leaves them to
+// the client (Weston's shells do), unless they are turned off.
+bool clientDrawsTitleBars();
+
 // The window width at which a title bar that the client draws itself shows `title` whole; 0 where
 // the platform's window system draws its own title bars (and elides a long title there).
 //

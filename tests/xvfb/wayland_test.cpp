@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 #include <fstream>
 #include <span>
@@ -182,6 +183,19 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   files.expectTheGaugeUpdated();
 }
 
+// The test's own Qt, offscreen: the fonts and the default palette the tool draws with.
+class OffscreenQt {
+ public:
+  OffscreenQt() : platform_(qputenv("QT_QPA_PLATFORM", "offscreen")), app_(argc_, argv_) {}
+
+ private:
+  bool platform_;
+  int argc_ = 1;
+  char name_[13] = "test_wayland";
+  char* argv_[2] = {name_, nullptr};
+  QGuiApplication app_;
+};
+
 // Columns of `image` between rows `top` and `bottom` holding dark ink, as runs [first, last] with
 // less than `gap` columns of no ink inside each.
 std::vector<std::pair<int, int>> inkRuns(const QImage& image, int top, int bottom, int gap) {
@@ -228,11 +242,7 @@ TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
     return a.second - a.first < b.second - b.first;
   });
   // The title's width as Qt draws it there: the application's font at 14 px.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "test_wayland";
-  char* argv[] = {name, nullptr};
-  const QGuiApplication measuring(argc, argv);
+  const OffscreenQt measuring;
   QFont font = QGuiApplication::font();
   font.setPixelSize(14);
   const int whole =
@@ -243,6 +253,58 @@ TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
   EXPECT_NE(widest, runs.begin())
       << "nothing to the title's left: the icon is missing or the title runs into it";
   EXPECT_NE(widest, runs.end() - 1) << "nothing to the title's right: it runs into the buttons";
+}
+
+// In full screen a box draws its own caption and frame, as on the handheld; Qt's own title bar must
+// not stand over them. The readout's box, with the gauge's driver absent, comes by itself.
+TEST(Wayland, InFullScreenABoxShowsItsOwnCaptionAlone) {
+  test::TempDir folder;
+  test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
+  test::Weston weston(server, kWidth, kHeight, folder.path());
+  const test::PersonRunFiles files(folder.path());
+  std::ofstream(files.state) << R"({"current_mA": 30, "faults": {"driver_absent": true}})";
+  auto environment = weston.clientEnvironment();
+  environment.push_back("HOME=" + folder.path().string());
+  auto arguments = files.arguments();
+  arguments.push_back("--fullscreen");
+  const fs::path log = folder.path() / "tool.log";
+  test::Child tool(BDU_TOOL, arguments, environment, log);
+  const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
+
+  QImage atRest;
+  ASSERT_TRUE(test::eventually([&] { return !bandOn(atRest = screen()).isEmpty(); }, 30s))
+      << test::contents(log).substr(0, 2000);
+  QRect boxArea;
+  QImage withBox;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        withBox = screen();
+        boxArea = differing(atRest, withBox);
+        // The dialog under the box is dimmed too: the box is the part that got no darker.
+        return boxArea.width() > 100;
+      },
+      30s));
+  std::this_thread::sleep_for(500ms);  // the box's paint
+  withBox = screen();
+  test::saveScreenshot(withBox, "wayland-full-screen-box.png");
+  // Over the dimmed dialog only the box's own caption has the highlight's full blue; Qt's title
+  // bar would stand light above it.
+  const OffscreenQt palette;
+  const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
+  QRect box;
+  for (int y = 0; y < withBox.height(); ++y) {
+    for (int x = 0; x < withBox.width(); ++x) {
+      const QColor seen = withBox.pixelColor(x, y);
+      if (std::abs(seen.red() - highlight.red()) + std::abs(seen.green() - highlight.green()) +
+              std::abs(seen.blue() - highlight.blue()) <=
+          12)
+        box |= QRect(x, y, 1, 1);
+    }
+  }
+  ASSERT_FALSE(box.isEmpty()) << "no caption in the highlight's colour on screen";
+  const QColor above = withBox.pixelColor(box.center().x(), std::max(0, box.top() - 4));
+  EXPECT_LT(qGray(above.rgb()), qGray(highlight.rgb()) + 40)
+      << "something light stands over the box's caption (a title bar): " << above.name().toStdString();
 }
 
 // The refusal a person meets without a key, answered with OK, thirty times: the tool ends at once
