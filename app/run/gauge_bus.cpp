@@ -33,10 +33,10 @@ Result<std::unique_ptr<drivers::sim::SimGauge>> loadSim(const std::filesystem::p
 Result<std::unique_ptr<drivers::BusBackend>> openAdapter(const Options& options,
                                                          const AdapterFolders& folders,
                                                          std::ostream& notices) {
-  // Said on standard error, and kept for the report and the log entry.
+  // Said on standard error, and kept for the report and the log entry (once: not again with -v).
   const auto say = [&notices](std::string_view line) {
     tell(notices, line);
-    host::note(std::string(line));
+    host::noteSaid(std::string(line));
   };
   auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
   if (adapter->present()) return std::unique_ptr<drivers::BusBackend>(std::move(adapter));

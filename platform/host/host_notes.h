@@ -17,6 +17,8 @@ class HostNotes {
   explicit HostNotes(Echo echo = {}) : echo_(std::move(echo)) {}
 
   void add(std::string note);
+  // A note its maker has said on standard error already: kept, not echoed a second time.
+  void keep(std::string note) { notes_.push_back(std::move(note)); }
   std::size_t size() const { return notes_.size(); }
   // The notes made from the `first` on.
   std::vector<std::string> from(std::size_t first) const;

@@ -50,4 +50,9 @@ void note(std::string text) {
   if (HostNotes* notes = services().notes) notes->add(std::move(text));
 }
 
+void noteSaid(std::string text) {
+  if (!installed()) return;
+  if (HostNotes* notes = services().notes) notes->keep(std::move(text));
+}
+
 }  // namespace host

@@ -28,6 +28,9 @@ struct Services {
 
 // Adds a note to the installed services' notes, if services are installed and keep any.
 void note(std::string text);
+// The same for a line already said on standard error: kept for the report and the log entry, and
+// not echoed again with -v.
+void noteSaid(std::string text);
 
 // Puts a set of services behind the platform calls for as long as it lives; one at a time.
 class Installation {

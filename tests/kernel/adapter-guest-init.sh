@@ -71,6 +71,10 @@ case_() {
   if [ -n "${logged:-}" ] && ! grep -q -- "-> fail ($logged)" /data/bus.log; then
     verdict="FAILED, the bus log does not name $logged"
   fi
+  # Said once, with the trace on too (-v echoes what the host notes).
+  if [ -n "${once:-}" ] && [ "$(grep -c "$once" /data/out.log)" != 1 ]; then
+    verdict="FAILED, \"$once\" was said $(grep -c "$once" /data/out.log) times"
+  fi
   if [ "$name" = healthy ] && [ "$(data_flash)" != "$(image_flash)" ]; then
     verdict="FAILED, the data flash is not the image"
   fi
@@ -132,9 +136,9 @@ updates() {
 
 # A stuck bus, and the bridge pulled out.
 faults() {
-  logged=ETIMEDOUT
-  case_ adapter-timeout 1 '{"current_mA": 30}' "timeout_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck"
-  logged=
+  logged=ETIMEDOUT once="a transfer failed with ETIMEDOUT"
+  case_ adapter-timeout 1 '{"current_mA": 30}' "timeout_at=6" "ETIMEDOUT (Connection timed out): the bus is stuck" -v
+  logged= once=
   # Pulled out before the key: the run ends saying so, the battery still in normal mode.
   case_ unplugged-before-the-key 1 '{"current_mA": 30}' "unplug_at=3" "the adapter was unplugged"
 
