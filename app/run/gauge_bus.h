@@ -20,7 +20,7 @@ namespace app {
 class GaugeBus {
  public:
   // Refused when the state file or the adapter can't be used; a missing adapter's line lists those
-  // in `devices`. The adapter's notices during the run (an address a kernel driver holds) go to
+  // present in `folders`. The adapter's notices during the run (an address a kernel driver holds) go to
   // `notices`.
   static Result<std::unique_ptr<GaugeBus>> open(const Options& options, const AdapterFolders& folders,
                                                 host::Clock& clock, std::ostream& notices);

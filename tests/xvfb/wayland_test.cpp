@@ -40,21 +40,23 @@ QRect bandInClient() {
   return {rect.left, rect.top, rect.width(), rect.height()};
 }
 
-// Where the screen shows the band's colour.
-QRect bandOn(const QImage& screen) {
-  const QColor band = QColor::fromRgb(qtui::kBandRgb);
+// Where `screen` shows `colour`, give or take `tolerance` summed over the channels.
+QRect whereColour(const QImage& screen, const QColor& colour, int tolerance) {
   QRect found;
   for (int y = 0; y < screen.height(); ++y) {
     for (int x = 0; x < screen.width(); ++x) {
       const QColor pixel = screen.pixelColor(x, y);
-      if (std::abs(pixel.red() - band.red()) + std::abs(pixel.green() - band.green()) +
-              std::abs(pixel.blue() - band.blue()) <=
-          6)
+      if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+              std::abs(pixel.blue() - colour.blue()) <=
+          tolerance)
         found |= QRect(x, y, 1, 1);
     }
   }
   return found;
 }
+
+// Where the screen shows the band's colour.
+QRect bandOn(const QImage& screen) { return whereColour(screen, QColor::fromRgb(qtui::kBandRgb), 6); }
 
 QRect differing(const QImage& before, const QImage& after) {
   QRect found;
@@ -274,33 +276,16 @@ TEST(Wayland, InFullScreenABoxShowsItsOwnCaptionAlone) {
   QImage atRest;
   ASSERT_TRUE(test::eventually([&] { return !bandOn(atRest = screen()).isEmpty(); }, 30s))
       << test::contents(log).substr(0, 2000);
-  QRect boxArea;
-  QImage withBox;
-  ASSERT_TRUE(test::eventually(
-      [&] {
-        withBox = screen();
-        boxArea = differing(atRest, withBox);
-        // The dialog under the box is dimmed too: the box is the part that got no darker.
-        return boxArea.width() > 100;
-      },
-      30s));
+  // The box has come once the screen changes more than the readout's digits do.
+  ASSERT_TRUE(test::eventually([&] { return differing(atRest, screen()).width() > 100; }, 30s));
   std::this_thread::sleep_for(500ms);  // the box's paint
-  withBox = screen();
+  const QImage withBox = screen();
   test::saveScreenshot(withBox, "wayland-full-screen-box.png");
   // Over the dimmed dialog only the box's own caption has the highlight's full blue; Qt's title
   // bar would stand light above it.
   const OffscreenQt palette;
   const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
-  QRect box;
-  for (int y = 0; y < withBox.height(); ++y) {
-    for (int x = 0; x < withBox.width(); ++x) {
-      const QColor seen = withBox.pixelColor(x, y);
-      if (std::abs(seen.red() - highlight.red()) + std::abs(seen.green() - highlight.green()) +
-              std::abs(seen.blue() - highlight.blue()) <=
-          12)
-        box |= QRect(x, y, 1, 1);
-    }
-  }
+  const QRect box = whereColour(withBox, highlight, 12);
   ASSERT_FALSE(box.isEmpty()) << "no caption in the highlight's colour on screen";
   const QColor above = withBox.pixelColor(box.center().x(), std::max(0, box.top() - 4));
   EXPECT_LT(qGray(above.rgb()), qGray(highlight.rgb()) + 40)

@@ -18,8 +18,6 @@ class BridgeChip {
 
   // Its USB ids and report descriptor, as the kernel is to see them now.
   virtual UhidDevice::Identity identity() const = 0;
-  // The adapter name its driver gives the I2C adapter it makes.
-  virtual const char* adapterName() const = 0;
   virtual void onOutput(std::span<const std::uint8_t> report) = 0;
   // A feature report the driver reads; empty when the chip has none by that number.
   virtual std::vector<std::uint8_t> feature(std::uint8_t) const { return {}; }

@@ -10,7 +10,6 @@ class Cp2112 final : public BridgeChip {
   using BridgeChip::BridgeChip;
 
   UhidDevice::Identity identity() const override;
-  const char* adapterName() const override { return "CP2112 SMBus Bridge"; }
   void onOutput(std::span<const std::uint8_t> report) override;
   std::vector<std::uint8_t> feature(std::uint8_t id) const override;
   bool setsFeature(std::uint8_t id) const override;

@@ -11,7 +11,6 @@ class Mcp2221 final : public BridgeChip {
   using BridgeChip::BridgeChip;
 
   UhidDevice::Identity identity() const override;
-  const char* adapterName() const override { return "MCP2221 usb-i2c bridge"; }
   void onOutput(std::span<const std::uint8_t> report) override;
   void restart() override;
 
