@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShowEvent>
 #include <QSocketNotifier>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "platform/qt/box_frame.h"
@@ -23,7 +25,7 @@ namespace {
 // Without an owner, so that it disables nothing, but placed over the dialog as an owned box is.
 class CentredBox final : public QMessageBox {
  public:
-  CentredBox(const QString& caption, const QString& text, const QWidget* over)
+  CentredBox(const QString& caption, const QString& text, QWidget* over)
       : QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok), over_(over) {
     // The device's OK is a word alone; some styles add an icon to it on a desktop.
     if (QAbstractButton* ok = button(QMessageBox::Ok)) ok->setIcon(QIcon());
@@ -39,7 +41,15 @@ class CentredBox final : public QMessageBox {
     }
     if (QAbstractButton* ok = button(QMessageBox::Ok); ok != nullptr && look.button.isValid())
       ok->setMinimumSize(look.button);
-    if (look.ownFrame) frame_.emplace(*this);
+    if (!look.ownFrame) return;
+    frame_.emplace(*this);
+    // Drawn inside the dialog's window, as the device draws a box over its dialog: no compositor
+    // or window manager places it elsewhere, nor raises a panel over the full-screen dialog for a
+    // window of its own, and no second window has to be made and composed.
+    if (over_ == nullptr || !over_->isVisible()) return;
+    setParent(over_, Qt::Widget);
+    // A window's background is its own; a widget inside one paints it itself.
+    setAutoFillBackground(true);
   }
 
  protected:
@@ -47,6 +57,11 @@ class CentredBox final : public QMessageBox {
     // The box takes its final size here; the window is mapped only afterwards.
     QMessageBox::showEvent(event);
     if (over_ == nullptr || !over_->isVisible()) return;
+    if (!isWindow()) {
+      raise();
+      placeOverTheDialog();
+      return;
+    }
     // Its transient child all the same: a compositor that places windows itself (Wayland) puts the
     // box over the dialog, and a window manager keeps it there.
     if (windowHandle() != nullptr) windowHandle()->setTransientParent(over_->windowHandle());
@@ -76,7 +91,7 @@ class CentredBox final : public QMessageBox {
   void placeOverTheDialog() {
     if (frame_) keepLinesWhole();
     // Centre on centre; move() places the frame, whose margins the window manager may know already.
-    const QRect dialog = over_->geometry();
+    const QRect dialog = isWindow() ? over_->geometry() : over_->rect();
     const QPoint client(dialog.x() + (dialog.width() - width()) / 2,
                         dialog.y() + (dialog.height() - height()) / 2);
     move(client + (pos() - geometry().topLeft()));
@@ -98,7 +113,7 @@ class CentredBox final : public QMessageBox {
     QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
   }
 
-  const QWidget* over_;
+  QWidget* over_;
   std::optional<BoxFrame> frame_;
 };
 
@@ -114,38 +129,49 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   // The texts' own spaces are kept; a CR LF is the device's line break.
   const QString text =
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  CentredBox box(QString::fromStdU16String(request.shownCaption()), text, dialogWindow_());
-  box.setTextFormat(Qt::PlainText);
+  // Made on the heap: a box inside the dialog's window is that window's child.
+  auto made =
+      std::make_unique<CentredBox>(QString::fromStdU16String(request.shownCaption()), text, dialogWindow_());
+  const QPointer<CentredBox> box(made.get());
+  box->setTextFormat(Qt::PlainText);
   const auto look = look_ ? look_() : std::nullopt;
-  if (look) box.takeLook(*look);
+  if (look) box->takeLook(*look);
   // Where the box draws its own frame, the dialog under it is dimmed while any box is open.
   std::optional<DimmedDialog> dimmed;
   if (look && look->ownFrame && open_.empty()) dimmed.emplace(dialogWindow_());
-  box.setWindowModality(Qt::NonModal);
-  // A box that went behind the full-screen dialog would leave the operator nothing to answer.
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  // A box with its own caption and frame: a title bar that Qt drew would stand over its caption.
-  // (A window manager's frame stays: on X11 a frameless window is placed anew.)
-  if (look && look->ownFrame && clientDrawsTitleBars()) box.setWindowFlag(Qt::FramelessWindowHint);
+  if (box->isWindow()) {
+    // (A box's modality sets its parent anew, as a window: not for one inside the dialog.)
+    box->setWindowModality(Qt::NonModal);
+    // A box that went behind the full-screen dialog would leave the operator nothing to answer.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A box with its own caption and frame: a title bar that Qt drew would stand over its caption.
+    // (A window manager's frame stays: on X11 a frameless window is placed anew.)
+    if (look && look->ownFrame && clientDrawsTitleBars()) box->setWindowFlag(Qt::FramelessWindowHint);
+  }
   QEventLoop loop;
-  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+  // A window taken away under an open box takes its child boxes with it: their loops end too.
+  QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
   // A signal held in ROM mode must not wait for an operator who may be gone.
   std::optional<QSocketNotifier> held;
   if (heldSignal_ >= 0) {
     held.emplace(heldSignal_, QSocketNotifier::Read);
-    QObject::connect(&*held, &QSocketNotifier::activated, &box, &QDialog::accept);
+    QObject::connect(&*held, &QSocketNotifier::activated, box, &QDialog::accept);
   }
-  open_.push_back({request, &box});
+  open_.push_back({request, box.data()});
   ++showing_;
-  box.show();
+  box->show();
   --showing_;
-  loop.exec();
+  if (box) loop.exec();
   open_.pop_back();
+  if (!box) static_cast<void>(made.release());
 }
 
 void QtMessagePresenter::answerAll() {
   // Each answer quits its box's loop; the loops return innermost first as the calls unwind.
-  for (auto open = open_.rbegin(); open != open_.rend(); ++open) open->box->done(QMessageBox::Ok);
+  for (auto open = open_.rbegin(); open != open_.rend(); ++open) {
+    if (open->box) open->box->done(QMessageBox::Ok);
+  }
 }
 
 }  // namespace qtui

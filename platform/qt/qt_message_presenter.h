@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 #include <functional>
@@ -23,9 +24,9 @@ struct BoxLook {
 
 // Message boxes with Qt: modal to the caller, but like the device's ownerless boxes they leave
 // the dialog enabled, so its timers and taps are served while a box waits for its answer. Each
-// box is centred on the dialog's window, when one is shown, as its transient child, and takes
-// the look the dialog asks for. A box open when `heldSignal` becomes readable is answered OK, as a
-// person would.
+// box is centred on the dialog's window, when one is shown: as its transient child on a desktop,
+// inside it where the box draws its own frame. It takes the look the dialog asks for. A box open when
+// `heldSignal` becomes readable is answered OK, as a person would.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
   QtMessagePresenter(std::function<QWidget*()> dialogWindow, std::function<std::optional<BoxLook>()> look,
@@ -42,7 +43,7 @@ class QtMessagePresenter final : public host::MessagePresenter {
  private:
   struct OpenBox {
     host::MessageBoxRequest request;
-    QMessageBox* box;
+    QPointer<QMessageBox> box;
   };
 
   std::function<QWidget*()> dialogWindow_;

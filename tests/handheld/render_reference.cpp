@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/qt/widget_properties.h"
+#include "tests/qt/boxes_on_screen.h"
 #include "tests/support/in_process_tool.h"
 
 namespace {
@@ -68,13 +69,7 @@ QWidget* dialogWindow() {
   return nullptr;
 }
 
-QMessageBox* openBox() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(widget);
-    if (box != nullptr && box->isVisible()) return box;
-  }
-  return nullptr;
-}
+QMessageBox* openBox() { return test::latestBox(); }
 
 QPushButton* buttonWithText(QWidget* window, const QString& text) {
   for (QPushButton* button : window->findChildren<QPushButton*>()) {

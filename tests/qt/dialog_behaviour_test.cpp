@@ -12,6 +12,7 @@
 
 #include "gauge/full_access_key.h"
 #include "platform/qt/widget_properties.h"
+#include "tests/qt/boxes_on_screen.h"
 #include "tests/qt/qt_dialog_rig.h"
 #include "tests/qt/screenshots.h"
 #include "ui/resource.h"
@@ -101,11 +102,7 @@ TEST_F(DialogBehaviour, WithTheDriverAbsentOneReadFailureBoxStaysUpAndClosingThe
   bool closed = false;
   rig.onPoll = [&] {
     if (!quickened) quickened = SetTimer(g_hDlg, READOUT_TIMER_ID, 10, nullptr) != 0;
-    const auto tops = QApplication::topLevelWidgets();
-    const auto open = std::count_if(tops.begin(), tops.end(), [](QWidget* widget) {
-      return qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible();
-    });
-    mostOpen = std::max(mostOpen, static_cast<int>(open));
+    mostOpen = std::max(mostOpen, static_cast<int>(test::boxesOnScreen().size()));
     if (closed || ticks.count < static_cast<int>(20000 / READOUT_PERIOD_MS)) return;
     closed = true;
     rig.window()->close();

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/qt/widget_properties.h"
+#include "tests/qt/boxes_on_screen.h"
 
 namespace test {
 
@@ -55,9 +56,7 @@ void QtDialogRig::poll() {
   if (onPoll && running() && onScreen()) onPoll();
   if (running() && running_.elapsed() > kGiveUpMs && !dialog().ended()) {
     ADD_FAILURE() << "the dialog is still open";
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(widget)) box->done(QMessageBox::Ok);
-    }
+    for (QMessageBox* box : test::boxesOnScreen()) box->done(QMessageBox::Ok);
     dialog().end(0);
   }
 }
@@ -94,13 +93,8 @@ QWidget* QtDialogRig::widgetOf(const host::Control& control) const {
 }
 
 QMessageBox* QtDialogRig::openBox() const {
-  // The latest box on top: nested boxes are answered innermost first, as a person would.
-  QMessageBox* latest = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(widget);
-    if (box != nullptr && box->isVisible()) latest = box;
-  }
-  return latest;
+  // Nested boxes are answered innermost first, as a person would.
+  return test::latestBox();
 }
 
 void QtDialogRig::expectBandReads(const QString& text) const {

@@ -51,13 +51,16 @@ struct FullScreenSession {
   std::optional<test::QtSession> session;
 };
 
+// Where a widget stands on the screen, a window of its own or inside one.
+QRect screenRect(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
+
 // The first box is looked at by `look` once the screen shows it (mapped, and painted since) and
 // answered; then Done ends the dialog, once the rig's own poll has measured it.
 void lookAtTheFirstBox(test::QtDialogRig& rig, bool& measured, bool& boxMeasured,
                        const std::function<void(QMessageBox&)>& look) {
   rig.answerWhen = [&boxMeasured, look, exposedPolls = 0](QMessageBox& box) mutable {
     if (boxMeasured) return true;
-    exposedPolls += box.windowHandle()->isExposed() ? 1 : 0;
+    exposedPolls += box.window()->windowHandle()->isExposed() ? 1 : 0;
     if (exposedPolls < 10) return false;
     boxMeasured = true;
     look(box);
@@ -118,12 +121,14 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_GE(ok->height(), download->height());
     EXPECT_EQ(ok->fontInfo().pixelSize(), download->fontInfo().pixelSize());
     EXPECT_GE(box.layout()->contentsMargins().left(), 2 * 9) << "the margins did not grow with the text";
-    EXPECT_LE((box.geometry().center() - rig.window()->geometry().center()).manhattanLength(), 2);
-    EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(box.frameGeometry()));
-    // No window manager frames it: it draws its own caption bar and frame, and its short text stands
-    // on one line. The dialog under it is dimmed.
+    const QRect onScreen = screenRect(box);
+    EXPECT_LE((onScreen.center() - rig.window()->geometry().center()).manhattanLength(), 2);
+    EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(onScreen));
+    // No window manager frames or places it: it stands inside the dialog's window, with its own
+    // caption bar and frame, and its short text on one line. The dialog under it is dimmed.
+    EXPECT_EQ(box.window(), rig.window());
     const QImage shown = box.screen()->grabWindow(0).toImage();
-    const QPoint inCaption = box.geometry().topLeft() + QPoint(4, 4);
+    const QPoint inCaption = onScreen.topLeft() + QPoint(4, 4);
     EXPECT_EQ(shown.pixelColor(inCaption), box.palette().color(QPalette::Highlight));
     const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     EXPECT_LT(label->height(), 2 * QFontMetrics(label->font()).lineSpacing()) << "the text wrapped";
@@ -159,11 +164,11 @@ TEST(FullScreen, OnALandscapeScreenTheDialogIsCentredAndItsBoxesOverIt) {
   };
   bool boxMeasured = false;
   lookAtTheFirstBox(rig, measured, boxMeasured, [&](QMessageBox& box) {
-    EXPECT_TRUE(client.contains(box.frameGeometry()))
-        << "the box is off the dialog's controls " << box.frameGeometry().x() << ","
-        << box.frameGeometry().y() << " " << box.frameGeometry().width() << "x"
-        << box.frameGeometry().height() << " client " << client.x() << "," << client.y() << " "
-        << client.width() << "x" << client.height();
+    const QRect onScreen = screenRect(box);
+    EXPECT_TRUE(client.contains(onScreen))
+        << "the box is off the dialog's controls " << onScreen.x() << "," << onScreen.y() << " "
+        << onScreen.width() << "x" << onScreen.height() << " client " << client.x() << "," << client.y()
+        << " " << client.width() << "x" << client.height();
     test::saveScreenshot(box.screen()->grabWindow(0).toImage(), "dialog-full-screen-box-1280x720.png");
   });
   EXPECT_EQ(rig.runWinMain(), 0);

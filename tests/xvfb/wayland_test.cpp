@@ -257,12 +257,16 @@ TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
   EXPECT_NE(widest, runs.end() - 1) << "nothing to the title's right: it runs into the buttons";
 }
 
-// In full screen a box draws its own caption and frame, as on the handheld; Qt's own title bar must
-// not stand over them. The readout's box, with the gauge's driver absent, comes by itself.
-TEST(Wayland, InFullScreenABoxShowsItsOwnCaptionAlone) {
+// In full screen a box draws its own caption and frame, as on the handheld, inside the dialog's
+// window: Qt's own title bar must not stand over them, nor a desktop shell's panel over the
+// dialog's caption and Done, and the box stands over the dialog's middle wherever the shell would
+// put a window. The readout's box, with the gauge's driver absent, comes by itself.
+class FullScreenBox : public testing::TestWithParam<test::Weston::Shell> {};
+
+TEST_P(FullScreenBox, ShowsItsOwnCaptionAloneOverTheDialog) {
   test::TempDir folder;
   test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
-  test::Weston weston(server, kWidth, kHeight, folder.path());
+  test::Weston weston(server, kWidth, kHeight, folder.path(), GetParam());
   const test::PersonRunFiles files(folder.path());
   std::ofstream(files.state) << R"({"current_mA": 30, "faults": {"driver_absent": true}})";
   auto environment = weston.clientEnvironment();
@@ -273,14 +277,15 @@ TEST(Wayland, InFullScreenABoxShowsItsOwnCaptionAlone) {
   test::Child tool(BDU_TOOL, arguments, environment, log);
   const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
 
-  QImage atRest;
-  ASSERT_TRUE(test::eventually([&] { return !bandOn(atRest = screen()).isEmpty(); }, 30s))
+  ASSERT_TRUE(test::eventually([&] { return !bandOn(screen()).isEmpty(); }, 30s))
       << test::contents(log).substr(0, 2000);
-  // The box has come once the screen changes more than the readout's digits do.
-  ASSERT_TRUE(test::eventually([&] { return differing(atRest, screen()).width() > 100; }, 30s));
+  // The box has come once the dialog under it is dimmed: the band's colour is gone.
+  ASSERT_TRUE(test::eventually([&] { return bandOn(screen()).isEmpty(); }, 30s));
   std::this_thread::sleep_for(500ms);  // the box's paint
   const QImage withBox = screen();
-  test::saveScreenshot(withBox, "wayland-full-screen-box.png");
+  test::saveScreenshot(withBox, GetParam() == test::Weston::Shell::Kiosk
+                                    ? "wayland-full-screen-box.png"
+                                    : "wayland-desktop-full-screen-box.png");
   // Over the dimmed dialog only the box's own caption has the highlight's full blue; Qt's title
   // bar would stand light above it.
   const OffscreenQt palette;
@@ -290,7 +295,17 @@ TEST(Wayland, InFullScreenABoxShowsItsOwnCaptionAlone) {
   const QColor above = withBox.pixelColor(box.center().x(), std::max(0, box.top() - 4));
   EXPECT_LT(qGray(above.rgb()), qGray(highlight.rgb()) + 40)
       << "something light stands over the box's caption (a title bar): " << above.name().toStdString();
+  EXPECT_LE(std::abs(box.center().x() - kWidth / 2), 2)
+      << "the box's caption spans " << box.left() << "–" << box.right() << ", off the dialog's middle";
+  EXPECT_TRUE(whereColour(withBox, QColor::fromRgba(test::Weston::kPanelColour), 12).isEmpty())
+      << "the shell's panel stands over the full-screen dialog";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, FullScreenBox,
+                         testing::Values(test::Weston::Shell::Kiosk, test::Weston::Shell::DesktopWithPanel),
+                         [](const auto& shell) {
+                           return shell.param == test::Weston::Shell::Kiosk ? "Kiosk" : "DesktopWithPanel";
+                         });
 
 // The refusal a person meets without a key, answered with OK, thirty times: the tool ends at once
 // each time, never left waiting for Qt's Wayland client to tear itself down (which, about once in

@@ -29,7 +29,12 @@ Weston::Weston(const XServer& server, int width, int height, const std::filesyst
     arguments.insert(arguments.end(), {"--shell=kiosk-shell.so", "--no-config"});
   } else {
     const auto settings = folder / "weston.ini";
-    std::ofstream(settings) << "[shell]\nbackground-color=0xffffffff\npanel-position=none\n";
+    std::ofstream settingsFile(settings);
+    settingsFile << "[shell]\nbackground-color=0xffffffff\n";
+    if (shell == Shell::DesktopWithPanel)
+      settingsFile << "panel-position=top\npanel-color=0x" << std::hex << kPanelColour << "\n";
+    else
+      settingsFile << "panel-position=none\n";
     arguments.insert(arguments.end(), {"--shell=desktop-shell.so", "--config=" + settings.string()});
   }
   compositor_.emplace("weston", arguments, environment, folder / "weston.log");

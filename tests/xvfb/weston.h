@@ -18,8 +18,10 @@ class Weston {
   // The kiosk shell places every window itself, deterministically: a toplevel fills the screen
   // (one of fixed size is centred), and a transient child is put over its parent. The desktop
   // shell places windows where it likes and leaves their title bars to the client; here it has a
-  // white background and no panel, so that whatever is not white is a window's.
-  enum class Shell { Kiosk, Desktop };
+  // white background and no panel, so that whatever is not white is a window's, or else a panel
+  // along the top in kPanelColour.
+  enum class Shell { Kiosk, Desktop, DesktopWithPanel };
+  static constexpr unsigned kPanelColour = 0xff00ff00;
 
   Weston(const XServer& server, int width, int height, const std::filesystem::path& folder,
          Shell shell = Shell::Kiosk);
