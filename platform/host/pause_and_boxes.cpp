@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/host/dialog_manager.h"
 #include "platform/host/services.h"
 #include "platform/host/termination.h"
@@ -26,6 +28,9 @@ void Sleep(DWORD milliseconds) {
   // On the virtual clock the host's work takes no time: every pause is as asked.
   const host::Milliseconds left =
       services.clock.isVirtual() ? asked : host::pacing().remaining(asked, services.clock.now());
+  const host::Milliseconds due = services.clock.now() + left;
   services.dialogs.renderer().pause(services.clock, left);
-  host::pacing().stepEnded(services.clock.now());
+  // The pause is over when it was due: a late end is counted inside a pause that follows before
+  // the next request.
+  host::pacing().stepEnded(std::min(due, services.clock.now()));
 }

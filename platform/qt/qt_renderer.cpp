@@ -20,6 +20,9 @@ namespace {
 constexpr int kPostedPollMs = 50;
 // While a timer's handler runs a nested loop (a message box), the wake is re-armed after this.
 constexpr int kNestedTimerCheckMs = 50;
+// The event loop wakes from its timer a millisecond or more late on a slow board, and a late end
+// of every pause adds up over an update: a pause's last milliseconds are slept to the deadline.
+constexpr host::Milliseconds kSleptEndOfAPause{5};
 
 }  // namespace
 
@@ -100,11 +103,12 @@ void QtRenderer::pause(host::Clock& clock, host::Milliseconds duration) {
   QTimer wake;
   wake.setSingleShot(true);
   wake.setTimerType(Qt::PreciseTimer);
-  for (host::Milliseconds left = duration; left.count() > 0; left = deadline - clock.now()) {
-    if (!wake.isActive()) wake.start(static_cast<int>(left.count()));
+  for (host::Milliseconds left = duration; left > kSleptEndOfAPause; left = deadline - clock.now()) {
+    if (!wake.isActive()) wake.start(static_cast<int>((left - kSleptEndOfAPause).count()));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
   }
   --holds_;
+  clock.waitUntil(deadline);
 }
 
 void QtRenderer::changed(host::Dialog&, const host::Control& control) {

@@ -12,20 +12,21 @@ namespace {
 
 using host::Milliseconds;
 
-// A clock that is not virtual but moves only when told: by a pause, or by work the test says took
-// time.
+// A clock that is not virtual but moves only when told: by a pause (late by `overrun`), or by
+// work the test says took time.
 class SteppedClock final : public host::Clock {
  public:
   Milliseconds now() const override { return now_; }
   void pause(Milliseconds duration) override {
     pauses.push_back(duration);
-    now_ += duration;
+    now_ += duration + overrun;
   }
   void waitUntil(Milliseconds deadline) override { now_ = std::max(now_, deadline); }
   bool isVirtual() const override { return false; }
   void work(Milliseconds duration) { now_ += duration; }
 
   std::vector<Milliseconds> pauses;
+  Milliseconds overrun{0};
 
  private:
   Milliseconds now_{0};
@@ -78,13 +79,20 @@ TEST(PausePacing, TheHostsWorkCountsInsideThePauseButNeverShortensTheGapBetweenR
   MessageBoxW(nullptr, u"x", nullptr, MB_OK);
   Sleep(200);
   request();
+  // A pause that ends late: the next one before the same request is shorter by the delay.
+  clock.overrun = Milliseconds(7);
+  Sleep(50);
+  clock.overrun = Milliseconds(0);
+  Sleep(100);
+  request();
 
   EXPECT_EQ(clock.pauses, (std::vector<Milliseconds>{Milliseconds(30), Milliseconds(100), Milliseconds(0),
-                                                     Milliseconds(200)}));
-  ASSERT_EQ(bus.started.size(), 4u);
+                                                     Milliseconds(200), Milliseconds(50), Milliseconds(93)}));
+  ASSERT_EQ(bus.started.size(), 5u);
   const Milliseconds took(10);
   EXPECT_GE(bus.started[1] - (bus.started[0] + took), Milliseconds(150));
   EXPECT_GE(bus.started[2] - (bus.started[1] + took), Milliseconds(50));
+  EXPECT_GE(bus.started[4] - (bus.started[3] + took), Milliseconds(150));
 }
 
 }  // namespace
