@@ -28,8 +28,15 @@ ROW_MARKER = " i =10 "
 READOUT_DONE_DELAYS = (0.45,)
 # The update's own pauses from the tap on Download DFI to its final box.
 PAUSE_BUDGET = 35.2
-# Seconds between two screens read back to time the final box.
+# A row's pauses: 0.15 s in each of its five writes, then 0.05, 0.1 and 0.05 s of its own.
+ROW_PAUSES = 0.95
+# Seconds the touch panel's finger rests before it lifts (touch_panel.cpp): a button acts on the
+# lift, so the update's time runs from then.
+FINGER_REST = 0.12
+# Seconds between two screens read back to time the final box: every READ_BACK_EVERY from a second
+# before the pause budget is spent, every READ_BACK_FINELY from half a second before.
 READ_BACK_EVERY = 0.2
+READ_BACK_FINELY = 0.1
 
 
 class Failure(Exception):
@@ -165,10 +172,10 @@ def screen_matching(monitor, args, reference, name, deadline):
 
 def moment_matching(monitor, args, reference, since, deadline):
     """Seconds from `since` to the first screen that matches `reference`, and how finely that is
-    known. From a second before the pause budget is spent, the screen is read back every
-    READ_BACK_EVERY seconds as an uncompressed PPM, every tenth compared meanwhile; once one
-    matches, the earlier ones find the first. A read-back holds up the guest while QEMU copies the
-    screen, so they are kept few and cheap: back to back, PNG read-backs doubled the update's time."""
+    known. From a second before the pause budget is spent, the screen is read back as an
+    uncompressed PPM (see READ_BACK_EVERY), every tenth compared meanwhile; once one matches, the
+    earlier ones find the first. A read-back holds up the guest while QEMU copies the screen, so
+    they are kept few and cheap: back to back, PNG read-backs doubled the update's time."""
     time.sleep(max(0.0, since + PAUSE_BUDGET - 1.0 - time.monotonic()))
     folder = tempfile.mkdtemp(dir=args.work)
     dumps = []
@@ -188,7 +195,8 @@ def moment_matching(monitor, args, reference, since, deadline):
             dumps.append((asked, path))
             if len(dumps) % 10 == 0:
                 threading.Thread(target=check, args=(path,)).start()
-            time.sleep(max(0.0, asked + READ_BACK_EVERY - time.monotonic()))
+            every = READ_BACK_FINELY if asked > since + PAUSE_BUDGET - 0.5 else READ_BACK_EVERY
+            time.sleep(max(0.0, asked + every - time.monotonic()))
         # The box stays until it is answered: the screens match from the first that does.
         low, high = 0, len(dumps) - 1
         while not compare(args.compare, reference, dumps[high][1])[0]:
@@ -231,17 +239,22 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
         raise Failure("the screen mid-update matches the screen at rest: the comparison tells nothing")
 
     ok = tap_at(taps, "ok", deadline)
-    took, within = moment_matching(monitor, args, final_box, tapped, deadline)
+    lifted = tapped + FINGER_REST
+    took, within = moment_matching(monitor, args, final_box, lifted, deadline)
     over = took - PAUSE_BUDGET
-    print(f"the final box came {took:.2f} s after the tap on Download DFI (read back {within:.2f} s after the "
-          f"screen before it), {over:+.2f} s = {100 * over / PAUSE_BUDGET:+.1f} % beyond the {PAUSE_BUDGET} s of pauses")
-    # The trace's bus lines (-v) say where the rest goes: from the tap to the first request, and
+    print(f"the final box came {took:.2f} s after the finger lifted from Download DFI (read back {within:.2f} s "
+          f"after the screen before it), {over:+.2f} s = {100 * over / PAUSE_BUDGET:+.1f} % beyond the "
+          f"{PAUSE_BUDGET} s of pauses")
+    # The trace's bus lines (-v) say where the rest goes: from the lift to the first request, and
     # from the last request's line (its write then waits 0.15 s to settle, and a read follows) to
     # the box on screen.
-    requests = serial.arrivals_of("Dll write", tapped, tapped + took)
+    requests = serial.arrivals_of("Dll write", tapped, lifted + took)
     if requests:
-        print(f"the first request's trace line came {requests[0] - tapped:.2f} s after the tap, the last one "
-              f"{tapped + took - requests[-1]:.2f} s before the box was read back")
+        print(f"the first request's trace line came {requests[0] - lifted:.2f} s after the lift, the last one "
+              f"{lifted + took - requests[-1]:.2f} s before the box was read back")
+    rows = serial.arrivals_of(" i =", tapped, lifted + took)
+    if len(rows) > 1:
+        print(f"a row took {(rows[-1] - rows[0]) / (len(rows) - 1):.4f} s against {ROW_PAUSES} s of pauses")
     screen_matching(monitor, args, final_box, screen_name(args, "final-box"), deadline)
     serial.send("tap %d %d\n" % ok)
     done = tap_at(taps, "done", deadline)

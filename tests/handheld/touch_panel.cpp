@@ -49,7 +49,8 @@ bool tap(int fd, int x, int y, int tracking) {
       fd, {event(EV_ABS, ABS_MT_SLOT, 0), event(EV_ABS, ABS_MT_TRACKING_ID, tracking),
            event(EV_ABS, ABS_MT_POSITION_X, x), event(EV_ABS, ABS_MT_POSITION_Y, y), event(EV_ABS, ABS_X, x),
            event(EV_ABS, ABS_Y, y), event(EV_KEY, BTN_TOUCH, 1), event(EV_SYN, SYN_REPORT, 0)});
-  // A finger rests a moment; the application reads the press before the release.
+  // A finger rests a moment (FINGER_REST in drive-handheld.py); the application reads the press
+  // before the release.
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
   return down && emit(fd, {event(EV_ABS, ABS_MT_TRACKING_ID, -1), event(EV_KEY, BTN_TOUCH, 0),
                            event(EV_SYN, SYN_REPORT, 0)});
