@@ -1,6 +1,7 @@
 #include "platform/qt/qt_message_presenter.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -60,6 +61,8 @@ class CentredBox final : public QMessageBox {
     if (!isWindow()) {
       raise();
       placeOverTheDialog();
+      // The keys are the box's while it is open, as a box of its own window would take them.
+      if (QAbstractButton* ok = button(QMessageBox::Ok)) ok->setFocus(Qt::OtherFocusReason);
       return;
     }
     // Its transient child all the same: a compositor that places windows itself (Wayland) puts the
@@ -158,13 +161,18 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
     held.emplace(heldSignal_, QSocketNotifier::Read);
     QObject::connect(&*held, &QSocketNotifier::activated, box, &QDialog::accept);
   }
+  // The dialog's control that had the keys before a box inside its window took them gets them back.
+  const QPointer<QWidget> focusBefore = QApplication::focusWidget();
   open_.push_back({request, box.data()});
   ++showing_;
   box->show();
   --showing_;
   if (box) loop.exec();
   open_.pop_back();
-  if (!box) static_cast<void>(made.release());
+  if (!box)
+    static_cast<void>(made.release());
+  else if (!box->isWindow() && focusBefore)
+    focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 void QtMessagePresenter::answerAll() {

@@ -127,6 +127,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     // No window manager frames or places it: it stands inside the dialog's window, with its own
     // caption bar and frame, and its short text on one line. The dialog under it is dimmed.
     EXPECT_EQ(box.window(), rig.window());
+    EXPECT_EQ(QApplication::focusWidget(), ok) << "the keys are not the box's";
     const QImage shown = box.screen()->grabWindow(0).toImage();
     const QPoint inCaption = onScreen.topLeft() + QPoint(4, 4);
     EXPECT_EQ(shown.pixelColor(inCaption), box.palette().color(QPalette::Highlight));
