@@ -41,8 +41,11 @@ class QtFrontend final : public Frontend {
         renderer_(
             options.clock, options.fullScreen || onDevicePlatform(), [this] { presenter_.answerAll(); },
             [this] { return presenter_.showing(); }),
+        // A window system places a window of its own and may raise its panel for it; the device
+        // platforms compose Qt's windows themselves and place a box where it asks, and keep the
+        // boxes as windows of their own, as their input was tested with.
         presenter_([this] { return renderer_.window(); }, [this] { return renderer_.boxLook(); },
-                   options.heldSignal) {
+                   options.heldSignal, !onDevicePlatform()) {
     lookAsOnADesktop();
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;

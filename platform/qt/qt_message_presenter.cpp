@@ -32,7 +32,7 @@ class CentredBox final : public QMessageBox {
     if (QAbstractButton* ok = button(QMessageBox::Ok)) ok->setIcon(QIcon());
   }
 
-  void takeLook(const BoxLook& look) {
+  void takeLook(const BoxLook& look, bool insideTheDialog) {
     setFont(look.font);
     if (QLayout* grid = layout()) {
       const QMargins margins = grid->contentsMargins();
@@ -46,8 +46,8 @@ class CentredBox final : public QMessageBox {
     frame_.emplace(*this);
     // Drawn inside the dialog's window, as the device draws a box over its dialog: no compositor
     // or window manager places it elsewhere, nor raises a panel over the full-screen dialog for a
-    // window of its own, and no second window has to be made and composed.
-    if (over_ == nullptr || !over_->isVisible()) return;
+    // window of its own.
+    if (!insideTheDialog || over_ == nullptr || !over_->isVisible()) return;
     setParent(over_, Qt::Widget);
     // A window's background is its own; a widget inside one paints it itself.
     setAutoFillBackground(true);
@@ -138,7 +138,7 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   const QPointer<CentredBox> box(made.get());
   box->setTextFormat(Qt::PlainText);
   const auto look = look_ ? look_() : std::nullopt;
-  if (look) box->takeLook(*look);
+  if (look) box->takeLook(*look, insideTheDialog_);
   // Where the box draws its own frame, the dialog under it is dimmed while any box is open.
   std::optional<DimmedDialog> dimmed;
   if (look && look->ownFrame && open_.empty()) dimmed.emplace(dialogWindow_());

@@ -24,14 +24,18 @@ struct BoxLook {
 
 // Message boxes with Qt: modal to the caller, but like the device's ownerless boxes they leave
 // the dialog enabled, so its timers and taps are served while a box waits for its answer. Each
-// box is centred on the dialog's window, when one is shown: as its transient child on a desktop,
-// inside it where the box draws its own frame. It takes the look the dialog asks for. A box open when
+// box is centred on the dialog's window, when one is shown: as its transient child, or inside it.
+// It takes the look the dialog asks for. A box open when
 // `heldSignal` becomes readable is answered OK, as a person would.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
+  // With `insideTheDialog`, a box that draws its own frame is drawn inside the dialog's window.
   QtMessagePresenter(std::function<QWidget*()> dialogWindow, std::function<std::optional<BoxLook>()> look,
-                     int heldSignal)
-      : dialogWindow_(std::move(dialogWindow)), look_(std::move(look)), heldSignal_(heldSignal) {}
+                     int heldSignal, bool insideTheDialog)
+      : dialogWindow_(std::move(dialogWindow)),
+        look_(std::move(look)),
+        heldSignal_(heldSignal),
+        insideTheDialog_(insideTheDialog) {}
 
   // A box the same as one open now (caption and text) is not shown again: it returns at once.
   void show(const host::MessageBoxRequest& box) override;
@@ -49,6 +53,7 @@ class QtMessagePresenter final : public host::MessagePresenter {
   std::function<QWidget*()> dialogWindow_;
   std::function<std::optional<BoxLook>()> look_;
   int heldSignal_;
+  bool insideTheDialog_;
   std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
   int showing_ = 0;            // calls of show() on a box that have not returned
 };
