@@ -25,8 +25,8 @@ struct BoxLook {
 // Message boxes with Qt: modal to the caller, but like the device's ownerless boxes they leave
 // the dialog enabled, so its timers and taps are served while a box waits for its answer. Each
 // box is centred on the dialog's window, when one is shown: as its transient child, or inside it.
-// It takes the look the dialog asks for. A box open when
-// `heldSignal` becomes readable is answered OK, as a person would.
+// It takes the look the dialog asks for. A box open when `heldSignal` becomes readable is answered
+// OK, as a person would.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
   // With `insideTheDialog`, a box that draws its own frame is drawn inside the dialog's window.
