@@ -65,5 +65,7 @@ int ReadChargingCurrent();
 // The same reading, saying whether the gauge delivered it: 0 when the read failed (and `current`
 // is then 0, not a measurement).
 BOOL MeasureChargingCurrent(int* current);
+// The status register read at the ROM-mode address; non-zero when a gauge in ROM mode answered.
+BOOL ReadRomModeStatus(DWORD* answer, BYTE* status);
 // One status read at the ROM-mode address: non-zero when a gauge in ROM mode answered it.
 BOOL GaugeAnswersInRomMode();

@@ -39,7 +39,7 @@ void EraseWrite(BYTE reg, DWORD value) {
 // False when the gauge did not deliver its status; then `status` is never a success.
 bool ReadRomStatus(DWORD* answer, BYTE* status) {
   *status = STATUS_NOT_READ;
-  if (!I2C_Read(GAUGE_ADDR_ROM, ROM_REG_STATUS, 2, answer, status, 0)) return false;
+  if (!ReadRomModeStatus(answer, status)) return false;
   AnsweredInRomMode();
   return true;
 }
@@ -64,17 +64,17 @@ bool EraseDataFlash(DWORD* answer) {
 }
 
 bool WriteRows(const BYTE* image, HWND progress, DWORD* answer) {
-  BYTE row[DATA_FLASH_ROW_SIZE] = {};
+  // What the write-row command carries after its command byte: the row number, then the row.
+  BYTE command[1 + DATA_FLASH_ROW_SIZE] = {};
+  BYTE* const row = command + 1;
   for (int r = 0; r < DATA_FLASH_ROWS; ++r) {
     ConsoleTrace(" i =%d   \r\n", r);
     I2C_Write(GAUGE_ADDR_ROM, ROM_REG_COMMAND, ROM_CMD_WRITE_ROW, 1);
     I2C_Write(GAUGE_ADDR_ROM, ROM_REG_ROW, r, 1);
 
-    unsigned sum = ROM_CMD_WRITE_ROW + r;
-    for (int i = 0; i < DATA_FLASH_ROW_SIZE; ++i) {
-      row[i] = image[r * DATA_FLASH_ROW_SIZE + i];
-      sum = (sum + row[i]) & 0xFFFF;
-    }
+    command[0] = static_cast<BYTE>(r);
+    for (int i = 0; i < DATA_FLASH_ROW_SIZE; ++i) row[i] = image[r * DATA_FLASH_ROW_SIZE + i];
+    const WORD sum = RomChecksum(ROM_CMD_WRITE_ROW, command, 1 + DATA_FLASH_ROW_SIZE);
 
     Sleep(ROW_BEFORE_BLOCK_MS);
     I2C_WriteBlock(GAUGE_ADDR_ROM, ROM_REG_DATA, row, DATA_FLASH_ROW_SIZE);

@@ -40,50 +40,40 @@ std::optional<std::uint16_t> ask(drivers::BusBackend& bus, std::uint16_t subcomm
   return static_cast<std::uint16_t>((*answer)[0] << 8 | (*answer)[1]);
 }
 
-// What keeps the image from being programmed, if anything; `path` is where it was looked for.
-std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* image, std::string& path) {
-  const std::u16string device(image);
-  const std::u16string name = device.substr(device.rfind(u'\\') + 1);
-  path = (root.path() / "DFI" / host::toUtf8(name)).string();
-  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
-  if (folder == nullptr)
-    return "the device folder \\DFI\\ (" + (root.path() / "DFI").string() + ") is missing";
-  const std::string entry = folder->entry(host::toUtf8(name));
-  path = (root.path() / "DFI" / entry).string();
-  const auto seen = folder->look(entry);
-  if (!seen) return "the image " + host::toUtf8(device) + " (" + path + ") is missing";
-  const host::UniqueFd fd = folder->openRegular(entry, false);
+// What keeps the image from being programmed, if anything.
+std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* image) {
+  if (root.openFolder(u"\\DFI") == nullptr)
+    return "the device folder \\DFI\\ (" + root.hostPath(u"\\DFI").string() + ") is missing";
+  const auto place = root.locate(image);
+  if (!place || !place->folder.look(place->name)) return imageMissingCause(root, image);
+  const host::UniqueFd fd = place->folder.openRegular(place->name, false);
   struct ::stat facts {};
   if (!fd || ::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
-    return "the image " + host::toUtf8(device) + " (" + path + ") is not a regular file";
-  if (facts.st_size < DATA_FLASH_SIZE)
-    return "the image " + host::toUtf8(device) + " (" + path + ") holds " + std::to_string(facts.st_size) +
-           " bytes, fewer than " + std::to_string(DATA_FLASH_SIZE);
+    return imageText(root, image) + " is not a regular file";
+  if (facts.st_size < DATA_FLASH_SIZE) return imageShortCause(root, image, facts.st_size);
   return std::nullopt;
 }
 
 // The image read and hashed as an update reads it, and held against \DFI\SHA256SUMS.
-void checkDigest(const char16_t* image, CheckFindings& found) {
+void checkDigest(host::DeviceRoot& root, const char16_t* image, CheckFindings& found) {
   BYTE content[DATA_FLASH_SIZE];
   if (ReadDfiImage(image, content) == IMAGE_NOT_OPENED) return;
   found.imageSha256 = imageSha256();
   const ChecksumVerdict verdict = CheckImageDigest(image);
   if (verdict == CHECKSUMS_ABSENT) return;
   found.imageListed = verdict == CHECKSUMS_MATCH;
-  if (verdict == CHECKSUMS_MISMATCH)
-    found.reasons.push_back("the image " + host::toUtf8(image) + " does not match \\DFI\\SHA256SUMS");
+  if (verdict == CHECKSUMS_MISMATCH) found.reasons.push_back(imageUnlistedCause(root, image));
 }
 
 // The image as an update would program it: present, whole, and vouched for.
 void checkImage(host::DeviceRoot& root, const char16_t* image, CheckFindings& found) {
   found.image = host::toUtf8(image);
-  std::string path;
-  found.imageProblem = imageProblem(root, image, path);
-  found.imagePath = path;
+  found.imageProblem = imageProblem(root, image);
+  found.imagePath = root.hostPath(image).string();
   if (found.imageProblem)
     found.reasons.push_back(*found.imageProblem);
   else
-    checkDigest(image, found);
+    checkDigest(root, image, found);
 }
 
 // A resume finishes a battery in ROM mode with the image a run would program now for its firmware
@@ -139,7 +129,7 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   found.recordNeeded = found.romMode != true || romModeFirmware.has_value();
   // The tool starts no run without a key, a resume included.
   const auto keyReason = [&found] {
-    if (!found.keySet) found.reasons.push_back("no full-access key is set");
+    if (!found.keySet) found.reasons.push_back(kNoKeyCause);
   };
   if (found.romMode == true) {
     // A gauge in ROM mode measures nothing: the journal, the operator's word and the image decide.
@@ -152,13 +142,11 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   if (!found.current)
     found.reasons.push_back("the charging current could not be read");
   else if (!CurrentAllowsDownload(*found.current))
-    found.reasons.push_back("the charging current is " + std::to_string(*found.current) + " mA, not 0 to " +
-                            std::to_string(DOWNLOAD_CURRENT_LIMIT_MA - 1) + " mA");
+    found.reasons.push_back(currentRefusedCause(*found.current, true));
   if (!found.version) {
-    found.reasons.push_back("the gauge did not answer the firmware version query");
+    found.reasons.push_back(kVersionUnansweredCause);
   } else if (image == nullptr) {
-    found.reasons.push_back("the firmware version " + host::hexWord(*found.version) + " is " +
-                            neitherKnownFirmware());
+    found.reasons.push_back(unknownFirmwareCause(*found.version));
   } else {
     checkImage(root, image, found);
   }

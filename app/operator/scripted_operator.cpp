@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/outcome/failure_cause.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
 
@@ -9,9 +10,7 @@ namespace app {
 
 namespace {
 
-bool mayStart(std::optional<int> current) {
-  return current && *current >= 0 && *current < static_cast<int>(DOWNLOAD_CURRENT_LIMIT_MA);
-}
+bool mayStart(std::optional<int> current) { return current && CurrentAllowsDownload(*current); }
 
 }  // namespace
 
@@ -74,8 +73,8 @@ void ScriptedOperator::showWaiting() {
   const auto left = std::chrono::ceil<std::chrono::seconds>(deadline_ - clock_.now());
   const std::string current =
       lastCurrent_ ? std::to_string(*lastCurrent_) + " mA" : std::string("discharging");
-  console_.line("current: " + current + ", waiting for 0 to 59 mA, " + std::to_string(left.count()) +
-                " s left");
+  console_.line("current: " + current + ", waiting for " + allowedCurrentText() + ", " +
+                std::to_string(left.count()) + " s left");
 }
 
 void ScriptedOperator::download(host::Dialog& dialog) {

@@ -1,6 +1,5 @@
 #include "app/outcome/failure_cause.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "platform/host/posix_io.h"
@@ -11,16 +10,20 @@ namespace app {
 
 namespace {
 
-// The image's device path and where it was looked for on this machine.
-std::string imageText(LPCWSTR image, const std::filesystem::path& root) {
-  if (image == nullptr) return "the image";
-  const std::string device = host::toUtf8(image);
-  std::string relative = device.substr(1);
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  return "the image " + device + " (" + (root / relative).string() + ")";
+// "neither 0x2701 nor 0x3001": the firmware versions the tool has an image for.
+std::string neitherKnownFirmware() {
+  std::string known;
+  for (const DfiImageOfFirmware& image : DFI_IMAGES)
+    known += (known.empty() ? "neither " : " nor ") + host::hexWord(image.version);
+  return known;
 }
 
 }  // namespace
+
+std::string imageText(host::DeviceRoot& root, LPCWSTR image) {
+  if (image == nullptr) return "the image";
+  return "the image " + host::toUtf8(image) + " (" + root.hostPath(image).string() + ")";
+}
 
 const char* const kNothingToResumeCause =
     "the gauge is in ROM mode and no entry of \\DFI\\Interrupted\\ stands for it; if its firmware "
@@ -30,38 +33,51 @@ const char* const kResumeUnknownCause =
     "version; name the battery's firmware with --rom-mode-firmware";
 const char* const kNotInRomModeCause =
     "--rom-mode-firmware is for a battery in ROM mode, and the gauge answers at its normal address";
+const char* const kNoKeyCause = "no full-access key is set";
+const char* const kVersionUnansweredCause = "the gauge did not answer the firmware version query";
 
-std::string neitherKnownFirmware() {
-  std::string known;
-  for (const DfiImageOfFirmware& image : DFI_IMAGES)
-    known += (known.empty() ? "neither " : " nor ") + host::hexWord(image.version);
-  return known;
+std::string allowedCurrentText() { return "0 to " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA - 1) + " mA"; }
+
+std::string currentRefusedCause(int current, bool now) {
+  return std::string("the charging current ") + (now ? "is " : "was ") + std::to_string(current) +
+         " mA, not " + allowedCurrentText();
 }
 
-std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered,
-                                        const std::filesystem::path& root) {
+std::string unknownFirmwareCause(unsigned version) {
+  return "the gauge reported firmware version " + host::hexWord(version) + ", which is " +
+         neitherKnownFirmware();
+}
+
+std::string imageMissingCause(host::DeviceRoot& root, LPCWSTR image) {
+  return imageText(root, image) + " is missing";
+}
+
+std::string imageShortCause(host::DeviceRoot& root, LPCWSTR image, std::optional<long long> size) {
+  const std::string least = std::to_string(DATA_FLASH_SIZE);
+  return imageText(root, image) + (size ? " holds " + std::to_string(*size) + " bytes, fewer than " + least
+                                        : " holds fewer than " + least + " bytes");
+}
+
+std::string imageUnlistedCause(host::DeviceRoot& root, LPCWSTR image) {
+  return imageText(root, image) + " does not match \\DFI\\SHA256SUMS";
+}
+
+std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root) {
   const auto stoppedBy = [&run](LPCWSTR text) {
     return run.firstError != nullptr && std::u16string_view(run.firstError) == text;
   };
   if (!gaugeAnswered) return "the gauge never answered";
-  if (stoppedBy(CURRENT_TOO_HIGH_TEXT))
-    return "the charging current was " + std::to_string(run.current) + " mA, not 0 to " +
-           std::to_string(DOWNLOAD_CURRENT_LIMIT_MA - 1) + " mA";
+  if (stoppedBy(CURRENT_TOO_HIGH_TEXT)) return currentRefusedCause(run.current, false);
   if (stoppedBy(CURRENT_NOT_READ_TEXT)) return "the gauge did not answer the charging-current reading";
-  if (stoppedBy(DFI_NO_KEY_TEXT)) return "no full-access key is set";
+  if (stoppedBy(DFI_NO_KEY_TEXT)) return kNoKeyCause;
   if (stoppedBy(DFI_NOTHING_TO_RESUME_TEXT)) return kNothingToResumeCause;
   if (stoppedBy(DFI_RESUME_UNKNOWN_TEXT)) return kResumeUnknownCause;
   if (stoppedBy(DFI_NOT_IN_ROM_MODE_TEXT)) return kNotInRomModeCause;
-  if (stoppedBy(DFI_WRONG_FIRMWARE_TEXT)) {
-    if (!run.versionRead) return "the gauge did not answer the firmware version query";
-    return "the gauge reported firmware version " + host::hexWord(run.firmwareVersion) + ", which is " +
-           neitherKnownFirmware();
-  }
-  if (stoppedBy(DFI_IMAGE_MISSING_TEXT)) return imageText(run.imagePath, root) + " is missing";
-  if (stoppedBy(DFI_IMAGE_INCOMPLETE_TEXT))
-    return imageText(run.imagePath, root) + " holds fewer than " + std::to_string(DATA_FLASH_SIZE) + " bytes";
-  if (stoppedBy(DFI_IMAGE_UNLISTED_TEXT))
-    return imageText(run.imagePath, root) + " does not match \\DFI\\SHA256SUMS";
+  if (stoppedBy(DFI_WRONG_FIRMWARE_TEXT))
+    return run.versionRead ? unknownFirmwareCause(run.firmwareVersion) : kVersionUnansweredCause;
+  if (stoppedBy(DFI_IMAGE_MISSING_TEXT)) return imageMissingCause(root, run.imagePath);
+  if (stoppedBy(DFI_IMAGE_INCOMPLETE_TEXT)) return imageShortCause(root, run.imagePath, std::nullopt);
+  if (stoppedBy(DFI_IMAGE_UNLISTED_TEXT)) return imageUnlistedCause(root, run.imagePath);
   if (stoppedBy(DFI_NO_JOURNAL_TEXT))
     return "the record of the update could not be made in \\DFI\\Interrupted\\";
   if (run.recordNotPlaced)

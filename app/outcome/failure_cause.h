@@ -1,9 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/host/device_root.h"
 #include "update/update.h"
 
 namespace app {
@@ -12,16 +12,26 @@ namespace app {
 // data flash row 5"); null where the record knows no more than its first error box says.
 // `gaugeAnswered`: whether any transfer of the run went through; `root` is the device root, for
 // the path of a missing image.
-std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered,
-                                        const std::filesystem::path& root);
+std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root);
 
-// Why a gauge found in ROM mode was not resumed from the journal, as the update and the check say it.
+// The phrases an update's outcome and --check both give for what keeps an update from starting.
+// Why a gauge found in ROM mode was not resumed from the journal.
 extern const char* const kNothingToResumeCause;
 extern const char* const kResumeUnknownCause;
 // Why --rom-mode-firmware was refused: the gauge answered at its normal address.
 extern const char* const kNotInRomModeCause;
-
-// "neither 0x2701 nor 0x3001": the firmware versions the tool has an image for.
-std::string neitherKnownFirmware();
+extern const char* const kNoKeyCause;
+extern const char* const kVersionUnansweredCause;
+// "the charging current was 415 mA, not 0 to 59 mA"; `now` says "is" for a reading just made.
+std::string currentRefusedCause(int current, bool now);
+// "0 to 59 mA": the currents the gate lets an update start at.
+std::string allowedCurrentText();
+std::string unknownFirmwareCause(unsigned version);
+// "the image \\DFI\\X (ROOT/DFI/X)": its device path, and where it stands on this machine.
+std::string imageText(host::DeviceRoot& root, LPCWSTR image);
+std::string imageMissingCause(host::DeviceRoot& root, LPCWSTR image);
+// `size`, when known, is what the file holds.
+std::string imageShortCause(host::DeviceRoot& root, LPCWSTR image, std::optional<long long> size);
+std::string imageUnlistedCause(host::DeviceRoot& root, LPCWSTR image);
 
 }  // namespace app

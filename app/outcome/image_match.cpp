@@ -28,10 +28,10 @@ bool startsWith(const host::UniqueFd& file, std::span<const std::uint8_t> expect
 }  // namespace
 
 std::optional<std::u16string> imageMatching(host::DeviceRoot& root, std::span<const std::uint8_t> dataFlash) {
-  for (const LPCWSTR image : {DFI_IMAGE_FW127, DFI_IMAGE_FW130}) {
-    const auto place = root.locate(image);
+  for (const DfiImageOfFirmware& image : DFI_IMAGES) {
+    const auto place = root.locate(image.image);
     if (!place) continue;
-    if (startsWith(place->folder.openRegular(place->name, false), dataFlash)) return image;
+    if (startsWith(place->folder.openRegular(place->name, false), dataFlash)) return image.image;
   }
   return std::nullopt;
 }

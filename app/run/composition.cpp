@@ -64,8 +64,8 @@ std::vector<UpdateRecord> RunWiring::runDialog(host::MessagePresenter& presenter
   std::optional<WiredLogic> logic;
   UpdateRecorder recorder(
       presenter, clock_, log, baseRecord(options_.bus, options_.scripted()),
-      [&](const DfiRunRecord& run) { return failureCause(run, logic->driver().answered(), options_.root); },
-      err, &notes);
+      [&](const DfiRunRecord& run) { return failureCause(run, logic->driver().answered(), *root_); }, err,
+      &notes);
   logic.emplace(LogicParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes,
                            options_.romModeFirmware});
   logic->dialogs().observe(&recorder);

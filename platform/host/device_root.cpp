@@ -79,4 +79,15 @@ std::optional<DeviceRoot::Place> DeviceRoot::locate(std::u16string_view devicePa
   return Place{*parent, parent->entry(names.back())};
 }
 
+std::filesystem::path DeviceRoot::hostPath(std::u16string_view devicePath) {
+  std::filesystem::path shown = root_;
+  const auto names = parts(devicePath);
+  if (!names) return shown;
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    const DeviceFolder* parent = folder(*names, i);
+    shown /= parent != nullptr ? parent->entry((*names)[i]) : (*names)[i];
+  }
+  return shown;
+}
+
 }  // namespace host

@@ -29,6 +29,9 @@ class DeviceRoot {
   // Where a device path lives on the host, whether or not the file exists yet. Empty for a path
   // that is not absolute on the device, that tries to leave the root, or whose folder is missing.
   std::optional<Place> locate(std::u16string_view devicePath);
+  // Where a device path stands on the host, each name as the device finds it (ignoring case when
+  // no exact match exists), for the user to be told.
+  std::filesystem::path hostPath(std::u16string_view devicePath);
   // A folder of the device ("\\DFI"), opened on first use; null when it is missing.
   const DeviceFolder* openFolder(std::u16string_view devicePath);
 

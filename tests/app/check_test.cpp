@@ -121,7 +121,7 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
          file.seekp(100);
          file.put('\x5a');
        },
-       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi does not match \\DFI\\SHA256SUMS"}},
+       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") does not match \\DFI\\SHA256SUMS"}},
       {"the device folder missing",
        R"({"current_mA": 30})",
        [&] { std::filesystem::remove_all(tool.root() / "DFI"); },
@@ -130,7 +130,7 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
       {"an unknown firmware",
        R"({"current_mA": 30, "firmware_version": "0x0101"})",
        [] {},
-       {"the firmware version 0x0101 is neither 0x2701 nor 0x3001"}},
+       {"the gauge reported firmware version 0x0101, which is neither 0x2701 nor 0x3001"}},
       {"no gauge",
        R"({"faults": {"driver_absent": true}})",
        [] {},

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "tests/support/temp_dir.h"
 #include "ui/update_dialog.h"
 
 namespace {
@@ -17,7 +20,13 @@ struct Case {
 };
 
 TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
-  const std::string image = "the image \\DFI\\QOV_R5_FW130_MP.dfi (/r/DFI/QOV_R5_FW130_MP.dfi)";
+  // The image's path is where the device finds it: its name in another case here.
+  const test::TempDir folder;
+  std::filesystem::create_directory(folder.path() / "dfi");
+  std::ofstream(folder.path() / "dfi" / "qov_r5_fw130_mp.dfi") << "short";
+  host::DeviceRoot root(folder.path());
+  const std::string image = "the image \\DFI\\QOV_R5_FW130_MP.dfi (" +
+                            (folder.path() / "dfi" / "qov_r5_fw130_mp.dfi").string() + ")";
   const auto stoppedBy = [](LPCWSTR text, LPCWSTR path = nullptr) {
     return [text, path](DfiRunRecord& run) {
       run.started = TRUE;
@@ -91,7 +100,7 @@ TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
   for (const Case& c : cases) {
     DfiRunRecord run{};
     c.recorded(run);
-    EXPECT_EQ(app::failureCause(run, c.answered, "/r"), c.cause) << c.name;
+    EXPECT_EQ(app::failureCause(run, c.answered, root), c.cause) << c.name;
   }
 }
 
