@@ -10,7 +10,7 @@
 #include "app/options/configuration.h"
 #include "app/outcome/exit_status.h"
 #include "app/run/bounded_teardown.h"
-#include "app/run/composition.h"
+#include "app/run/run.h"
 #include "app/run/run_locks.h"
 #include "app/run/standard_streams.h"
 #include "platform/host/dialog_template.h"
@@ -28,11 +28,11 @@ std::unique_ptr<host::Clock> makeClock(const Options& options) {
   return std::make_unique<host::RealClock>();
 }
 
-int runForPerson(RunWiring& wiring, qtui::Frontend& frontend, std::ostream& out, std::ostream& err) {
-  wiring.runDialog(frontend.presenter(), frontend.renderer(), err);
-  wiring.tellLostState(err);
+int runForPerson(Run& run, qtui::Frontend& frontend, std::ostream& out, std::ostream& err) {
+  run.runDialog(frontend.presenter(), frontend.renderer(), err);
+  run.tellLostState(err);
   // The person saw the outcome; the dialog closing is no failure of the tool.
-  return exitStatusOf(Ending{false, host::heldSignal(), !wiring.outputsWhole(out, err)});
+  return exitStatusOf(Ending{false, host::heldSignal(), !run.outputsWhole(out, err)});
 }
 
 // A box before the dialog looks like the dialog the person would have seen.
@@ -105,13 +105,13 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   const auto locks = RunLocks::take(options);
   if (!locks) return refuse(locks.error());
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
-  auto wiring = RunWiring::make(options, environment, *clock, std::move(configuration.inputs), err);
-  if (!wiring) return refuse(wiring.error());
+  auto run = Run::open(options, environment, *clock, std::move(configuration.inputs), err);
+  if (!run) return refuse(run.error());
   if (options.headless() && options.simulated())
     out << "the gauge is emulated (--bus sim): no real battery is touched\n";
-  if (options.check) return runCheck(**wiring, out, err);
-  if (frontend) return runForPerson(**wiring, *frontend, out, err);
-  return runScripted(**wiring, out, err, environment);
+  if (options.check) return runCheck(**run, out, err);
+  if (frontend) return runForPerson(**run, *frontend, out, err);
+  return runScripted(**run, out, err, environment);
 }
 
 }  // namespace

@@ -33,3 +33,9 @@ void OnDownloadCommand() {
   DownloadDFI();
   CheckDFIResult();
 }
+
+DfiRunRecord TakeDownloadRecord() {
+  const DfiRunRecord record = g_dfiRun;
+  g_dfiRun = DfiRunRecord{};
+  return record;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "update/update.h"
 
 // The dialog's window handle, stored on every message; the programming run drives the dialog's
 // button and progress bar through it.
@@ -29,3 +30,6 @@ INT_PTR UpdateDlgProc(HWND dialog, UINT message, WPARAM first, LPARAM second);
 void RefreshCurrentReadout();
 // "Download DFI": gates on the charging current, then programs and confirms.
 void OnDownloadCommand();
+// The record of the Download DFI command just handled, handed over once: the record starts empty
+// again, so a command that enclosed this one never takes it for its own.
+DfiRunRecord TakeDownloadRecord();

@@ -10,7 +10,6 @@
 #include "app/outcome/exit_status.h"
 #include "app/outcome/failure_cause.h"
 #include "app/outcome/scripted_report.h"
-#include "app/run/wired_logic.h"
 #include "gauge/gauge.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/posix_io.h"
@@ -58,7 +57,7 @@ std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* 
 void checkDigest(host::DeviceRoot& root, const char16_t* image, CheckFindings& found) {
   BYTE content[DATA_FLASH_SIZE];
   if (ReadDfiImage(image, content) == IMAGE_NOT_OPENED) return;
-  found.imageSha256 = imageSha256();
+  found.imageSha256 = imageSha256(g_dfiRun);
   const ChecksumVerdict verdict = CheckImageDigest(image);
   if (verdict == CHECKSUMS_ABSENT) return;
   found.imageListed = verdict == CHECKSUMS_MATCH;
@@ -236,27 +235,26 @@ UpdateRecord checkRecord(const CheckFindings& found, UpdateRecord base) {
 
 }  // namespace
 
-int runCheck(RunWiring& wiring, std::ostream& out, std::ostream& err) {
-  const Options& options = wiring.options();
+int runCheck(Run& run, std::ostream& out, std::ostream& err) {
+  const Options& options = run.options();
   Console console(out, false);
   ConsolePresenter presenter(console);
-  host::HeadlessRenderer headless(wiring.clock());
+  host::HeadlessRenderer headless(run.clock());
   // No key: a look sends none.
-  const WiredLogic run(LogicParts{
-      wiring.clock(), presenter, headless, wiring.bus().backend(), wiring.root(), wiring.trace(), {}});
-  const auto started = wiring.clock().now();
+  const WiredLogic logic = run.wire(presenter, headless, false);
+  const auto started = run.clock().now();
   CheckFindings findings =
-      checkGauge(wiring.bus().backend(), wiring.root(), options.key.has_value(), options.romModeFirmware);
-  for (auto& problem : deviceFolderProblems(wiring.root(), findings.recordNeeded))
+      checkGauge(run.bus().backend(), run.root(), options.key.has_value(), options.romModeFirmware);
+  for (auto& problem : deviceFolderProblems(run.root(), findings.recordNeeded))
     findings.reasons.push_back(std::move(problem));
   UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));
-  record.duration = wiring.clock().now() - started;
+  record.duration = run.clock().now() - started;
   sendToSystemLog(SystemLog(options.syslogSocket), record, err);
-  wiring.tellLostState(err);
+  run.tellLostState(err);
   printFindings(findings, out);
-  Ending end{!findings.canStart(), 0, !wiring.outputsWhole(out, err)};
-  if (wiring.report()) {
-    if (const auto why = wiring.report()->write(findingsText(findings, exitStatusOf(end), record))) {
+  Ending end{!findings.canStart(), 0, !run.outputsWhole(out, err)};
+  if (run.report()) {
+    if (const auto why = run.report()->write(findingsText(findings, exitStatusOf(end), record))) {
       tell(err, *why);
       end.outputIncomplete = true;
     }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/check/pending_records.h"
+#include "app/outcome/pending_records.h"
 #include "app/outcome/update_record.h"
-#include "app/run/composition.h"
+#include "app/run/run.h"
 #include "drivers/bus_backend.h"
 #include "platform/host/device_root.h"
 
@@ -60,6 +60,6 @@ std::string findingsText(const CheckFindings& findings, int exitStatus, const Up
 
 // A look without writing: no dialog, no key sent, no marker; the gauge is left as it was. The
 // findings on `out`, the system log's entry and, when asked for, the report. Returns the exit status.
-int runCheck(RunWiring& wiring, std::ostream& out, std::ostream& err);
+int runCheck(Run& run, std::ostream& out, std::ostream& err);
 
 }  // namespace app

@@ -34,8 +34,4 @@ std::string boxLine(const host::MessageBoxRequest& box) {
   return "box: [" + host::toUtf8(box.shownCaption()) + "] " + host::toUtf8(box.text);
 }
 
-void tell(std::ostream& err, std::string_view line) {
-  err << "battery-dfi-update: " << host::printable(line) << '\n' << std::flush;
-}
-
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tell.h"
 #include "platform/host/message_presenter.h"
 
 namespace app {
@@ -43,9 +44,5 @@ class ConsolePresenter final : public host::MessagePresenter {
 
 // "box: [CAPTION] TEXT", the caption as shown; a console line shows its CR and LF as \r and \n.
 std::string boxLine(const host::MessageBoxRequest& box);
-
-// One line on standard error, after the tool's name; whatever it echoes reaches the terminal
-// escaped, on that one line.
-void tell(std::ostream& err, std::string_view line);
 
 }  // namespace app

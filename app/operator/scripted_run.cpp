@@ -6,8 +6,8 @@
 
 #include "app/operator/console.h"
 #include "app/operator/scripted_operator.h"
+#include "app/operator/scripted_outcome.h"
 #include "app/outcome/image_match.h"
-#include "app/outcome/scripted_outcome.h"
 #include "app/outcome/scripted_report.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/termination.h"
@@ -16,34 +16,34 @@
 
 namespace app {
 
-int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const Environment& environment) {
-  const Options& options = wiring.options();
+int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environment& environment) {
+  const Options& options = run.options();
   Console console(out, environment.outputIsTerminal);
   ConsolePresenter presenter(console);
-  ScriptedOperator scripted(wiring.clock(), console, options.waitCurrent);
-  host::HeadlessRenderer headless(wiring.clock(), &scripted);
+  ScriptedOperator scripted(run.clock(), console, options.waitCurrent);
+  host::HeadlessRenderer headless(run.clock(), &scripted);
 
   ScriptedReport report;
   report.started = std::chrono::system_clock::now();
-  const auto clockStart = wiring.clock().now();
-  auto updates = wiring.runDialog(presenter, headless, err);
+  const auto clockStart = run.clock().now();
+  auto updates = run.runDialog(presenter, headless, err);
   report.ended = std::chrono::system_clock::now();
-  report.clockTime = wiring.clock().now() - clockStart;
-  wiring.tellLostState(err);
+  report.clockTime = run.clock().now() - clockStart;
+  run.tellLostState(err);
 
   // The scripted operator taps once: its command's record holds the run's outcome.
   const UpdateRecord* update = updates.empty() ? nullptr : &updates.back();
   ScriptedOutcome outcome = scriptedOutcome(scripted, options.waitCurrent, update, host::heldSignal());
   std::string closing = "result: " + outcome.line;
-  if (const auto* sim = wiring.bus().simulated()) {
-    report.dataFlashImage = imageMatching(wiring.root(), sim->dataFlash());
+  if (const auto* sim = run.bus().simulated()) {
+    report.dataFlashImage = imageMatching(run.root(), sim->dataFlash());
     closing += *report.dataFlashImage
                    ? "; the emulated gauge's data flash now equals " + host::toUtf8(**report.dataFlashImage)
                    : std::string("; the emulated gauge's data flash equals neither image file");
   }
   console.line(closing);
 
-  outcome.end.outputIncomplete = !wiring.outputsWhole(out, err);
+  outcome.end.outputIncomplete = !run.outputsWhole(out, err);
   report.outcome = outcome.name;
   report.cause = outcome.cause;
   report.exitStatus = exitStatusOf(outcome.end);
@@ -51,8 +51,8 @@ int runScripted(RunWiring& wiring, std::ostream& out, std::ostream& err, const E
   report.lastProgress = scripted.lastProgress();
   if (update != nullptr && update->ran) report.update = *update;
   if (update != nullptr) report.pendingRecords = update->journalEntries;
-  if (wiring.report()) {
-    if (const auto why = wiring.report()->write(reportText(report))) {
+  if (run.report()) {
+    if (const auto why = run.report()->write(reportText(report))) {
       tell(err, *why);
       outcome.end.outputIncomplete = true;
     }

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/options/adapters.h"
 #include "app/options/key_setting.h"
-#include "app/run/adapters.h"
 #include "platform/host/input_file.h"
 
 namespace app {

@@ -6,9 +6,9 @@
 #include "app/host_error.h"
 #include "app/options/command_line.h"
 #include "app/options/environment.h"
+#include "app/options/input.h"
 #include "app/options/options.h"
 #include "app/options/settings_file.h"
-#include "app/run/outputs.h"
 
 namespace app {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/options/adapters.h"
 #include "app/options/option_table.h"
-#include "app/run/adapters.h"
 
 namespace app {
 

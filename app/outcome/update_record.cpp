@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/operator/console.h"
+#include "app/tell.h"
 #include "platform/host/posix_io.h"
 #include "platform/host/text.h"
 #include "update/update.h"
@@ -44,9 +44,9 @@ UpdateRecord baseRecord(const std::string& bus, bool scripted) {
   return record;
 }
 
-std::optional<std::string> imageSha256() {
-  if (!g_dfiRun.digestKnown) return std::nullopt;
-  return host::hexBytes(g_dfiRun.imageDigest);
+std::optional<std::string> imageSha256(const DfiRunRecord& run) {
+  if (!run.digestKnown) return std::nullopt;
+  return host::hexBytes(run.imageDigest);
 }
 
 std::string outcomeOf(const DfiRunRecord& run, const std::optional<std::string>& cause) {

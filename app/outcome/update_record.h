@@ -43,9 +43,9 @@ struct UpdateRecord {
 // What stays the same for every update of this run.
 UpdateRecord baseRecord(const std::string& bus, bool scripted);
 
-// The SHA-256 of the image the last programming run (or check) read, in hex; none when the file
+// The SHA-256 of the image the programming run (or check) `run` read, in hex; none when the file
 // was not read to its end.
-std::optional<std::string> imageSha256();
+std::optional<std::string> imageSha256(const DfiRunRecord& run);
 
 // The outcome of the programming run `run` recorded; where it failed, `cause` names what made it
 // fail, else the first error it showed does.

@@ -2,14 +2,16 @@
 
 #include <sstream>
 
-#include "app/check/pending_records.h"
-#include "app/operator/console.h"
+#include "app/outcome/failure_cause.h"
+#include "app/outcome/pending_records.h"
 #include "app/outcome/standing_record.h"
+#include "app/tell.h"
 #include "platform/host/posix_io.h"
 #include "platform/host/services.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
 #include "ui/resource.h"
+#include "ui/update_dialog.h"
 #include "update/journal.h"
 #include "update/update.h"
 
@@ -36,30 +38,14 @@ std::string fileName(LPCWSTR path) {
 
 }  // namespace
 
-UpdateRecorder::UpdateRecorder(host::MessagePresenter& shown, host::Clock& clock, const SystemLog& log,
-                               UpdateRecord base, CauseOf causeOf, std::ostream& err,
-                               const host::HostNotes* notes)
-    : shown_(shown),
-      clock_(clock),
-      log_(log),
-      base_(std::move(base)),
-      causeOf_(std::move(causeOf)),
-      err_(err),
-      notes_(notes) {}
-
-void UpdateRecorder::show(const host::MessageBoxRequest& box) {
-  ++boxesShown_;
-  lastBox_ = box.text;
-  shown_.show(box);
-}
-
 void UpdateRecorder::handling(UINT message, WPARAM first) {
   if (isDownloadCommand(message, first))
-    commands_.push_back({boxesShown_, notes_ != nullptr ? notes_->size() : 0, clock_.now()});
+    commands_.push_back(
+        {parts_.boxes.count(), parts_.notes != nullptr ? parts_.notes->size() : 0, parts_.clock.now()});
 }
 
 void UpdateRecorder::tellNote(UpdateRecord& record, const std::string& note) {
-  tell(err_, note);
+  tell(parts_.err, note);
   record.notes.push_back(note);
 }
 
@@ -68,41 +54,46 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
   const Started started = commands_.back();
   commands_.pop_back();
   settleStandingRecord();
+  UpdateRecord record = recordOf(TakeDownloadRecord(), started);
+  if (record.ran) sendToSystemLog(parts_.log, record, parts_.err);
+  records_.push_back(std::move(record));
+}
 
-  UpdateRecord record = base_;
-  record.ran = g_dfiRun.started;
-  if (g_dfiRun.firmwareVersion != 0) record.firmware = g_dfiRun.firmwareVersion;
-  if (g_dfiRun.imagePath != nullptr) record.image = fileName(g_dfiRun.imagePath);
-  record.sha256 = imageSha256();
-  if (notes_ != nullptr) record.notes = notes_->from(started.firstNote);
-  if (g_dfiRun.recordNotPlaced)
+UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& started) {
+  UpdateRecord record = parts_.base;
+  record.ran = run.started;
+  if (run.firmwareVersion != 0) record.firmware = run.firmwareVersion;
+  if (run.imagePath != nullptr) record.image = fileName(run.imagePath);
+  record.sha256 = imageSha256(run);
+  if (parts_.notes != nullptr) record.notes = parts_.notes->from(started.firstNote);
+  if (run.recordNotPlaced)
     tellNote(record,
              "the journal record could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
              "subcommand was not sent: the battery stays in its normal mode");
   const std::string recordPath =
-      host::toUtf8(g_dfiRun.journalRecord != nullptr ? g_dfiRun.journalRecord : JournalRecordPath());
+      host::toUtf8(run.journalRecord != nullptr ? run.journalRecord : JournalRecordPath());
   const std::string firmware = record.firmware ? host::hexWord(*record.firmware) : "unknown";
-  if (g_dfiRun.resumeWaits) {
-    tellNote(record, "the battery in ROM mode waits for " +
-                         (g_dfiRun.imagePath != nullptr ? host::toUtf8(g_dfiRun.imagePath)
-                                                        : std::string("an image of its firmware")) +
-                         " (firmware " + firmware + ")" +
-                         (g_dfiRun.journalRecord == nullptr
-                              ? ""
-                              : ", the journal record " + recordPath + " stands for it"));
-  } else if (g_dfiRun.resumed) {
+  if (run.resumeWaits) {
+    tellNote(
+        record,
+        "the battery in ROM mode waits for " +
+            (run.imagePath != nullptr ? host::toUtf8(run.imagePath)
+                                      : std::string("an image of its firmware")) +
+            " (firmware " + firmware + ")" +
+            (run.journalRecord == nullptr ? "" : ", the journal record " + recordPath + " stands for it"));
+  } else if (run.resumed) {
     tellNote(record, "resumed the battery found in ROM mode: firmware " + firmware + " (" +
-                         (g_romModeFirmware != 0 ? std::string("as --rom-mode-firmware names it")
+                         (parts_.romModeFirmware ? std::string("as --rom-mode-firmware names it")
                                                  : "as the journal record " + recordPath + " names it") +
-                         "), image " + host::toUtf8(g_dfiRun.imagePath));
+                         "), image " + host::toUtf8(run.imagePath));
   }
-  if (g_dfiRun.recordNotRemoved)
+  if (run.recordNotRemoved)
     tellNote(record,
              "the journal record " + recordPath +
                  " could not be removed though the gauge left ROM mode: it stands for no battery now, and is "
                  "marked stale where it could be written");
-  if (refusedInRomMode(g_dfiRun)) {
-    for (const PendingRecord& entry : listPendingRecords(host::services().root)) {
+  if (refusedInRomMode(run)) {
+    for (const PendingRecord& entry : listPendingRecords(parts_.root)) {
       std::ostringstream line;
       printPendingRecords({entry}, line);
       std::string text = line.str();
@@ -111,20 +102,18 @@ void UpdateRecorder::handled(UINT message, WPARAM first) {
       record.journalEntries.push_back(entry.path);
     }
   }
-  std::optional<std::string> cause = causeOf_(g_dfiRun);
+  std::optional<std::string> cause = failureCause(run, parts_.driver.answered(), parts_.root);
   if (const int signal = host::heldSignal(); signal != 0) {
     cause = "ended by signal " + std::to_string(signal);
     record.notes.push_back("signal " + std::to_string(signal) + " held until the gauge left ROM mode");
   }
-  record.outcome = outcomeOf(g_dfiRun, cause);
+  record.outcome = outcomeOf(run, cause);
   if (!record.succeeded()) record.cause = cause;
-  if (boxesShown_ > started.firstBox) record.finalBox = host::printable(host::toUtf8(lastBox_));
-  record.duration = clock_.now() - started.at;
-  record.logic = g_dfiRun;
-  // Read: a command that encloses this one must not take it for its own.
-  g_dfiRun = DfiRunRecord{};
-  if (record.ran) sendToSystemLog(log_, record, err_);
-  records_.push_back(std::move(record));
+  if (parts_.boxes.count() > started.firstBox)
+    record.finalBox = host::printable(host::toUtf8(parts_.boxes.lastText()));
+  record.duration = parts_.clock.now() - started.at;
+  record.logic = run;
+  return record;
 }
 
 }  // namespace app

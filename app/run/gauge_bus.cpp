@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "app/operator/console.h"
-#include "app/run/adapters.h"
+#include "app/options/adapters.h"
+#include "app/tell.h"
 #include "drivers/linux/linux_i2c_bus.h"
 #include "platform/host/services.h"
 

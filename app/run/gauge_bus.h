@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/host_error.h"
+#include "app/options/adapters.h"
 #include "app/options/options.h"
-#include "app/run/adapters.h"
 #include "drivers/bus_backend.h"
 #include "drivers/bus_log.h"
 #include "drivers/sim/sim_gauge.h"

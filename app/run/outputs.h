@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "app/host_error.h"
+#include "app/options/input.h"
 #include "app/options/options.h"
 #include "platform/host/trace_sink.h"
 #include "platform/host/unique_fd.h"
 #include "platform/host/unstalled_output.h"
 
 namespace app {
-
-// A file the run reads: no output may be written over it.
-struct Input {
-  std::string what;  // "the state file /x/sim-gauge.json"
-  struct stat status {};
-};
 
 // An output written as the run goes (the trace, the bus log), a line at a time, never waiting for
 // its reader: one that stops taking it loses the rest, said once.

@@ -1,4 +1,4 @@
-#include "app/run/adapters.h"
+#include "app/options/adapters.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

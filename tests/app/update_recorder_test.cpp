@@ -5,7 +5,9 @@
 
 #include <sstream>
 
+#include "drivers/i2c_driver.h"
 #include "tests/support/log_socket.h"
+#include "tests/support/scripted_bus.h"
 #include "tests/support/temp_dir.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
@@ -13,29 +15,35 @@
 
 namespace {
 
-// What a recorder reports to.
+// What a recorder reads from and reports to.
 struct Around {
   test::TempDir folder;
   test::LogSocket socket{folder.path() / "log.sock"};
   const app::SystemLog log{socket.path()};
   host::VirtualClock clock;
   host::RecordingPresenter shown;
+  app::ShownBoxes boxes{shown};
+  test::ScriptedBus bus;
+  drivers::I2cDriver driver{bus};
+  host::DeviceRoot root{folder.path()};
   std::ostringstream err;
+
+  app::RecorderParts parts(bool scripted, const host::HostNotes* notes = nullptr) {
+    return {boxes, clock, log, app::baseRecord("sim", scripted), driver, root, err, notes};
+  }
 };
 
 TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   Around around;
-  auto& [folder, socket, log, clock, shown, err] = around;
-  app::UpdateRecorder recorder(
-      shown, clock, log, app::baseRecord("sim", false), [](const DfiRunRecord&) { return std::nullopt; },
-      err);
+  auto& [folder, socket, log, clock, shown, boxes, bus, driver, root, err] = around;
+  app::UpdateRecorder recorder(around.parts(false));
   const WPARAM download = IDC_DOWNLOAD_DFI;
 
   // A tap the current gate refuses; while its box is open, a second tap runs an update.
   recorder.handling(WM_COMMAND, download);
   g_dfiRun = DfiRunRecord{};
   g_dfiRun.firstError = CURRENT_TOO_HIGH_TEXT;
-  recorder.show({CURRENT_TOO_HIGH_TEXT, u"Error"});
+  boxes.show({CURRENT_TOO_HIGH_TEXT, u"Error"});
   recorder.handling(WM_COMMAND, download);
   g_dfiRun = DfiRunRecord{};
   g_dfiRun.started = TRUE;
@@ -43,7 +51,7 @@ TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   g_dfiRun.imagePath = DFI_IMAGE_FW127;
   clock.pause(host::Milliseconds(31000));
   g_dfiRun.outcome = DFI_OUTCOME_SUCCESS;
-  recorder.show({u"Battery DFI update success !", u"INFO"});
+  boxes.show({u"Battery DFI update success !", u"INFO"});
   recorder.handled(WM_COMMAND, download);
   recorder.handled(WM_COMMAND, download);
   // Other messages and commands record nothing.
@@ -73,12 +81,10 @@ TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
 // put in place is said on standard error too, where the operator sees it.
 TEST(UpdateRecorder, AnUpdatesRecordKeepsWhatTheHostSaidMeanwhile) {
   Around around;
-  auto& [folder, socket, log, clock, shown, err] = around;
+  auto& [folder, socket, log, clock, shown, boxes, bus, driver, root, err] = around;
   host::HostNotes notes;
   notes.add("said before the update");
-  app::UpdateRecorder recorder(
-      shown, clock, log, app::baseRecord("sim", true), [](const DfiRunRecord&) { return std::nullopt; }, err,
-      &notes);
+  app::UpdateRecorder recorder(around.parts(true, &notes));
   recorder.handling(WM_COMMAND, IDC_DOWNLOAD_DFI);
   g_dfiRun = DfiRunRecord{};
   g_dfiRun.started = TRUE;

@@ -1,4 +1,4 @@
-#include "app/run/adapters.h"
+#include "app/options/adapters.h"
 
 #include <fcntl.h>
 #include <grp.h>

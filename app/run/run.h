@@ -12,6 +12,7 @@
 #include "app/outcome/update_record.h"
 #include "app/run/gauge_bus.h"
 #include "app/run/outputs.h"
+#include "app/run/wired_logic.h"
 #include "platform/host/clock.h"
 #include "platform/host/device_root.h"
 #include "platform/host/dialog.h"
@@ -20,17 +21,22 @@
 
 namespace app {
 
-// What a run's logic reaches through the platform calls, as the options chose it, but the dialog's
-// face and the boxes: the clock, the gauge's bus, the device root, the outputs and the trace.
-class RunWiring {
+// One run, as the options chose it: the clock, the gauge's bus, the device root, the outputs and
+// the trace, each made before what uses it; the logic is wired over them on the face an operator
+// brings (its boxes and its renderer).
+class Run {
  public:
-  RunWiring(const Options& options, host::Clock& clock) : options_(options), clock_(clock) {}
+  Run(const Options& options, host::Clock& clock) : options_(options), clock_(clock) {}
 
   // The gauge's side first: an unusable adapter or state file stops the run before any output is
   // made.
-  static Result<std::unique_ptr<RunWiring>> make(const Options& options, const Environment& environment,
-                                                 host::Clock& clock, std::vector<Input> inputs,
-                                                 std::ostream& err);
+  static Result<std::unique_ptr<Run>> open(const Options& options, const Environment& environment,
+                                           host::Clock& clock, std::vector<Input> inputs, std::ostream& err);
+
+  // The logic over this run's parts, showing its boxes on `presenter` and its dialog on `renderer`;
+  // with the run's key only when `withKey`.
+  WiredLogic wire(host::MessagePresenter& presenter, host::Renderer& renderer, bool withKey,
+                  host::HostNotes* notes = nullptr);
 
   // Runs the dialog on `presenter` and `renderer`; returns the record of each Download DFI
   // command, as the system log has those that ran.

@@ -1,4 +1,4 @@
-#include "app/outcome/scripted_outcome.h"
+#include "app/operator/scripted_outcome.h"
 
 #include "ui/update_dialog.h"
 

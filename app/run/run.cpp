@@ -1,13 +1,11 @@
-#include "app/run/composition.h"
+#include "app/run/run.h"
 
 #include <sys/stat.h>
 
-#include "app/operator/console.h"
-#include "app/outcome/failure_cause.h"
 #include "app/outcome/update_recorder.h"
 #include "app/run/standard_streams.h"
 #include "app/run/user_signal.h"
-#include "app/run/wired_logic.h"
+#include "app/tell.h"
 #include "platform/host/text.h"
 #include "update/update.h"
 
@@ -29,55 +27,54 @@ void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<
 
 }  // namespace
 
-Result<std::unique_ptr<RunWiring>> RunWiring::make(const Options& options, const Environment& environment,
-                                                   host::Clock& clock, std::vector<Input> inputs,
-                                                   std::ostream& err) {
-  auto wiring = std::make_unique<RunWiring>(options, clock);
+Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment& environment,
+                                       host::Clock& clock, std::vector<Input> inputs, std::ostream& err) {
+  auto run = std::make_unique<Run>(options, clock);
   auto bus = GaugeBus::open(options, environment.adapters, clock, err);
   if (!bus) return bus.error();
-  wiring->bus_ = std::move(*bus);
-  wiring->root_ = std::make_unique<host::DeviceRoot>(options.root);
-  addGaugeInputs(options, *wiring->root_, inputs);
+  run->bus_ = std::move(*bus);
+  run->root_ = std::make_unique<host::DeviceRoot>(options.root);
+  addGaugeInputs(options, *run->root_, inputs);
   auto outputs = openOutputs(options, inputs);
   if (!outputs) return outputs.error();
-  wiring->outputs_ = std::move(*outputs);
-  if (wiring->outputs_.busLog) wiring->bus_->logTo(wiring->outputs_.busLog->stream());
-  host::TraceSink* trace = wiring->outputs_.trace.get();
+  run->outputs_ = std::move(*outputs);
+  if (run->outputs_.busLog) run->bus_->logTo(run->outputs_.busLog->stream());
+  host::TraceSink* trace = run->outputs_.trace.get();
   if (trace == nullptr) {
     // Some 40 KB of transfer lines per update would bury what the terminal has to say.
-    wiring->console_ = options.verbose
-                           ? std::unique_ptr<host::TraceSink>(std::make_unique<host::StreamTraceSink>(err))
-                           : std::make_unique<host::DiscardingTraceSink>();
-    trace = wiring->console_.get();
+    run->console_ = options.verbose
+                        ? std::unique_ptr<host::TraceSink>(std::make_unique<host::StreamTraceSink>(err))
+                        : std::make_unique<host::DiscardingTraceSink>();
+    trace = run->console_.get();
   }
-  wiring->lines_.emplace(*trace);
-  return wiring;
+  run->lines_.emplace(*trace);
+  return run;
 }
 
-std::vector<UpdateRecord> RunWiring::runDialog(host::MessagePresenter& presenter, host::Renderer& renderer,
-                                               std::ostream& err) {
+WiredLogic Run::wire(host::MessagePresenter& presenter, host::Renderer& renderer, bool withKey,
+                     host::HostNotes* notes) {
+  return WiredLogic(LogicParts{clock_, presenter, renderer, bus_->backend(), *root_, *lines_,
+                               withKey ? options_.key : std::nullopt, notes, options_.romModeFirmware});
+}
+
+std::vector<UpdateRecord> Run::runDialog(host::MessagePresenter& presenter, host::Renderer& renderer,
+                                         std::ostream& err) {
   const SystemLog log(options_.syslogSocket);
   // The host's own messages are no trace line: with -v they go to standard error as they come.
   host::HostNotes notes;
   if (options_.verbose) notes = host::HostNotes([&err](const std::string& note) { tell(err, note); });
-  // The recorder is the logic's presenter, and asks the logic's driver whether the gauge ever answered.
-  std::optional<WiredLogic> logic;
-  UpdateRecorder recorder(
-      presenter, clock_, log, baseRecord(options_.bus, options_.scripted()),
-      [&](const DfiRunRecord& run) { return failureCause(run, logic->driver().answered(), *root_); }, err,
-      &notes);
-  logic.emplace(LogicParts{clock_, recorder, renderer, bus_->backend(), *root_, *lines_, options_.key, &notes,
-                           options_.romModeFirmware});
-  logic->dialogs().observe(&recorder);
-  const UserSignalMessage userSignal(logic->dialogs());
-  logic->runWinMain();
-  logic->dialogs().observe(nullptr);
-  // The logic goes before the recorder it was given.
-  logic.reset();
+  ShownBoxes boxes(presenter);
+  WiredLogic logic = wire(boxes, renderer, true, &notes);
+  UpdateRecorder recorder(RecorderParts{boxes, clock_, log, baseRecord(options_.bus, options_.scripted()),
+                                        logic.driver(), *root_, err, &notes, options_.romModeFirmware});
+  logic.dialogs().observe(&recorder);
+  const UserSignalMessage userSignal(logic.dialogs());
+  logic.runWinMain();
+  logic.dialogs().observe(nullptr);
   return recorder.records();
 }
 
-bool RunWiring::outputsWhole(std::ostream& out, std::ostream& err) {
+bool Run::outputsWhole(std::ostream& out, std::ostream& err) {
   bool whole = true;
   for (StreamingOutput* output : {outputs_.trace.get(), outputs_.busLog.get()}) {
     if (output != nullptr) output->drain();
@@ -101,7 +98,7 @@ bool RunWiring::outputsWhole(std::ostream& out, std::ostream& err) {
   return whole;
 }
 
-void RunWiring::tellLostState(std::ostream& err) {
+void Run::tellLostState(std::ostream& err) {
   auto* sim = bus_->simulated();
   if (sim != nullptr && !sim->save()) tell(err, *sim->writeBackError());
 }

@@ -1,4 +1,4 @@
-#include "app/check/pending_records.h"
+#include "app/outcome/pending_records.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
