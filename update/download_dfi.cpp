@@ -171,17 +171,8 @@ bool LoadImage(DWORD version, BYTE* image) {
     return false;
   }
   g_dfiRun.imagePath = imagePath;
-  const ImageRead read = ReadDfiImage(imagePath, image);
-  if (read == IMAGE_NOT_OPENED) {
-    ShowError(DFI_IMAGE_MISSING_TEXT);
-    return false;
-  }
-  if (CheckImageDigest(imagePath) == CHECKSUMS_MISMATCH) {
-    ShowError(DFI_IMAGE_UNLISTED_TEXT);
-    return false;
-  }
-  if (read != IMAGE_READ) {
-    ShowError(DFI_IMAGE_INCOMPLETE_TEXT);
+  if (LPCWSTR refusal = ReadCheckedImage(imagePath, image)) {
+    ShowError(refusal);
     return false;
   }
   return true;
@@ -205,15 +196,12 @@ void ResumeInRomMode(BYTE* image, HWND progress, DWORD* answer) {
   if (version == 0) {
     PendingRecords pending;
     FindPendingRecords(&pending);
-    if (pending.count == 0) {
-      ShowError(DFI_NOTHING_TO_RESUME_TEXT);
+    LPCWSTR refusal = nullptr;
+    version = JournalResumeVersion(&pending, &refusal);
+    if (version == 0) {
+      ShowError(refusal);
       return;
     }
-    if (!OneFirmwareMeant(&pending)) {
-      ShowError(DFI_RESUME_UNKNOWN_TEXT);
-      return;
-    }
-    version = pending.oldest.version;
     AdoptJournalRecord(pending.oldest.path);
     g_dfiRun.journalRecord = JournalRecordPath();
   }

@@ -45,3 +45,11 @@ ImageRead ReadDfiImage(LPCWSTR path, BYTE* image) {
   // A short image would program zeros where the gauge's data belongs.
   return read && bytesRead >= DATA_FLASH_SIZE ? IMAGE_READ : IMAGE_INCOMPLETE;
 }
+
+LPCWSTR ReadCheckedImage(LPCWSTR path, BYTE* image) {
+  const ImageRead read = ReadDfiImage(path, image);
+  if (read == IMAGE_NOT_OPENED) return DFI_IMAGE_MISSING_TEXT;
+  if (CheckImageDigest(path) == CHECKSUMS_MISMATCH) return DFI_IMAGE_UNLISTED_TEXT;
+  if (read != IMAGE_READ) return DFI_IMAGE_INCOMPLETE_TEXT;
+  return nullptr;
+}

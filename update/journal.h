@@ -83,3 +83,18 @@ void FindPendingRecords(PendingRecords* pending);
 inline bool OneFirmwareMeant(const PendingRecords* pending) {
   return pending->count > 0 && pending->unknown == 0 && pending->agree;
 }
+
+// The firmware version the journal's entries let a battery found in ROM mode be finished as: the
+// oldest record's. 0 when they do not, `refusal` then the box that says why.
+inline DWORD JournalResumeVersion(const PendingRecords* pending, LPCWSTR* refusal) {
+  *refusal = nullptr;
+  if (pending->count == 0) {
+    *refusal = DFI_NOTHING_TO_RESUME_TEXT;
+    return 0;
+  }
+  if (!OneFirmwareMeant(pending)) {
+    *refusal = DFI_RESUME_UNKNOWN_TEXT;
+    return 0;
+  }
+  return pending->oldest.version;
+}

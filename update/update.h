@@ -96,6 +96,10 @@ enum ChecksumVerdict { CHECKSUMS_ABSENT, CHECKSUMS_MATCH, CHECKSUMS_MISMATCH };
 // with the digest g_dfiRun holds.
 ChecksumVerdict CheckImageDigest(LPCWSTR imagePath);
 
+// Reads the image at `path` and checks it as every run does: null when it may be programmed, else
+// the box that says why not (missing, not vouched for by SHA256SUMS, or short, in that order).
+LPCWSTR ReadCheckedImage(LPCWSTR path, BYTE* image);
+
 // Whether the run in progress made the OK marker itself, where nothing stood: only such a
 // marker speaks for it.
 extern bool g_okMarkerMade;

@@ -39,45 +39,40 @@ std::optional<std::uint16_t> ask(drivers::BusBackend& bus, std::uint16_t subcomm
   return static_cast<std::uint16_t>((*answer)[0] << 8 | (*answer)[1]);
 }
 
-// What keeps the image from being programmed, if anything.
-std::optional<std::string> imageProblem(host::DeviceRoot& root, const char16_t* image) {
+// Where an image the logic finds missing or short stands, said with what was found there.
+std::string imageDetail(host::DeviceRoot& root, LPCWSTR image, LPCWSTR refusal) {
   if (root.openFolder(u"\\DFI") == nullptr)
     return "the device folder \\DFI\\ (" + root.hostPath(u"\\DFI").string() + ") is missing";
   const auto place = root.locate(image);
-  if (!place || !place->folder.look(place->name)) return imageMissingCause(root, image);
-  const host::UniqueFd fd = place->folder.openRegular(place->name, false);
   struct ::stat facts {};
-  if (!fd || ::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
-    return imageText(root, image) + " is not a regular file";
-  if (facts.st_size < DATA_FLASH_SIZE) return imageShortCause(root, image, facts.st_size);
-  return std::nullopt;
+  const bool seen = place && ::fstatat(place->folder.fd(), place->name.c_str(), &facts, 0) == 0;
+  if (refusal == DFI_IMAGE_INCOMPLETE_TEXT)
+    return imageShortCause(root, image, seen ? std::optional<long long>(facts.st_size) : std::nullopt);
+  if (seen && !S_ISREG(facts.st_mode)) return imageText(root, image) + " is not a regular file";
+  return imageMissingCause(root, image);
 }
 
-// The image read and hashed as an update reads it, and held against \DFI\SHA256SUMS.
-void checkDigest(host::DeviceRoot& root, const char16_t* image, CheckFindings& found) {
-  BYTE content[DATA_FLASH_SIZE];
-  if (ReadDfiImage(image, content) == IMAGE_NOT_OPENED) return;
-  found.imageSha256 = imageSha256(g_dfiRun);
-  const ChecksumVerdict verdict = CheckImageDigest(image);
-  if (verdict == CHECKSUMS_ABSENT) return;
-  found.imageListed = verdict == CHECKSUMS_MATCH;
-  if (verdict == CHECKSUMS_MISMATCH) found.reasons.push_back(imageUnlistedCause(root, image));
-}
-
-// The image as an update would program it: present, whole, and vouched for.
-void checkImage(host::DeviceRoot& root, const char16_t* image, CheckFindings& found) {
+// The image as an update would program it: read, hashed and checked by the update's own code.
+void checkImage(host::DeviceRoot& root, LPCWSTR image, CheckFindings& found) {
   found.image = host::toUtf8(image);
-  found.imageProblem = imageProblem(root, image);
   found.imagePath = root.hostPath(image).string();
+  BYTE content[DATA_FLASH_SIZE];
+  const LPCWSTR refusal = ReadCheckedImage(image, content);
+  found.imageSha256 = imageSha256(g_dfiRun);
+  if (refusal != DFI_IMAGE_MISSING_TEXT) {
+    const ChecksumVerdict verdict = CheckImageDigest(image);
+    if (verdict != CHECKSUMS_ABSENT) found.imageListed = verdict == CHECKSUMS_MATCH;
+  }
+  if (refusal == DFI_IMAGE_MISSING_TEXT || refusal == DFI_IMAGE_INCOMPLETE_TEXT)
+    found.imageProblem = imageDetail(root, image, refusal);
   if (found.imageProblem)
     found.reasons.push_back(*found.imageProblem);
-  else
-    checkDigest(root, image, found);
+  else if (refusal != nullptr)
+    found.reasons.push_back(imageUnlistedCause(root, image));
 }
 
 // A resume finishes a battery in ROM mode with the image a run would program now for its firmware
-// version: the operator's word when given, else the oldest record's, when every entry of the
-// journal names that one version.
+// version: the operator's word when given, else the journal's, as the update decides it.
 void checkResume(host::DeviceRoot& root, std::optional<unsigned> named, CheckFindings& found) {
   PendingRecords pending;
   FindPendingRecords(&pending);
@@ -89,15 +84,17 @@ void checkResume(host::DeviceRoot& root, std::optional<unsigned> named, CheckFin
     version = *named;
     battery =
         "the battery in ROM mode, of firmware " + host::hexWord(version) + " as --rom-mode-firmware names it";
-  } else if (pending.count == 0) {
-    found.reasons.push_back(kNothingToResumeCause);
-    return;
-  } else if (!OneFirmwareMeant(&pending)) {
-    found.reasons.push_back(kResumeUnknownCause);
-    found.resume = "none: " + std::string(kResumeUnknownCause);
-    return;
   } else {
-    version = pending.oldest.version;
+    LPCWSTR refusal = nullptr;
+    version = JournalResumeVersion(&pending, &refusal);
+    if (version == 0) {
+      DfiRunRecord stopped{};
+      stopped.firstError = refusal;
+      const std::string cause = failureCause(stopped, true, root).value_or("");
+      found.reasons.push_back(cause);
+      if (refusal == DFI_RESUME_UNKNOWN_TEXT) found.resume = "none: " + cause;
+      return;
+    }
     battery = "the battery of " + host::toUtf8(std::u16string(pending.oldest.path)) + " (firmware " +
               host::hexWord(version) + ")";
   }

@@ -45,11 +45,12 @@ struct CheckFindings {
   bool resumes() const { return romMode == true && canStart(); }
 };
 
-// Reads the current, the firmware version and the control status straight from the bus, and the
-// ROM status only where the version says nothing known; `romModeFirmware` is the operator's word
-// for a battery in ROM mode. It sends no key, no ROM-mode command and
-// no Impedance Track enable. The journal of interrupted updates is read through the platform calls,
-// so services must be installed.
+// Reads the current, the firmware version and the control status straight from the bus, without
+// the pauses and boxes of the logic's own transfers, and the ROM status only where the version
+// says nothing known; `romModeFirmware` is the operator's word for a battery in ROM mode. It sends
+// no key, no ROM-mode command and no Impedance Track enable. What the readings mean, the image and
+// the journal are judged by the logic's own rules, through the platform calls, so services must be
+// installed.
 CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool keySet,
                          std::optional<unsigned> romModeFirmware = std::nullopt);
 

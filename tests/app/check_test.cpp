@@ -96,24 +96,37 @@ TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
   EXPECT_EQ(json["reasons"], nlohmann::json::array());
 }
 
+// Where one thing stops it, the update then says the same of it as its cause.
+constexpr const char* kSameAsTheCheck = "as the check says it";
 TEST_F(Check, SaysWhyNoUpdateCouldStart) {
   struct Case {
     const char* name;
     std::string state;
     std::function<void()> prepare;
     std::vector<std::string> reasons;
+    std::optional<std::string> updateCause = std::nullopt;
   };
   const auto image = (tool.root() / "DFI" / "QOV_R5_FW127_DV3.dfi").string();
   const std::vector<Case> cases = {
-      {"a high current", R"({"current_mA": 480})", [] {}, {"the charging current is 480 mA, not 0 to 59 mA"}},
+      {"a high current",
+       R"({"current_mA": 480})",
+       [] {},
+       {"the charging current is 480 mA, not 0 to 59 mA"},
+       "the charging current was 480 mA, not 0 to 59 mA"},
       {"the image missing",
        R"({"current_mA": 30, "firmware_version": "0x2701"})",
        [&] { std::filesystem::remove(image); },
-       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") is missing"}},
+       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") is missing"},
+       kSameAsTheCheck},
+      // Without SHA256SUMS, which a short image fails first, as an update finds it.
       {"the image short",
        R"({"current_mA": 30, "firmware_version": "0x2701"})",
-       [&] { std::filesystem::resize_file(image, 1000); },
-       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") holds 1000 bytes, fewer than 1024"}},
+       [&] {
+         std::filesystem::resize_file(image, 1000);
+         std::filesystem::remove(tool.root() / "DFI" / "SHA256SUMS");
+       },
+       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") holds 1000 bytes, fewer than 1024"},
+       "the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") holds fewer than 1024 bytes"},
       {"the image with one byte changed",
        R"({"current_mA": 30, "firmware_version": "0x2701"})",
        [&] {
@@ -121,7 +134,8 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
          file.seekp(100);
          file.put('\x5a');
        },
-       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") does not match \\DFI\\SHA256SUMS"}},
+       {"the image \\DFI\\QOV_R5_FW127_DV3.dfi (" + image + ") does not match \\DFI\\SHA256SUMS"},
+       kSameAsTheCheck},
       {"the device folder missing",
        R"({"current_mA": 30})",
        [&] { std::filesystem::remove_all(tool.root() / "DFI"); },
@@ -130,7 +144,8 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
       {"an unknown firmware",
        R"({"current_mA": 30, "firmware_version": "0x0101"})",
        [] {},
-       {"the gauge reported firmware version 0x0101, which is neither 0x2701 nor 0x3001"}},
+       {"the gauge reported firmware version 0x0101, which is neither 0x2701 nor 0x3001"},
+       kSameAsTheCheck},
       {"no gauge",
        R"({"faults": {"driver_absent": true}})",
        [] {},
@@ -153,6 +168,13 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
     EXPECT_EQ(said, expected) << c.name << "\n" << result.out;
     EXPECT_EQ(reportJson()["reasons"], nlohmann::json(c.reasons)) << c.name;
     EXPECT_EQ(reportJson()["exit_status"], 1) << c.name;
+    if (!c.updateCause) continue;
+    const std::string cause = *c.updateCause == kSameAsTheCheck ? c.reasons.front() : *c.updateCause;
+    tool.writeState(c.state);
+    const auto updated = tool.runExactly(tool.arguments());
+    EXPECT_NE(updated.out.find("result: the update failed: " + cause + ";"), std::string::npos)
+        << c.name << "\n"
+        << updated.out;
   }
 }
 
