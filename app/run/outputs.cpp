@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/run/run_locks.h"
+#include "drivers/sim/sim_gauge.h"
 #include "platform/host/device_root.h"
 #include "platform/host/posix_io.h"
 
@@ -81,11 +83,9 @@ void addTree(int folder, int depth, std::vector<Input>& into) {
   });
 }
 
-// The emulated gauge's state file STATE and the files it keeps beside it: STATE.live, STATE.lock
-// and the temporary files of its write-backs, ".STATE.XXXXXX".
+// The emulated gauge's files beside its state file, and the run's lock of it.
 bool keptByGauge(const std::string& name, const std::string& state) {
-  return name == state || name == state + ".live" || name == state + ".lock" ||
-         name.starts_with("." + state + ".");
+  return drivers::sim::SimGauge::keepsEntry(state, name) || name == state + kSimLockSuffix;
 }
 
 std::string overInput(const std::filesystem::path& path, const Input& input) {

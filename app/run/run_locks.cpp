@@ -80,7 +80,7 @@ std::filesystem::path simLockFile(const std::filesystem::path& stateFile) {
   std::error_code failed;
   auto file = std::filesystem::weakly_canonical(stateFile, failed);
   if (failed) file = stateFile;
-  file += ".lock";
+  file += kSimLockSuffix;
   return file;
 }
 

@@ -24,7 +24,9 @@ class RunLocks {
   std::vector<host::UniqueFd> held_;
 };
 
-// Where the emulated gauge's state file is locked: beside the file its name leads to.
+// Where the emulated gauge's state file is locked: beside the file its name leads to, as
+// STATE.lock.
 std::filesystem::path simLockFile(const std::filesystem::path& stateFile);
+inline constexpr const char* kSimLockSuffix = ".lock";
 
 }  // namespace app

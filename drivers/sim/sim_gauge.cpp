@@ -8,6 +8,7 @@
 #include "drivers/sim/rom_command_registers.h"
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
+#include "platform/host/posix_io.h"
 
 namespace drivers::sim {
 
@@ -179,6 +180,11 @@ struct Model final : SimGauge {
 };
 
 }  // namespace
+
+bool SimGauge::keepsEntry(const std::string& stateName, const std::string& name) {
+  return name == stateName || name == LiveStateFile::pathFor(stateName).string() ||
+         host::isReplacementOf(name, stateName);
+}
 
 std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile, host::Clock& clock,
                                          std::string& error) {

@@ -27,6 +27,10 @@ class SimGauge : public BusBackend {
   static std::unique_ptr<SimGauge> load(const std::filesystem::path& stateFile, host::Clock& clock,
                                         std::string& error);
 
+  // Whether the entry `name` of the state file's folder is one the gauge keeps there: the state
+  // file named `stateName`, its live file, or a write-back's temporary file.
+  static bool keepsEntry(const std::string& stateName, const std::string& name);
+
   virtual const std::array<std::uint8_t, kDataFlashSize>& dataFlash() const = 0;
   virtual bool romMode() const = 0;
   virtual bool itRunning() const = 0;
