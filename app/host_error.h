@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/outcome/exit_status.h"
+#include "platform/host/result.h"
 
 namespace app {
 
@@ -24,23 +24,13 @@ struct HostError {
   int status = kExitBadSetup;
 };
 
-// A value, or the error that kept it from being made.
+// A value, or the host error that kept it from being made.
 template <typename T>
-class Result {
- public:
-  Result(T value) : value_(std::move(value)) {}
-  Result(HostError error) : error_(std::move(error)) {}
+using Result = host::Result<T, HostError>;
 
-  explicit operator bool() const { return value_.has_value(); }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  const HostError& error() const { return error_; }
-
- private:
-  std::optional<T> value_;
-  HostError error_;
-};
+// A failure of a step below the tool's own, as a refusal of the run.
+inline HostError refusal(Refusal what, host::Failure failure) {
+  return HostError{what, std::move(failure.line)};
+}
 
 }  // namespace app

@@ -60,10 +60,11 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
     if (error.line.empty()) return error.status;
     tell(err, error.line);
     if (configuration.person && !frontend) {
-      std::string ignored;
       const bool fullScreen = configuration.options && configuration.options->fullScreen;
-      frontend = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{screen.boxClock, fullScreen}, ignored);
-      if (frontend) lookLikeTheDialog(*frontend);
+      if (auto loaded = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{screen.boxClock, fullScreen})) {
+        frontend = std::move(*loaded);
+        lookLikeTheDialog(*frontend);
+      }
     }
     if (configuration.person && frontend) showRefusal(*frontend, error.what, error.line);
     return error.status;
@@ -87,13 +88,13 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   const auto& clock = screen.clock = makeClock(options);
   // The screen is looked for first: without one, nothing of the run is set up, and no box shown.
   if (configuration.person) {
-    std::string error;
-    frontend = qtui::loadFrontend(
-        argc, argv, qtui::FrontendOptions{*clock, options.fullScreen, host::heldSignalWakeFd()}, error);
-    if (!frontend) {
+    auto loaded = qtui::loadFrontend(
+        argc, argv, qtui::FrontendOptions{*clock, options.fullScreen, host::heldSignalWakeFd()});
+    if (!loaded) {
       configuration.person = false;
-      return refuse({Refusal::Reach, error});
+      return refuse(refusal(Refusal::Reach, loaded.error()));
     }
+    frontend = std::move(*loaded);
     lookLikeTheDialog(*frontend);
     // On screen nothing else would tell the emulated gauge from a real battery.
     if (options.simulated()) {

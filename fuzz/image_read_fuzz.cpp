@@ -77,10 +77,10 @@ Host& theHost() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Host& h = theHost();
   const fs::path stateFile = h.scratch.path / "sim-gauge.json";
-  std::string error;
-  if (!drivers::sim::writeStateFile(stateFile, drivers::sim::SimState{}, error)) std::abort();
-  const auto gauge = drivers::sim::SimGauge::load(stateFile, h.clock, error);
-  if (!gauge) std::abort();
+  if (!drivers::sim::writeStateFile(stateFile, drivers::sim::SimState{})) std::abort();
+  auto loaded = drivers::sim::SimGauge::load(stateFile, h.clock);
+  if (!loaded) std::abort();
+  const auto gauge = std::move(*loaded);
   std::ofstream(h.scratch.path / "DFI" / "QOV_R5_FW130_MP.dfi", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   h.boxes.clear();

@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  const auto state = drivers::sim::parseStateFile(text, "fuzz.json", error);
+  const auto state = drivers::sim::parseStateFile(text, "fuzz.json");
   if (!state) {
+    const std::string& error = state.error().line;
     if (error.empty() || error.find('\n') != std::string::npos) __builtin_trap();
     return 0;
   }
-  const auto again = drivers::sim::parseStateFile(drivers::sim::stateFileText(*state), "fuzz.json", error);
+  const auto again = drivers::sim::parseStateFile(drivers::sim::stateFileText(*state), "fuzz.json");
   if (!again || !(*again == *state)) __builtin_trap();
   return 0;
 }

@@ -251,8 +251,9 @@ int runCheck(Run& run, std::ostream& out, std::ostream& err) {
   printFindings(findings, out);
   Ending end{!findings.canStart(), 0, !run.outputsWhole(out, err)};
   if (run.report()) {
-    if (const auto why = run.report()->write(findingsText(findings, exitStatusOf(end), record))) {
-      tell(err, *why);
+    if (const auto written = run.report()->write(findingsText(findings, exitStatusOf(end), record));
+        !written) {
+      tell(err, written.error().line);
       end.outputIncomplete = true;
     }
   }

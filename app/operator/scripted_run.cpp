@@ -52,8 +52,8 @@ int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environmen
   if (update != nullptr && update->ran) report.update = *update;
   if (update != nullptr) report.pendingRecords = update->journalEntries;
   if (run.report()) {
-    if (const auto why = run.report()->write(reportText(report))) {
-      tell(err, *why);
+    if (const auto written = run.report()->write(reportText(report)); !written) {
+      tell(err, written.error().line);
       outcome.end.outputIncomplete = true;
     }
   }

@@ -29,20 +29,22 @@ std::string header(SystemLog::Severity severity) {
 
 }  // namespace
 
-std::optional<std::string> SystemLog::send(Severity severity, const std::string& message) const {
+host::Result<host::Done> SystemLog::send(Severity severity, const std::string& message) const {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = socket_.string();
-  if (path.empty() || path.size() >= sizeof address.sun_path) return path + ": not a usable socket path";
+  if (path.empty() || path.size() >= sizeof address.sun_path)
+    return host::Failure{path + ": not a usable socket path"};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   host::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!fd) return std::strerror(errno);
+  if (!fd) return host::Failure{std::strerror(errno)};
   const std::string entry = header(severity) + message;
   // Once and never waiting: a logger whose queue is full must not hold a gauge's run.
   if (::sendto(fd.get(), entry.data(), entry.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
                reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
-    return path + ": " + (errno == EAGAIN ? std::string("its queue is full") : std::strerror(errno));
-  return std::nullopt;
+    return host::Failure{path + ": " +
+                         (errno == EAGAIN ? std::string("its queue is full") : std::strerror(errno))};
+  return host::Done{};
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "platform/host/result.h"
 
 namespace app {
 
@@ -14,8 +15,8 @@ class SystemLog {
 
   explicit SystemLog(std::filesystem::path socket) : socket_(std::move(socket)) {}
 
-  // Sent once without waiting; says why when the logger did not take it.
-  std::optional<std::string> send(Severity severity, const std::string& message) const;
+  // Sent once without waiting; fails with why the logger did not take it.
+  host::Result<host::Done> send(Severity severity, const std::string& message) const;
 
  private:
   std::filesystem::path socket_;

@@ -22,10 +22,9 @@ Result<std::unique_ptr<drivers::sim::SimGauge>> loadSim(const std::filesystem::p
   // Named through a link, the gauge keeps the file the link leads to: its write-backs replace a
   // file by renaming over it, which would turn the link into a gauge of its own.
   const auto resolved = std::filesystem::weakly_canonical(stateFile, code);
-  std::string error;
-  auto gauge = drivers::sim::SimGauge::load(code ? stateFile : resolved, clock, error);
-  if (!gauge) return HostError{Refusal::Reach, error};
-  return gauge;
+  auto gauge = drivers::sim::SimGauge::load(code ? stateFile : resolved, clock);
+  if (!gauge) return refusal(Refusal::Reach, gauge.error());
+  return std::move(*gauge);
 }
 
 // An adapter that cannot be used stops the run before the dialog opens: a dialog on a dead bus

@@ -161,11 +161,11 @@ void StreamingOutput::drain() {
   output_.drain();
 }
 
-std::optional<std::string> StreamingOutput::startEmpty() {
+host::Result<host::Done> StreamingOutput::startEmpty() {
   struct stat status {};
   const int fd = output_.descriptor().fd();
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) == 0) return std::nullopt;
-  return path_.string() + ": cannot empty the " + what_ + ": " + std::strerror(errno);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) == 0) return host::Done{};
+  return host::Failure{path_.string() + ": cannot empty the " + what_ + ": " + std::strerror(errno)};
 }
 
 std::optional<std::string> StreamingOutput::incomplete() const {
@@ -176,10 +176,10 @@ std::optional<std::string> StreamingOutput::incomplete() const {
 ReportOutput::ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder)
     : path_(std::move(path)), inPlace_(std::move(inPlace)), folder_(std::move(folder)) {}
 
-std::optional<std::string> ReportOutput::write(std::string_view text) {
-  const auto incomplete = [&](int cause) -> std::optional<std::string> {
-    if (cause == 0) return std::nullopt;
-    return path_.string() + ": the report is incomplete: " + std::strerror(cause);
+host::Result<host::Done> ReportOutput::write(std::string_view text) {
+  const auto incomplete = [&](int cause) -> host::Result<host::Done> {
+    if (cause == 0) return host::Done{};
+    return host::Failure{path_.string() + ": the report is incomplete: " + std::strerror(cause)};
   };
   if (inPlace_) {
     // What the tool said before comes first, on a pipe or a terminal as in a file.
@@ -201,8 +201,8 @@ std::optional<std::string> ReportOutput::write(std::string_view text) {
       // A pipe or a terminal gets the run's grace, not more.
       host::UnstalledOutput output(host::NonBlockingFd::owned(std::move(inPlace_)));
       output.write(text);
-      if (output.drain()) return std::nullopt;
-      return path_.string() + ": the report is incomplete: " + output.whyNotWhole();
+      if (output.drain()) return host::Done{};
+      return host::Failure{path_.string() + ": the report is incomplete: " + output.whyNotWhole()};
     }
     int cause = host::writeAll(fd, text);
     if (cause == 0 && ::fsync(fd) != 0) cause = errno;
@@ -318,7 +318,8 @@ Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& in
     outputs.report.emplace(*options.report, std::move(judged->fd), std::move(judged->folder));
   }
   for (StreamingOutput* output : {outputs.trace.get(), outputs.busLog.get()}) {
-    if (auto failed = output != nullptr ? output->startEmpty() : std::nullopt) return refuse(*failed);
+    if (output == nullptr) continue;
+    if (auto emptied = output->startEmpty(); !emptied) return refuse(emptied.error().line);
   }
   return outputs;
 }

@@ -28,8 +28,8 @@ class StreamingOutput final : public host::TraceSink {
   StreamingOutput& operator=(const StreamingOutput&) = delete;
 
   std::ostream& stream() { return stream_; }
-  // A regular file starts empty; a device or a pipe is written as it is. Says why it could not.
-  std::optional<std::string> startEmpty();
+  // A regular file starts empty; a device or a pipe is written as it is.
+  host::Result<host::Done> startEmpty();
   void write(std::string_view text) override;
   // What is still kept goes out, within the run's grace.
   void drain();
@@ -50,8 +50,8 @@ class StreamingOutput final : public host::TraceSink {
 class ReportOutput {
  public:
   ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder);
-  // The line to say when the report is incomplete or absent.
-  std::optional<std::string> write(std::string_view text);
+  // Fails with the line to say when the report is incomplete or absent.
+  host::Result<host::Done> write(std::string_view text);
 
  private:
   std::filesystem::path path_;

@@ -100,7 +100,8 @@ bool Run::outputsWhole(std::ostream& out, std::ostream& err) {
 
 void Run::tellLostState(std::ostream& err) {
   auto* sim = bus_->simulated();
-  if (sim != nullptr && !sim->save()) tell(err, *sim->writeBackError());
+  if (sim == nullptr) return;
+  if (const auto saved = sim->save(); !saved) tell(err, saved.error().line);
 }
 
 }  // namespace app

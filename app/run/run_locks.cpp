@@ -36,40 +36,43 @@ std::optional<long> lockHolder(int fd) {
 }
 
 // Locks `fd`, or says why not: who holds it, where that can be known.
-std::optional<std::string> lock(host::UniqueFd fd, const std::string& what,
-                                std::vector<host::UniqueFd>& held) {
+host::Result<host::Done> lock(host::UniqueFd fd, const std::string& what, std::vector<host::UniqueFd>& held) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
     held.push_back(std::move(fd));
-    return std::nullopt;
+    return host::Done{};
   }
-  if (errno != EWOULDBLOCK) return what + ": cannot be locked: " + std::strerror(errno);
+  if (errno != EWOULDBLOCK) return host::Failure{what + ": cannot be locked: " + std::strerror(errno)};
   const auto holder = lockHolder(fd.get());
-  return what + " is in use by " + (holder ? "process " + std::to_string(*holder) : "another process");
+  return host::Failure{what + " is in use by " +
+                       (holder ? "process " + std::to_string(*holder) : "another process")};
 }
 
-std::optional<std::string> lockBus(const Options& options, std::vector<host::UniqueFd>& held) {
+host::Result<host::Done> lockBus(const Options& options, std::vector<host::UniqueFd>& held) {
   if (!options.simulated()) {
     // An adapter that cannot be opened is said when the bus is set up; there is nothing to share then.
     host::UniqueFd node(::open(options.bus.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    return node ? lock(std::move(node), "the I2C adapter " + options.bus, held) : std::nullopt;
+    if (!node) return host::Done{};
+    return lock(std::move(node), "the I2C adapter " + options.bus, held);
   }
   const auto file = simLockFile(options.simState);
   std::error_code code;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), code);
   host::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return file.string() + ": cannot create the emulated gauge's lock file: " + std::strerror(errno);
+  if (!fd)
+    return host::Failure{file.string() +
+                         ": cannot create the emulated gauge's lock file: " + std::strerror(errno)};
   return lock(std::move(fd), "the emulated gauge " + options.simState.string(), held);
 }
 
-std::optional<std::string> lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held) {
+host::Result<host::Done> lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held) {
   host::DeviceRoot root(options.root);
   const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
   // No folder yet: the run finds no image and writes nothing there.
-  if (folder == nullptr) return std::nullopt;
+  if (folder == nullptr) return host::Done{};
   // A lock belongs to the open folder, which the duplicate shares.
   const std::string name = "the device folder " + (options.root / "DFI").string();
   host::UniqueFd fd(::fcntl(folder->fd(), F_DUPFD_CLOEXEC, 0));
-  if (!fd) return name + ": cannot be locked: " + std::strerror(errno);
+  if (!fd) return host::Failure{name + ": cannot be locked: " + std::strerror(errno)};
   return lock(std::move(fd), name, held);
 }
 
@@ -87,7 +90,7 @@ std::filesystem::path simLockFile(const std::filesystem::path& stateFile) {
 Result<RunLocks> RunLocks::take(const Options& options) {
   RunLocks locks;
   for (const auto take : {lockBus, lockDeviceFolder}) {
-    if (auto refused = take(options, locks.held_)) return HostError{Refusal::InUse, std::move(*refused)};
+    if (auto taken = take(options, locks.held_); !taken) return refusal(Refusal::InUse, taken.error());
   }
   return locks;
 }

@@ -18,7 +18,7 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-bool replaceFileAtomically(const std::filesystem::path& file, std::string_view contents, std::string& error) {
+host::Result<host::Done> replaceFileAtomically(const std::filesystem::path& file, std::string_view contents) {
   const host::UniqueFd folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int cause = folder ? 0 : errno;
   if (cause == 0) {
@@ -28,9 +28,8 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view c
     if (::stat(file.c_str(), &existing) == 0) keep = existing.st_mode & 07777;
     cause = host::replaceAtomically(folder.get(), file.filename().string(), contents, 0600, keep);
   }
-  if (cause == 0) return true;
-  error = file.string() + ": cannot be written: " + std::strerror(cause);
-  return false;
+  if (cause == 0) return host::Done{};
+  return host::Failure{file.string() + ": cannot be written: " + std::strerror(cause)};
 }
 
 void removeLeftTemporaries(const std::filesystem::path& file) {

@@ -57,41 +57,35 @@ std::uint64_t LiveStateFile::hashOf(std::string_view jsonText) {
   return hash;
 }
 
-bool LiveStateFile::fold(const std::filesystem::path& stateFile, std::uint64_t jsonHash, SimState& state,
-                         bool& folded, std::string& error) {
-  folded = false;
+host::Result<bool> LiveStateFile::fold(const std::filesystem::path& stateFile, std::uint64_t jsonHash,
+                                       SimState& state) {
   const auto path = pathFor(stateFile);
   const host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   std::array<std::uint8_t, kSize + 1> bytes{};
   if (!fd || ::pread(fd.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(kSize) ||
       !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) || bytes[kChangedAt] == 0)
-    return true;
+    return false;
   SimState live = state;
   give(bytes.data(), live);
   // A JSON written by the run that was then killed before it named it holds the same.
-  if (hashIn(bytes.data()) != jsonHash && live != state) {
-    error = stateFile.string() + ": edited after a run that was killed changed the gauge in " +
-            path.string() + "; remove one of the two to keep the other";
-    return false;
-  }
-  folded = live != state;
+  if (hashIn(bytes.data()) != jsonHash && live != state)
+    return host::Failure{stateFile.string() + ": edited after a run that was killed changed the gauge in " +
+                         path.string() + "; remove one of the two to keep the other"};
+  const bool folded = live != state;
   state = live;
-  return true;
+  return folded;
 }
 
-std::optional<LiveStateFile> LiveStateFile::open(const std::filesystem::path& stateFile,
-                                                 const SimState& state, std::uint64_t jsonHash,
-                                                 std::string& error) {
+host::Result<LiveStateFile> LiveStateFile::open(const std::filesystem::path& stateFile, const SimState& state,
+                                                std::uint64_t jsonHash) {
   const auto path = pathFor(stateFile);
   // Private, as the JSON beside it is.
   const host::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   void* mapped = MAP_FAILED;
   if (fd && ::ftruncate(fd.get(), static_cast<off_t>(kSize)) == 0)
     mapped = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-  if (mapped == MAP_FAILED) {
-    error = path.string() + ": cannot be written: " + std::strerror(errno);
-    return std::nullopt;
-  }
+  if (mapped == MAP_FAILED)
+    return host::Failure{path.string() + ": cannot be written: " + std::strerror(errno)};
   LiveStateFile file(static_cast<std::uint8_t*>(mapped));
   std::copy(kMagic.begin(), kMagic.end(), file.bytes_.get());
   take(state, file.bytes_.get());

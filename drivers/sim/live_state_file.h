@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "drivers/sim/sim_state.h"
+#include "platform/host/result.h"
 
 namespace drivers::sim {
 
@@ -21,14 +22,14 @@ class LiveStateFile {
   static std::uint64_t hashOf(std::string_view jsonText);
 
   // Into `state`, read from the JSON of `jsonHash`: the changes a killed run made and the JSON does
-  // not hold; `folded` says whether there were any. False, with `error` naming both files, when the
-  // JSON was also edited since: then neither may silently win.
-  static bool fold(const std::filesystem::path& stateFile, std::uint64_t jsonHash, SimState& state,
-                   bool& folded, std::string& error);
+  // not hold; true when there were any. A failure, naming both files, when the JSON was also edited
+  // since: then neither may silently win.
+  static host::Result<bool> fold(const std::filesystem::path& stateFile, std::uint64_t jsonHash,
+                                 SimState& state);
 
   // Maps the file of `stateFile`, creating it, holding `state` and naming the JSON of `jsonHash`.
-  static std::optional<LiveStateFile> open(const std::filesystem::path& stateFile, const SimState& state,
-                                           std::uint64_t jsonHash, std::string& error);
+  static host::Result<LiveStateFile> open(const std::filesystem::path& stateFile, const SimState& state,
+                                          std::uint64_t jsonHash);
 
   // The gauge changed: the file holds `state`, which no JSON does yet.
   void keep(const SimState& state);

@@ -32,21 +32,15 @@ struct Model final : SimGauge {
   bool romMode() const override { return state.romMode; }
   std::uint16_t firmwareVersion() const override { return state.firmwareVersion; }
   const BusFaults& busFaults() const override { return state.faults; }
-  const std::optional<std::string>& writeBackError() const override { return writeBackFailure; }
-
   // The run's changes go into the JSON, for whoever reads or edits it next; until they do, the
   // live file holds them.
-  bool save() override {
-    if (!changed) return true;
+  host::Result<host::Done> save() override {
+    if (!changed) return host::Done{};
     const std::string text = stateFileText(state);
-    std::string error;
-    if (!replaceFileAtomically(file, text, error)) {
-      writeBackFailure = error;
-      return false;
-    }
+    if (auto written = replaceFileAtomically(file, text); !written) return written;
     live.bindTo(LiveStateFile::hashOf(text));
     changed = false;
-    return true;
+    return host::Done{};
   }
 
   std::filesystem::path file;
@@ -54,7 +48,6 @@ struct Model final : SimGauge {
   SimState state;
   LiveStateFile live;
   bool changed = false;
-  std::optional<std::string> writeBackFailure;
 
   // Normal mode: the subcommand being answered and the two sent before it.
   std::uint16_t subcommand = kControlStatus;
@@ -186,24 +179,21 @@ bool SimGauge::keepsEntry(const std::string& stateName, const std::string& name)
          host::isReplacementOf(name, stateName);
 }
 
-std::unique_ptr<SimGauge> SimGauge::load(const std::filesystem::path& stateFile, host::Clock& clock,
-                                         std::string& error) {
+host::Result<std::unique_ptr<SimGauge>> SimGauge::load(const std::filesystem::path& stateFile,
+                                                       host::Clock& clock) {
   removeLeftTemporaries(stateFile);
-  bool missing = false;
-  bool folded = false;
-  std::uint64_t jsonHash = 0;
-  auto loaded = readStateFile(stateFile, error, &missing, &jsonHash, &folded);
-  if (!loaded && !missing) return nullptr;
-  const SimState state = loaded.value_or(SimState{});
+  auto loaded = readStateFile(stateFile);
+  if (!loaded && !loaded.error().missing) return host::Failure{loaded.error().line};
+  StateFileRead read = loaded ? std::move(*loaded) : StateFileRead{};
   // What a killed run left only in the live file goes into the JSON now; a missing JSON is made.
-  if (!loaded || folded) {
-    const std::string text = stateFileText(state);
-    if (!replaceFileAtomically(stateFile, text, error)) return nullptr;
-    jsonHash = LiveStateFile::hashOf(text);
+  if (!loaded || read.folded) {
+    const std::string text = stateFileText(read.state);
+    if (auto written = replaceFileAtomically(stateFile, text); !written) return written.error();
+    read.textHash = LiveStateFile::hashOf(text);
   }
-  auto live = LiveStateFile::open(stateFile, state, jsonHash, error);
-  if (!live) return nullptr;
-  return std::make_unique<Model>(stateFile, clock, state, std::move(*live));
+  auto live = LiveStateFile::open(stateFile, read.state, read.textHash);
+  if (!live) return live.error();
+  return std::unique_ptr<SimGauge>(std::make_unique<Model>(stateFile, clock, read.state, std::move(*live)));
 }
 
 // An emulated power cut ends the process at once: the JSON takes the gauge's state first.

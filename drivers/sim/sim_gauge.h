@@ -12,6 +12,7 @@
 #include "drivers/bus_faults.h"
 #include "drivers/sim/sim_state.h"
 #include "platform/host/clock.h"
+#include "platform/host/result.h"
 
 namespace drivers::sim {
 
@@ -22,10 +23,10 @@ namespace drivers::sim {
 // stand in front of it, as withBusFaults() puts them.
 class SimGauge : public BusBackend {
  public:
-  // Loads the state file, creating it with a healthy gauge's defaults when it is missing. On a
-  // bad file: null, and `error` holds one line naming the file and the field.
-  static std::unique_ptr<SimGauge> load(const std::filesystem::path& stateFile, host::Clock& clock,
-                                        std::string& error);
+  // Loads the state file, creating it with a healthy gauge's defaults when it is missing. A bad
+  // file fails with one line naming the file and the field.
+  static host::Result<std::unique_ptr<SimGauge>> load(const std::filesystem::path& stateFile,
+                                                      host::Clock& clock);
 
   // Whether the entry `name` of the state file's folder is one the gauge keeps there: the state
   // file named `stateName`, its live file, or a write-back's temporary file.
@@ -38,10 +39,8 @@ class SimGauge : public BusBackend {
   // The faults of the bus the state file names.
   virtual const BusFaults& busFaults() const = 0;
   // Writes the run's changes into the state file now (they go there at the end and at an emulated
-  // power cut anyway); false when it could not, as writeBackError() then says.
-  virtual bool save() = 0;
-  // The last failure to write the state file, if any; the live file beside it keeps the changes.
-  virtual const std::optional<std::string>& writeBackError() const = 0;
+  // power cut anyway). When it cannot, the live file beside it keeps them.
+  virtual host::Result<host::Done> save() = 0;
 };
 
 // The gauge behind the bus faults its state file names; an emulated power cut saves its state first.

@@ -312,49 +312,44 @@ class DuplicateFinder {
 
 }  // namespace
 
-std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
-                                       std::string& error) {
+host::Result<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file) {
+  std::string error;
   json root;
   DuplicateFinder duplicates;
   try {
     root = json::parse(text, std::ref(duplicates));
   } catch (const json::parse_error& e) {
     // Only the position is shown: the file's text may hold the key.
-    error = file.string() + ": not valid JSON (" + position(text, e.byte) + ")";
-    return std::nullopt;
+    return host::Failure{file.string() + ": not valid JSON (" + position(text, e.byte) + ")"};
   } catch (const json::out_of_range&) {
     // A number such as 1e999 is well formed but holds no value: the parser throws apart from syntax.
-    error = file.string() + ": not valid JSON (a number too large to hold)";
-    return std::nullopt;
+    return host::Failure{file.string() + ": not valid JSON (a number too large to hold)"};
   }
   if (duplicates.duplicate()) {
-    error = file.string() + ": " + *duplicates.duplicate() + ": given twice";
-    return std::nullopt;
+    return host::Failure{file.string() + ": " + *duplicates.duplicate() + ": given twice"};
   }
   SimState state;
   Reader reader(file, error);
-  if (!reader.state(root, state)) return std::nullopt;
+  if (!reader.state(root, state)) return host::Failure{error};
   return state;
 }
 
-std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error, bool* missing,
-                                      std::uint64_t* textHash, bool* folded) {
+host::Result<StateFileRead, StateFileFailure> readStateFile(const std::filesystem::path& file) {
   host::InputFailure failure;
   auto input = host::readInputFile(file, failure);
-  if (missing != nullptr) *missing = !input && failure.kind == host::InputFailure::Kind::Missing;
-  if (!input) {
-    error = file.string() + ": " + failure.describe();
-    return std::nullopt;
-  }
-  auto state = parseStateFile(input->text, file, error);
+  if (!input)
+    return StateFileFailure{file.string() + ": " + failure.describe(),
+                            failure.kind == host::InputFailure::Kind::Missing};
+  auto parsed = parseStateFile(input->text, file);
   const std::uint64_t hash = LiveStateFile::hashOf(input->text);
   // The file holds the emulated gauge's key.
   host::wipe(input->text);
-  if (textHash != nullptr) *textHash = hash;
-  bool changes = false;
-  if (state && !LiveStateFile::fold(file, hash, *state, changes, error)) return std::nullopt;
-  if (folded != nullptr) *folded = changes;
-  return state;
+  if (!parsed) return StateFileFailure{parsed.error().line};
+  StateFileRead read{std::move(*parsed), hash};
+  const auto folded = LiveStateFile::fold(file, hash, read.state);
+  if (!folded) return StateFileFailure{folded.error().line};
+  read.folded = *folded;
+  return read;
 }
 
 }  // namespace drivers::sim

@@ -2,25 +2,33 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "drivers/sim/sim_state.h"
+#include "platform/host/result.h"
 
 namespace drivers::sim {
 
-// Parses the text of a state file; a missing field keeps its default. On a fault: nullopt, and
-// `error` holds one line "FILE: FIELD: what is wrong".
-std::optional<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file,
-                                       std::string& error);
+// Parses the text of a state file; a missing field keeps its default. On a fault, one line
+// "FILE: FIELD: what is wrong".
+host::Result<SimState> parseStateFile(std::string_view text, const std::filesystem::path& file);
 
-// Reads and parses `file` (a regular file of at most 1 MiB), with the changes a killed run left in
-// the gauge's live file; `missing`, when given, tells a file that does not exist from a bad one,
-// `textHash` receives the hash that binds a live file to this JSON, and `folded` whether the live
-// file held such changes.
-std::optional<SimState> readStateFile(const std::filesystem::path& file, std::string& error,
-                                      bool* missing = nullptr, std::uint64_t* textHash = nullptr,
-                                      bool* folded = nullptr);
+// A state file as read: the state with the changes a killed run left in the gauge's live file, the
+// hash that binds a live file to this JSON, and whether the live file held such changes.
+struct StateFileRead {
+  SimState state;
+  std::uint64_t textHash = 0;
+  bool folded = false;
+};
+
+// Why a state file could not be read; `missing` tells a file that does not exist from a bad one.
+struct StateFileFailure {
+  std::string line;
+  bool missing = false;
+};
+
+// Reads and parses `file` (a regular file of at most 1 MiB), with its live file's changes.
+host::Result<StateFileRead, StateFileFailure> readStateFile(const std::filesystem::path& file);
 
 }  // namespace drivers::sim

@@ -75,12 +75,12 @@ std::string stateFileText(const SimState& state) {
   return root.dump(2) + "\n";
 }
 
-bool writeStateFile(const std::filesystem::path& file, const SimState& state, std::string& error) {
-  if (!replaceFileAtomically(file, stateFileText(state), error)) return false;
+host::Result<host::Done> writeStateFile(const std::filesystem::path& file, const SimState& state) {
+  if (auto written = replaceFileAtomically(file, stateFileText(state)); !written) return written.error();
   // The state given replaces the gauge's own state too.
   std::error_code ignored;
   std::filesystem::remove(LiveStateFile::pathFor(file), ignored);
-  return true;
+  return host::Done{};
 }
 
 }  // namespace drivers::sim

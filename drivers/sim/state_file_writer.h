@@ -4,6 +4,7 @@
 #include <string>
 
 #include "drivers/sim/sim_state.h"
+#include "platform/host/result.h"
 
 namespace drivers::sim {
 
@@ -13,7 +14,7 @@ std::string stateFileText(const SimState& state);
 // Replaces `file` with the state, atomically: a reader sees the old file or the new one, whole;
 // the gauge's live file beside it is removed, so the state given is the gauge's whole state, as a
 // fresh start from it.
-// On failure: false, `error` says why, and the old file is left as it was.
-bool writeStateFile(const std::filesystem::path& file, const SimState& state, std::string& error);
+// On failure the old file is left as it was.
+host::Result<host::Done> writeStateFile(const std::filesystem::path& file, const SimState& state);
 
 }  // namespace drivers::sim

@@ -25,37 +25,31 @@ std::vector<std::filesystem::path> moduleCandidates() {
 
 }  // namespace
 
-std::unique_ptr<Frontend> loadFrontend(int& argc, char** argv, const FrontendOptions& options,
-                                       std::string& error) {
-  if (!displayAvailable(currentDisplayEnvironment())) {
-    error = std::string(
-                "no display for the dialog (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=eglfs or "
-                "linuxfb)") +
-            kFallback;
-    return nullptr;
-  }
+host::Result<std::unique_ptr<Frontend>> loadFrontend(int& argc, char** argv, const FrontendOptions& options) {
+  if (!displayAvailable(currentDisplayEnvironment()))
+    return host::Failure{std::string("no display for the dialog (set DISPLAY or WAYLAND_DISPLAY, or "
+                                     "QT_QPA_PLATFORM=eglfs or linuxfb)") +
+                         kFallback};
   for (const auto& candidate : moduleCandidates()) {
     std::error_code failed;
     if (!std::filesystem::exists(candidate, failed)) continue;
     // Never unloaded: Qt keeps state that must not outlive its code.
     void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      error = std::string("cannot load the dialog: ") + dlerror() + kFallback;
-      return nullptr;
-    }
+    if (module == nullptr)
+      return host::Failure{std::string("cannot load the dialog: ") + dlerror() + kFallback};
     const auto entry = reinterpret_cast<ModuleEntry>(dlsym(module, kModuleEntryName));
-    if (entry == nullptr) {
-      error = "cannot load the dialog: " + candidate.string() + " is not the dialog module" + kFallback;
-      return nullptr;
-    }
+    if (entry == nullptr)
+      return host::Failure{"cannot load the dialog: " + candidate.string() + " is not the dialog module" +
+                           kFallback};
     std::unique_ptr<Frontend> frontend;
+    std::string error;
     entry(argc, argv, options, frontend, error);
-    if (!frontend) error += kFallback;
+    if (!frontend) return host::Failure{error + kFallback};
     return frontend;
   }
-  error = std::string("cannot load the dialog: ") + kModuleFileName +
-          " is neither beside the program nor in " + kInstalledModuleFolder + " from it" + kFallback;
-  return nullptr;
+  return host::Failure{std::string("cannot load the dialog: ") + kModuleFileName +
+                       " is neither beside the program nor in " + kInstalledModuleFolder + " from it" +
+                       kFallback};
 }
 
 }  // namespace qtui

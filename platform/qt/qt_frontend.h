@@ -7,6 +7,7 @@
 #include "platform/host/dialog.h"
 #include "platform/host/dialog_template.h"
 #include "platform/host/message_presenter.h"
+#include "platform/host/result.h"
 
 namespace qtui {
 
@@ -36,9 +37,8 @@ struct FrontendOptions {
 
 // Loads the Qt module (beside the executable, or in ../lib/battery-dfi-update from it) and starts
 // Qt; Qt sees only the program name argv[0]. At most one frontend per process; it must outlive
-// every dialog manager that uses its renderer. Null, with `error` set to one line, when there is no
-// display or the module cannot be loaded.
-std::unique_ptr<Frontend> loadFrontend(int& argc, char** argv, const FrontendOptions& options,
-                                       std::string& error);
+// every dialog manager that uses its renderer. Fails, in one line, when there is no display or the
+// module cannot be loaded.
+host::Result<std::unique_ptr<Frontend>> loadFrontend(int& argc, char** argv, const FrontendOptions& options);
 
 }  // namespace qtui

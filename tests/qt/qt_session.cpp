@@ -7,7 +7,7 @@ QtSession* g_session = nullptr;
 }  // namespace
 
 QtSession::QtSession(int& argc, char** argv, bool fullScreen)
-    : frontend_(qtui::loadFrontend(argc, argv, {clock_, fullScreen}, error_)) {
+    : loaded_(qtui::loadFrontend(argc, argv, {clock_, fullScreen})) {
   g_session = this;
 }
 

@@ -34,17 +34,16 @@ class QtSession {
  public:
   QtSession(int& argc, char** argv, bool fullScreen);
   ~QtSession();
-  bool loaded() const { return frontend_ != nullptr; }
-  const std::string& error() const { return error_; }
+  bool loaded() const { return static_cast<bool>(loaded_); }
+  const std::string& error() const { return loaded_.error().line; }
 
   static QtSession& current();
-  qtui::Frontend& frontend() { return *frontend_; }
+  qtui::Frontend& frontend() { return **loaded_; }
   PausingClock& clock() { return clock_; }
 
  private:
   PausingClock clock_;
-  std::string error_;
-  std::unique_ptr<qtui::Frontend> frontend_;
+  host::Result<std::unique_ptr<qtui::Frontend>> loaded_;
 };
 
 }  // namespace test

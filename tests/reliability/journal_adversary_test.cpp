@@ -96,8 +96,8 @@ class Station {
       std::copy(initial.begin(), initial.end(), state.dataFlash.begin());
       const auto path = folder_.path() / ("battery" + std::to_string(b)) / "sim-gauge.json";
       std::filesystem::create_directories(path.parent_path());
-      std::string error;
-      if (!drivers::sim::writeStateFile(path, state, error)) problems_ += error + "\n";
+      if (const auto written = drivers::sim::writeStateFile(path, state); !written)
+        problems_ += written.error().line + "\n";
       batteries_.push_back({path, state.firmwareVersion, initial});
     }
   }
@@ -168,10 +168,12 @@ class Station {
   }
 
   std::optional<drivers::sim::SimState> stateOf(int b) {
-    std::string error;
-    auto state = drivers::sim::readStateFile(batteries_[b].state, error);
-    if (!state) problems_ += "battery " + std::to_string(b) + "'s state file is not whole: " + error + "\n";
-    return state;
+    const auto read = drivers::sim::readStateFile(batteries_[b].state);
+    if (!read) {
+      problems_ += "battery " + std::to_string(b) + "'s state file is not whole: " + read.error().line + "\n";
+      return std::nullopt;
+    }
+    return read->state;
   }
 
   // Runs the tool as `plan` says, and checks what it left.
@@ -181,9 +183,8 @@ class Station {
     auto before = stateOf(plan.battery);
     if (!before) return;
     before->faults = plan.faults;
-    std::string error;
-    if (!drivers::sim::writeStateFile(battery.state, *before, error)) {
-      problems_ += error + "\n";
+    if (const auto written = drivers::sim::writeStateFile(battery.state, *before); !written) {
+      problems_ += written.error().line + "\n";
       return;
     }
     const auto report = folder_.path() / "report.json";
@@ -231,7 +232,8 @@ class Station {
     if (refusedInRomMode_[plan.battery]) ++taken_.refusedInRomMode;
     // The fault gone, as a person clears it.
     after->faults = {};
-    if (!drivers::sim::writeStateFile(battery.state, *after, error)) problems_ += error + "\n";
+    if (const auto written = drivers::sim::writeStateFile(battery.state, *after); !written)
+      problems_ += written.error().line + "\n";
   }
 
   static bool sameFlash(const drivers::sim::SimState& state, const Image& image) {

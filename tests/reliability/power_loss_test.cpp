@@ -38,10 +38,9 @@ Image erased() { return Image(1024, 0xFF); }
 
 // The state file as a person reads it: the JSON alone, nothing folded in from beside it.
 std::optional<drivers::sim::SimState> jsonState(const ScriptedRun& run) {
-  std::string error;
-  auto state = drivers::sim::parseStateFile(test::readText(run.statePath()), run.statePath(), error);
-  EXPECT_TRUE(state) << error;
-  return state;
+  const auto state = drivers::sim::parseStateFile(test::readText(run.statePath()), run.statePath());
+  EXPECT_TRUE(state) << state.error().line;
+  return state ? std::optional(*state) : std::nullopt;
 }
 
 Image rowsWritten(int rows) {
@@ -213,7 +212,8 @@ TEST(Resume, AFailedResumeRemovesItsRecordOnceItLeftRomMode) {
     auto state = run.stateAfter(error);
     ASSERT_TRUE(state) << error;
     c.refuse(state->faults);
-    ASSERT_TRUE(drivers::sim::writeStateFile(run.statePath(), *state, error)) << error;
+    const auto written = drivers::sim::writeStateFile(run.statePath(), *state);
+    ASSERT_TRUE(written) << written.error().line;
     EXPECT_EQ(run.runExactly(run.arguments()).status, 1);
     EXPECT_NE(run.trace().find(" Resume DFI download "), std::string::npos);
     EXPECT_EQ(pendingRecords(run), 0u);
@@ -435,9 +435,9 @@ TEST(StateFile, AKilledRunsGaugeAndAJsonEditedSinceStopTheTool) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     host::VirtualClock clock;
-    std::string error;
-    const auto gauge = drivers::sim::SimGauge::load(run.statePath(), clock, error);
-    if (!gauge) ::_exit(1);
+    auto loaded = drivers::sim::SimGauge::load(run.statePath(), clock);
+    if (!loaded) ::_exit(1);
+    const auto gauge = std::move(*loaded);
     for (const std::uint16_t word : {0x1234, 0x5678, 0x0F00}) {
       const std::uint8_t bytes[] = {static_cast<std::uint8_t>(word & 0xFF),
                                     static_cast<std::uint8_t>(word >> 8)};

@@ -50,10 +50,11 @@ TEST(Soak, ADayOfReadoutsHoldsNoMoreThanTheFirstHour) {
   const auto stateFile = host.folder.path() / "sim-gauge.json";
   drivers::sim::SimState state;
   state.current = 500.0;
-  std::string error;
-  ASSERT_TRUE(drivers::sim::writeStateFile(stateFile, state, error)) << error;
-  auto gauge = drivers::sim::SimGauge::load(stateFile, host.clock, error);
-  ASSERT_TRUE(gauge) << error;
+  const auto written = drivers::sim::writeStateFile(stateFile, state);
+  ASSERT_TRUE(written) << written.error().line;
+  auto loaded = drivers::sim::SimGauge::load(stateFile, host.clock);
+  ASSERT_TRUE(loaded) << loaded.error().line;
+  auto gauge = std::move(*loaded);
   CountingBus bus(*gauge);
   app::WiredLogic run(app::LogicParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
 

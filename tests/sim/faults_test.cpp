@@ -103,9 +103,9 @@ TEST(SimFaults, AbortAtRequestEndsTheProcessAndLeavesAWholeStateFile) {
       },
       ::testing::ExitedWithCode(137), "");
 
-  std::string error;
-  const auto state = drivers::sim::readStateFile(rig.stateFile, error);
-  ASSERT_TRUE(state) << error;
+  const auto read = drivers::sim::readStateFile(rig.stateFile);
+  ASSERT_TRUE(read) << read.error().line;
+  const auto* state = &read->state;
   EXPECT_TRUE(state->romMode);
   const auto split = kRowsDone * DATA_FLASH_ROW_SIZE;
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + split, state->dataFlash.begin()));

@@ -13,9 +13,9 @@ namespace {
 class ProgrammingRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    gauge = drivers::sim::SimGauge::load(stateFolder.path() / "gauge.json", host.clock, error);
-    ASSERT_TRUE(gauge) << error;
+    auto loaded = drivers::sim::SimGauge::load(stateFolder.path() / "gauge.json", host.clock);
+    ASSERT_TRUE(loaded) << loaded.error().line;
+    gauge = std::move(*loaded);
     log.emplace(*gauge, busLog);
     run.emplace(app::LogicParts{host.clock, host.boxes, host.renderer, *log, host.root, host.trace,
                                 FullAccessKey{test::kKeyFirst, test::kKeySecond}});

@@ -38,7 +38,11 @@ class SimRig {
   // With `stateJson` the state file is written first; without, the gauge starts from a missing file.
   explicit SimRig(std::optional<std::string> stateJson = std::nullopt) {
     if (stateJson) writeText(stateFile, *stateJson);
-    gauge = drivers::sim::SimGauge::load(stateFile, host.clock, error);
+    auto loaded = drivers::sim::SimGauge::load(stateFile, host.clock);
+    if (loaded)
+      gauge = std::move(*loaded);
+    else
+      error = loaded.error().line;
     if (gauge) {
       faults.emplace(drivers::sim::withBusFaults(*gauge));
       driver = std::make_unique<drivers::I2cDriver>(*faults);

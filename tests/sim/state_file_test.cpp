@@ -21,10 +21,9 @@ std::size_t filesIn(const std::filesystem::path& folder) {
 }
 
 SimState stateIn(const std::filesystem::path& file) {
-  std::string error;
-  auto state = drivers::sim::readStateFile(file, error);
-  EXPECT_TRUE(state) << error;
-  return state.value_or(SimState{});
+  const auto read = drivers::sim::readStateFile(file);
+  EXPECT_TRUE(read) << read.error().line;
+  return read ? read->state : SimState{};
 }
 
 TEST(SimStateFile, MissingFileIsCreatedForAHealthyGauge) {
@@ -58,14 +57,13 @@ TEST(SimStateFile, EveryFieldSurvivesAWriteAndARead) {
   for (std::size_t i = 0; i < state.dataFlash.size(); ++i) state.dataFlash[i] = static_cast<std::uint8_t>(i);
   state.faults = {{true, true, {7, 9}, 40, 41, {12}}, 3, {0, 31}};
 
-  std::string error;
-  const auto read = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json", error);
-  ASSERT_TRUE(read) << error;
+  const auto read = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json");
+  ASSERT_TRUE(read) << read.error().line;
   EXPECT_EQ(*read, state);
 
   state.current = -7.0;
-  const auto fixed = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json", error);
-  ASSERT_TRUE(fixed) << error;
+  const auto fixed = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json");
+  ASSERT_TRUE(fixed) << fixed.error().line;
   EXPECT_EQ(*fixed, state);
 }
 
@@ -77,8 +75,7 @@ TEST(SimStateFile, GaugeWritesItsOwnStateBackAndKeepsTheRest) {
   EXPECT_EQ(test::readText(rig.stateFile), settings) << "loading rewrote the file";
   const auto image = test::sampleImage();
 
-  std::string error;
-  SimState expected = *drivers::sim::parseStateFile(settings, "settings", error);
+  SimState expected = *drivers::sim::parseStateFile(settings, "settings");
   rig.enterRom();
   expected.romMode = true;
   EXPECT_EQ(stateIn(rig.stateFile), expected);
@@ -98,11 +95,11 @@ TEST(SimStateFile, GaugeWritesItsOwnStateBackAndKeepsTheRest) {
   EXPECT_EQ(filesIn(rig.stateFolder.path()), 2u) << "a temporary file was left behind";
 
   // The next run starts where this one ended.
-  auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock, error);
-  ASSERT_TRUE(next) << error;
-  EXPECT_EQ(next->dataFlash(), expected.dataFlash);
-  EXPECT_TRUE(next->itRunning());
-  EXPECT_EQ(next->firmwareVersion(), 0x2701);
+  const auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock);
+  ASSERT_TRUE(next) << next.error().line;
+  EXPECT_EQ((*next)->dataFlash(), expected.dataFlash);
+  EXPECT_TRUE((*next)->itRunning());
+  EXPECT_EQ((*next)->firmwareVersion(), 0x2701);
 }
 
 // Changes go into the live file as they happen; the JSON takes them when the gauge is done with
@@ -122,16 +119,16 @@ TEST(SimStateFile, TheJsonTakesTheRunAtItsEndAndAHandWrittenOneWins) {
   auto expected = stateIn(rig.stateFile);
   rig.driver.reset();
   rig.gauge.reset();
-  std::string error;
-  EXPECT_EQ(drivers::sim::parseStateFile(test::readText(rig.stateFile), "state.json", error), expected)
-      << error;
+  const auto parsed = drivers::sim::parseStateFile(test::readText(rig.stateFile), "state.json");
+  ASSERT_TRUE(parsed) << parsed.error().line;
+  EXPECT_EQ(*parsed, expected);
 
   test::writeText(rig.stateFile, R"({"current_mA": 12, "rom_mode": false, "data_flash": ")" +
                                      std::string(2 * DATA_FLASH_SIZE, '0') + R"("})");
-  auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock, error);
-  ASSERT_TRUE(next) << error;
-  EXPECT_FALSE(next->romMode());
-  EXPECT_EQ(next->dataFlash()[32], 0x00);
+  const auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock);
+  ASSERT_TRUE(next) << next.error().line;
+  EXPECT_FALSE((*next)->romMode());
+  EXPECT_EQ((*next)->dataFlash()[32], 0x00);
   EXPECT_FALSE(stateIn(rig.stateFile).romMode);
 }
 
@@ -160,17 +157,17 @@ TEST(SimStateFile, AKilledRunsChangesAreKeptAndAJsonEditedSinceIsRefused) {
         << "the killed run wrote the JSON";
     if (edited) test::writeText(rig.stateFile, R"({"current_mA": 12, "firmware_version": "0x2701"})");
 
-    std::string error;
-    const auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock, error);
+    const auto next = drivers::sim::SimGauge::load(rig.stateFile, rig.host.clock);
     if (edited) {
-      EXPECT_FALSE(next);
+      ASSERT_FALSE(next);
+      const std::string& error = next.error().line;
       EXPECT_NE(error.find(rig.stateFile.string() + ": "), std::string::npos) << error;
       EXPECT_NE(error.find(rig.stateFile.string() + ".live"), std::string::npos) << error;
       continue;
     }
-    ASSERT_TRUE(next) << error;
-    EXPECT_TRUE(next->romMode());
-    EXPECT_EQ(next->dataFlash()[0], 0xFF);
+    ASSERT_TRUE(next) << next.error().line;
+    EXPECT_TRUE((*next)->romMode());
+    EXPECT_EQ((*next)->dataFlash()[0], 0xFF);
     const auto json = nlohmann::json::parse(test::readText(rig.stateFile));
     EXPECT_EQ(json["rom_mode"], true) << "the JSON does not tell the truth";
     EXPECT_EQ(json["data_flash"], std::string(2 * DATA_FLASH_SIZE, 'f'));
@@ -186,9 +183,8 @@ TEST(SimStateFile, TemporaryFilesLeftByAKillAreRemovedAtStart) {
   test::writeText(folder.path() / ".gauge.json.Ab3xYz", "{\"full_access_key\": [\"0x1234\", \"0x5678\"]}");
   test::writeText(folder.path() / ".gauge.json.notes", "mine");
   host::VirtualClock clock;
-  std::string error;
-  auto gauge = drivers::sim::SimGauge::load(state, clock, error);
-  ASSERT_TRUE(gauge) << error;
+  const auto gauge = drivers::sim::SimGauge::load(state, clock);
+  ASSERT_TRUE(gauge) << gauge.error().line;
   EXPECT_FALSE(std::filesystem::exists(folder.path() / ".gauge.json.Ab3xYz"));
   EXPECT_TRUE(std::filesystem::exists(folder.path() / ".gauge.json.notes"));
 }
@@ -256,11 +252,13 @@ TEST(SimStateFile, BadFilesAreRefusedWithOneLineAndLeftAsTheyWere) {
 TEST(SimStateFile, UnreadablePathsAreRefused) {
   test::TempDir folder;
   host::VirtualClock clock;
-  std::string error;
-  EXPECT_FALSE(drivers::sim::SimGauge::load(folder.path(), clock, error));
-  EXPECT_EQ(error, folder.path().string() + ": not a regular file");
-  EXPECT_FALSE(drivers::sim::SimGauge::load(folder.path() / "missing" / "gauge.json", clock, error));
-  EXPECT_NE(error.find("missing/gauge.json: cannot"), std::string::npos) << error;
+  const auto folderAsState = drivers::sim::SimGauge::load(folder.path(), clock);
+  ASSERT_FALSE(folderAsState);
+  EXPECT_EQ(folderAsState.error().line, folder.path().string() + ": not a regular file");
+  const auto inMissingFolder = drivers::sim::SimGauge::load(folder.path() / "missing" / "gauge.json", clock);
+  ASSERT_FALSE(inMissingFolder);
+  EXPECT_NE(inMissingFolder.error().line.find("missing/gauge.json: cannot"), std::string::npos)
+      << inMissingFolder.error().line;
 }
 
 }  // namespace

@@ -79,12 +79,12 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
   nlohmann::json full = healthyGaugeState();
   overlay(full, state);
   std::ofstream(statePath_) << full.dump(2);
-  std::string error;
-  gauge_ = drivers::sim::SimGauge::load(statePath_, host.clock, error);
-  if (!gauge_) {
-    std::fprintf(stderr, "test gauge: %s\n", error.c_str());
+  auto loaded = drivers::sim::SimGauge::load(statePath_, host.clock);
+  if (!loaded) {
+    std::fprintf(stderr, "test gauge: %s\n", loaded.error().line.c_str());
     std::abort();
   }
+  gauge_ = std::move(*loaded);
   faults_.emplace(drivers::sim::withBusFaults(*gauge_));
   busLog_ = std::make_unique<drivers::BusLog>(*faults_, log_);
   hook_ = std::make_unique<RequestHook>(*busLog_);

@@ -61,8 +61,7 @@ void ScriptedRun::writeState(const std::string& json) {
 }
 
 void ScriptedRun::writeState() const {
-  std::string error;
-  if (state && !drivers::sim::writeStateFile(statePath(), *state, error)) std::abort();
+  if (state && !drivers::sim::writeStateFile(statePath(), *state)) std::abort();
 }
 
 std::vector<std::string> ScriptedRun::arguments(const std::vector<std::string>& extra) const {
@@ -103,7 +102,12 @@ nlohmann::json ScriptedRun::report() const {
 }
 
 std::optional<drivers::sim::SimState> ScriptedRun::stateAfter(std::string& error) const {
-  return drivers::sim::readStateFile(statePath(), error);
+  const auto read = drivers::sim::readStateFile(statePath());
+  if (!read) {
+    error = read.error().line;
+    return std::nullopt;
+  }
+  return read->state;
 }
 
 bool ScriptedRun::markerExists(bool ok) const {

@@ -24,7 +24,9 @@ bool BridgeFaults::parse(const std::vector<std::string>& words) {
 }
 
 bool BridgedGauge::load(const BridgeFaults& faults, std::string& error) {
-  gauge_ = drivers::sim::SimGauge::load(stateFile_, clock_, error);
+  auto loaded = drivers::sim::SimGauge::load(stateFile_, clock_);
+  gauge_ = loaded ? std::move(*loaded) : nullptr;
+  if (!loaded) error = loaded.error().line;
   faults_ = faults;
   transactions_ = 0;
   pullDue_ = false;
@@ -32,8 +34,10 @@ bool BridgedGauge::load(const BridgeFaults& faults, std::string& error) {
 }
 
 bool BridgedGauge::save(std::string& error) {
-  if (!gauge_ || gauge_->save()) return true;
-  error = gauge_->writeBackError().value_or("the state was not saved");
+  if (!gauge_) return true;
+  const auto saved = gauge_->save();
+  if (saved) return true;
+  error = saved.error().line;
   return false;
 }
 
