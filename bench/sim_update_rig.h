@@ -7,6 +7,8 @@
 #include "app/run/gauge_bus.h"
 #include "app/run/wired_logic.h"
 #include "platform/host/headless_renderer.h"
+#include "tests/support/pause_log_clock.h"
+#include "tests/support/recording_presenter.h"
 #include "tests/support/scripted_driver.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,8 +28,8 @@ class SimUpdateRig {
   // Whether the last box told the operator the update succeeded.
   bool succeeded() const;
 
-  host::VirtualClock clock;
-  host::RecordingPresenter boxes;
+  test::PauseLogClock clock;
+  test::RecordingPresenter boxes;
   // As the tool runs without --trace or -v: the lines go nowhere.
   host::DiscardingTraceSink trace;
   test::TempDir folder;

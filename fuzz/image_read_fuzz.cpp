@@ -15,6 +15,7 @@
 #include "drivers/sim/state_file_writer.h"
 #include "gauge/full_access_key.h"
 #include "platform/host/headless_renderer.h"
+#include "tests/support/recording_presenter.h"
 #include "ui/resource.h"
 #include "update/update.h"
 
@@ -60,7 +61,7 @@ struct Scratch {
 struct Host {
   Scratch scratch;
   host::VirtualClock clock;
-  host::RecordingPresenter boxes;
+  test::RecordingPresenter boxes;
   host::MemoryTraceSink trace;
   host::DeviceRoot root{scratch.path};
   ProgramOnce driver;

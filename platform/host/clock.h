@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
 
 namespace host {
 
@@ -33,20 +32,16 @@ class RealClock final : public Clock {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Advances instantly; keeps the pauses asked of it so tests can check the gauge's timing.
+// Advances instantly.
 class VirtualClock final : public Clock {
  public:
   Milliseconds now() const override { return now_; }
-  void pause(Milliseconds duration) override;
+  void pause(Milliseconds duration) override { now_ += duration; }
   void waitUntil(Milliseconds deadline) override;
   bool isVirtual() const override { return true; }
 
-  const std::vector<Milliseconds>& pauses() const { return pauses_; }
-  Milliseconds totalPaused() const;
-
  private:
   Milliseconds now_{0};
-  std::vector<Milliseconds> pauses_;
 };
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include "drivers/i2c_driver.h"
 #include "tests/support/log_socket.h"
+#include "tests/support/recording_presenter.h"
 #include "tests/support/scripted_bus.h"
 #include "tests/support/temp_dir.h"
 #include "ui/resource.h"
@@ -21,7 +22,7 @@ struct Around {
   test::LogSocket socket{folder.path() / "log.sock"};
   const app::SystemLog log{socket.path()};
   host::VirtualClock clock;
-  host::RecordingPresenter shown;
+  test::RecordingPresenter shown;
   app::ShownBoxes boxes{shown};
   test::ScriptedBus bus;
   drivers::I2cDriver driver{bus};

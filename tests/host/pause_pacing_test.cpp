@@ -6,6 +6,7 @@
 #include "platform/host/headless_renderer.h"
 #include "platform/host/services.h"
 #include "platform/platform.h"
+#include "tests/support/recording_presenter.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,7 +51,7 @@ class TimedBus final : public host::Device {
 
 TEST(PausePacing, TheHostsWorkCountsInsideThePauseButNeverShortensTheGapBetweenRequests) {
   SteppedClock clock;
-  host::RecordingPresenter boxes;
+  test::RecordingPresenter boxes;
   host::MemoryTraceSink trace;
   test::TempDir folder;
   host::DeviceRoot root(folder.path());

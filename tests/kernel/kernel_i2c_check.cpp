@@ -16,6 +16,7 @@
 #include "platform/host/dialog_manager.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/services.h"
+#include "tests/support/recording_presenter.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string hex(unsigned value) {
 // The host on a virtual clock: the stub needs no real pauses.
 struct Host {
   host::VirtualClock clock;
-  host::RecordingPresenter boxes;
+  test::RecordingPresenter boxes;
   host::MemoryTraceSink trace;
   host::DeviceTable devices;
   host::DeviceRoot root{"/tmp"};

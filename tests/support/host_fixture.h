@@ -4,6 +4,8 @@
 #include "platform/host/headless_renderer.h"
 #include "platform/host/services.h"
 #include "platform/host/text.h"
+#include "tests/support/pause_log_clock.h"
+#include "tests/support/recording_presenter.h"
 #include "tests/support/scripted_driver.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,8 +24,8 @@ namespace test {
 // root in a fresh folder, the headless renderer acted on by a script. A run of the tool's logic
 // puts them behind the platform calls itself.
 struct HostParts {
-  host::VirtualClock clock;
-  host::RecordingPresenter boxes;
+  test::PauseLogClock clock;
+  test::RecordingPresenter boxes;
   host::MemoryTraceSink trace;
   TempDir folder;
   host::DeviceRoot root{folder.path()};
