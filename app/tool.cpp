@@ -55,23 +55,24 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   host::forgetHeldSignal();
   auto configuration = configure(argc, argv, out, environment);
   // A refusal is one line on standard error and, for a person, a box too: started from a menu, they
-  // see no terminal. On the run's frontend, or before the run has one, on one started for the box.
+  // see no terminal. On the run's frontend, or before the run has one, on one started for the box;
+  // none when the screen is what failed.
+  bool boxForRefusal = configuration.person;
   const auto refuse = [&](const HostError& error) {
     if (error.line.empty()) return error.status;
     tell(err, error.line);
-    if (configuration.person && !frontend) {
+    if (boxForRefusal && !frontend) {
       const bool fullScreen = configuration.options && configuration.options->fullScreen;
       if (auto loaded = qtui::loadFrontend(argc, argv, qtui::FrontendOptions{screen.boxClock, fullScreen})) {
         frontend = std::move(*loaded);
         lookLikeTheDialog(*frontend);
       }
     }
-    if (configuration.person && frontend) showRefusal(*frontend, error.what, error.line);
+    if (boxForRefusal && frontend) showRefusal(*frontend, error.what, error.line);
     return error.status;
   };
   if (!configuration.options) return refuse(configuration.options.error());
   const Options& options = *configuration.options;
-  configuration.person = !options.headless();
   // Before anything is said: a standard stream on a file the run keeps would be written over it.
   if (const auto stream = refuseStandardStreams(options, configuration.inputs)) {
     if (!stream->error) return refuse({Refusal::Reach, stream->line});
@@ -91,7 +92,7 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
     auto loaded = qtui::loadFrontend(
         argc, argv, qtui::FrontendOptions{*clock, options.fullScreen, host::heldSignalWakeFd()});
     if (!loaded) {
-      configuration.person = false;
+      boxForRefusal = false;
       return refuse(refusal(Refusal::Reach, loaded.error()));
     }
     frontend = std::move(*loaded);

@@ -191,8 +191,9 @@ Configuration configure(int argc, const char* const* argv, std::ostream& out,
     inputs.push_back(Input{"the settings file " + settings->path.string(), settings->status});
   }
   const SettingsFile* read = settings ? &*settings : nullptr;
-  Configuration configuration{resolveOptions(commandLine, read, environment), forPerson(commandLine, read),
-                              std::move(inputs)};
+  Configuration configuration{resolveOptions(commandLine, read, environment), true, std::move(inputs)};
+  configuration.person =
+      configuration.options ? !configuration.options->headless() : forPerson(commandLine, read);
   // The key's text is read: the parsed key is all the run keeps.
   if (environment.forget) environment.forget(kKeyVariable);
   if (settings) {

@@ -23,7 +23,8 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
                                const Environment& environment);
 
 // What a run is set up from, read once: the options or why there are none, whether a person
-// operates (and so sees a refusal in a box too), and the settings file among the run's inputs.
+// operates (and so sees a refusal in a box too: as the options say, or where they are refused, as
+// far as the arguments and the settings tell), and the settings file among the run's inputs.
 struct Configuration {
   Result<Options> options;
   bool person = true;
