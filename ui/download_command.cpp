@@ -16,15 +16,10 @@ void OnDownloadCommand() {
   int current = 0;
   g_dfiRun.currentRead = MeasureChargingCurrent(&current);
   g_dfiRun.current = current;
-  if (!g_dfiRun.currentRead) {
-    // A reading the gauge never gave proves nothing about the current. A gauge left in ROM mode
-    // measures nothing at all, so there the run goes on to finish or report what was interrupted.
-    if (!GaugeAnswersInRomMode()) {
-      RefuseToStart(CURRENT_NOT_READ_TEXT);
-      return;
-    }
-  } else if (!CurrentAllowsDownload(current)) {
-    RefuseToStart(CURRENT_TOO_HIGH_TEXT);
+  // The ROM status is asked only of a gauge that gave no reading.
+  const bool inRomMode = !g_dfiRun.currentRead && GaugeAnswersInRomMode();
+  if (LPCWSTR refusal = GateRefusal(g_dfiRun.currentRead, current, inRomMode)) {
+    RefuseToStart(refusal);
     return;
   }
   if (g_timerId != 0 && !KillTimer(g_hDlg, READOUT_TIMER_ID)) {

@@ -135,9 +135,11 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   }
   if (!found.records.empty()) found.resume = "none: the gauge is not in ROM mode";
   if (romModeFirmware && found.version) found.reasons.push_back(kNotInRomModeCause);
-  if (!found.current)
-    found.reasons.push_back("the charging current could not be read");
-  else if (!CurrentAllowsDownload(*found.current))
+  // The gate as the update applies it, to this reading; not in ROM mode, which is judged above.
+  const LPCWSTR gate = GateRefusal(found.current.has_value(), found.current.value_or(0), false);
+  if (gate == CURRENT_NOT_READ_TEXT)
+    found.reasons.push_back(kCurrentUnansweredCause);
+  else if (gate != nullptr)
     found.reasons.push_back(currentRefusedCause(*found.current, true));
   if (!found.version) {
     found.reasons.push_back(kVersionUnansweredCause);

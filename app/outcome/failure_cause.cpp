@@ -35,6 +35,7 @@ const char* const kNotInRomModeCause =
     "--rom-mode-firmware is for a battery in ROM mode, and the gauge answers at its normal address";
 const char* const kNoKeyCause = "no full-access key is set";
 const char* const kVersionUnansweredCause = "the gauge did not answer the firmware version query";
+const char* const kCurrentUnansweredCause = "the gauge did not answer the charging-current reading";
 
 std::string allowedCurrentText() { return "0 to " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA - 1) + " mA"; }
 
@@ -68,7 +69,7 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
   };
   if (!gaugeAnswered) return "the gauge never answered";
   if (stoppedBy(CURRENT_TOO_HIGH_TEXT)) return currentRefusedCause(run.current, false);
-  if (stoppedBy(CURRENT_NOT_READ_TEXT)) return "the gauge did not answer the charging-current reading";
+  if (stoppedBy(CURRENT_NOT_READ_TEXT)) return kCurrentUnansweredCause;
   if (stoppedBy(DFI_NO_KEY_TEXT)) return kNoKeyCause;
   if (stoppedBy(DFI_NOTHING_TO_RESUME_TEXT)) return kNothingToResumeCause;
   if (stoppedBy(DFI_RESUME_UNKNOWN_TEXT)) return kResumeUnknownCause;

@@ -22,6 +22,7 @@ extern const char* const kResumeUnknownCause;
 extern const char* const kNotInRomModeCause;
 extern const char* const kNoKeyCause;
 extern const char* const kVersionUnansweredCause;
+extern const char* const kCurrentUnansweredCause;
 // "the charging current was 415 mA, not 0 to 59 mA"; `now` says "is" for a reading just made.
 std::string currentRefusedCause(int current, bool now);
 // "0 to 59 mA": the currents the gate lets an update start at.

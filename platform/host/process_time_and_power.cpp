@@ -33,14 +33,18 @@ std::optional<host::ShutdownInhibitor> g_inhibitor;
 
 void blockShutdown(bool block) {
   if (!block) {
-    if (g_inhibitor && g_inhibitor->held()) host::note("Shutdown and sleep no longer blocked");
+    if (g_inhibitor) host::note("Shutdown and sleep no longer blocked");
     g_inhibitor.reset();
     return;
   }
-  std::string error;
-  g_inhibitor = host::ShutdownInhibitor::take(error);
-  host::note(g_inhibitor->held() ? std::string("Shutdown and sleep blocked during the update")
-                                 : "Shutdown and sleep not blocked: " + error);
+  auto taken = host::ShutdownInhibitor::take();
+  if (!taken) {
+    g_inhibitor.reset();
+    host::note("Shutdown and sleep not blocked: " + taken.error().line);
+    return;
+  }
+  g_inhibitor = std::move(*taken);
+  host::note("Shutdown and sleep blocked during the update");
 }
 
 }  // namespace

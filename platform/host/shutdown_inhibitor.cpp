@@ -40,14 +40,11 @@ class CallError {
 
 }  // namespace
 
-ShutdownInhibitor ShutdownInhibitor::take(std::string& error) {
+Result<ShutdownInhibitor> ShutdownInhibitor::take() {
   sd_bus* opened = nullptr;
   int result = sd_bus_open_system(&opened);
   const Bus bus(opened);
-  if (result < 0) {
-    error = std::string("no system bus: ") + std::strerror(-result);
-    return ShutdownInhibitor(UniqueFd());
-  }
+  if (result < 0) return Failure{std::string("no system bus: ") + std::strerror(-result)};
   sd_bus_message* made = nullptr;
   result =
       sd_bus_message_new_method_call(bus.get(), &made, "org.freedesktop.login1", "/org/freedesktop/login1",
@@ -64,13 +61,10 @@ ShutdownInhibitor ShutdownInhibitor::take(std::string& error) {
   const Message reply(answered);
   int fd = -1;
   if (result >= 0) result = sd_bus_message_read(reply.get(), "h", &fd);
-  if (result < 0) {
-    error = "the login manager did not take the inhibitor: " + callError.text(result);
-    return ShutdownInhibitor(UniqueFd());
-  }
+  if (result < 0) return Failure{"the login manager did not take the inhibitor: " + callError.text(result)};
   // The reply owns its descriptor; ours outlives it.
   UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
-  if (!own) error = std::string("the inhibitor could not be kept: ") + std::strerror(errno);
+  if (!own) return Failure{std::string("the inhibitor could not be kept: ") + std::strerror(errno)};
   return ShutdownInhibitor(std::move(own));
 }
 

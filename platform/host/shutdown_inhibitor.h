@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-
+#include "platform/host/result.h"
 #include "platform/host/unique_fd.h"
 
 namespace host {
@@ -10,10 +9,8 @@ namespace host {
 // descriptor is open: neither a shutdown nor an idle policy cuts the power meanwhile.
 class ShutdownInhibitor {
  public:
-  // Asks the login manager on the system bus; on failure `error` says why and nothing is held.
-  static ShutdownInhibitor take(std::string& error);
-
-  bool held() const { return static_cast<bool>(fd_); }
+  // Asks the login manager on the system bus; on failure nothing is held.
+  static Result<ShutdownInhibitor> take();
 
  private:
   explicit ShutdownInhibitor(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -149,7 +149,8 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
       {"no gauge",
        R"({"faults": {"driver_absent": true}})",
        [] {},
-       {"the charging current could not be read", "the gauge did not answer the firmware version query"}},
+       {"the gauge did not answer the charging-current reading",
+        "the gauge did not answer the firmware version query"}},
   };
   for (const Case& c : cases) {
     tool.writeSettings("full_access_key = 0x1234 0x5678\n");
