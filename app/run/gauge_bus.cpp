@@ -37,10 +37,10 @@ Result<std::unique_ptr<drivers::BusBackend>> openAdapter(const Options& options,
     tell(notices, line);
     host::noteSaid(std::string(line));
   };
-  auto adapter = std::make_unique<drivers::LinuxI2cBus>(options.bus, options.i2cForce, say);
-  if (adapter->present()) return std::unique_ptr<drivers::BusBackend>(std::move(adapter));
-  std::string error = adapter->openError().value_or(options.bus + ": the adapter cannot be used");
-  if (adapter->openFailure() == EACCES) error += "; " + joinGroupHint(options.bus);
+  auto adapter = drivers::LinuxI2cBus::open(options.bus, options.i2cForce, say);
+  if (adapter) return std::unique_ptr<drivers::BusBackend>(std::move(*adapter));
+  std::string error = adapter.error().line;
+  if (adapter.error().openErrno == EACCES) error += "; " + joinGroupHint(options.bus);
   std::error_code code;
   if (!std::filesystem::exists(options.bus, code)) error += "; " + adaptersPresentText(folders);
   return HostError{Refusal::Reach, error};

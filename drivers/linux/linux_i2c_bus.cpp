@@ -30,55 +30,54 @@ std::uint16_t wireAddress(std::uint8_t address) { return static_cast<std::uint16
 
 }  // namespace
 
-LinuxI2cBus::LinuxI2cBus(std::filesystem::path adapter, bool force, Reporter report, I2cKernel& kernel)
-    : adapter_(std::move(adapter)), force_(force), report_(std::move(report)), kernel_(kernel) {
+host::Result<std::unique_ptr<LinuxI2cBus>, LinuxI2cBus::OpenFailure> LinuxI2cBus::open(
+    std::filesystem::path adapter, bool force, Reporter report, I2cKernel& kernel) {
+  const std::string name = adapter.string();
   struct ::stat facts {};
-  if (const int result = kernel_.status(adapter_, facts); result < 0) {
-    openError_ = adapter_.string() + ": cannot open the I2C adapter: " + errnoText(-result);
-    return;
-  }
+  if (const int result = kernel.status(adapter, facts); result < 0)
+    return OpenFailure{name + ": cannot open the I2C adapter: " + errnoText(-result)};
   // Anything else at that path (a file left by a mistyped command) would swallow the transfers.
-  if (!S_ISCHR(facts.st_mode)) {
-    openError_ = adapter_.string() + ": is not a character device, so not an I2C adapter";
-    return;
-  }
-  const int fd = kernel_.open(adapter_);
-  if (fd < 0) {
-    openFailure_ = -fd;
-    openError_ = adapter_.string() + ": cannot open the I2C adapter: " + errnoText(-fd);
-    return;
-  }
+  if (!S_ISCHR(facts.st_mode))
+    return OpenFailure{name + ": is not a character device, so not an I2C adapter"};
+  const int fd = kernel.open(adapter);
+  if (fd < 0) return OpenFailure{name + ": cannot open the I2C adapter: " + errnoText(-fd), -fd};
   unsigned long functions = 0;
-  if (const int result = kernel_.ioctl(fd, I2C_FUNCS, &functions); result < 0) {
-    openError_ = adapter_.string() + ": cannot ask the I2C adapter what it supports: " + errnoText(-result);
-    kernel_.close(fd);
-    return;
+  if (const int result = kernel.ioctl(fd, I2C_FUNCS, &functions); result < 0) {
+    kernel.close(fd);
+    return OpenFailure{name + ": cannot ask the I2C adapter what it supports: " + errnoText(-result)};
   }
-  plainI2c_ = (functions & I2C_FUNC_I2C) != 0;
-  if (!plainI2c_ && (functions & kSmbusNeeded) != kSmbusNeeded) {
-    openError_ = adapter_.string() +
-                 ": the I2C adapter supports neither plain I2C messages nor the SMBus transfers the gauge "
-                 "needs (read word, write byte, write word, write I2C block)";
-    kernel_.close(fd);
-    return;
+  if ((functions & I2C_FUNC_I2C) == 0 && (functions & kSmbusNeeded) != kSmbusNeeded) {
+    kernel.close(fd);
+    return OpenFailure{
+        name +
+        ": the I2C adapter supports neither plain I2C messages nor the SMBus transfers the gauge "
+        "needs (read word, write byte, write word, write I2C block)"};
   }
-  functions_ = functions;
-  fd_ = fd;
+  return std::make_unique<LinuxI2cBus>(Opened(fd, functions), std::move(adapter), force, std::move(report),
+                                       kernel);
 }
 
-LinuxI2cBus::~LinuxI2cBus() {
-  if (fd_ >= 0) kernel_.close(fd_);
-}
+LinuxI2cBus::LinuxI2cBus(Opened opened, std::filesystem::path adapter, bool force, Reporter report,
+                         I2cKernel& kernel)
+    : adapter_(std::move(adapter)),
+      force_(force),
+      report_(std::move(report)),
+      kernel_(kernel),
+      fd_(opened.fd),
+      plainI2c_((opened.functions & I2C_FUNC_I2C) != 0),
+      functions_(opened.functions) {}
+
+LinuxI2cBus::~LinuxI2cBus() { kernel_.close(fd_); }
 
 bool LinuxI2cBus::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
-  if (fd_ < 0 || received.empty() || received.size() > kMaxBlock) return false;
+  if (received.empty() || received.size() > kMaxBlock) return false;
   const std::uint16_t wire = wireAddress(address);
   if (!claim(wire)) return false;
   return plainI2c_ ? readMessages(wire, reg, received) : readSmbus(reg, received);
 }
 
 bool LinuxI2cBus::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0 || bytes.empty() || bytes.size() > kMaxBlock) return false;
+  if (bytes.empty() || bytes.size() > kMaxBlock) return false;
   const std::uint16_t wire = wireAddress(address);
   if (!claim(wire)) return false;
   return plainI2c_ ? writeMessages(wire, reg, bytes) : writeSmbus(reg, bytes);
@@ -179,7 +178,7 @@ bool LinuxI2cBus::writeSmbus(std::uint8_t reg, std::span<const std::uint8_t> byt
   return succeeded(kernel_.ioctl(fd_, I2C_SMBUS, &request));
 }
 
-bool LinuxI2cBus::present() { return fd_ >= 0 && !gone(0); }
+bool LinuxI2cBus::present() { return !gone(0); }
 
 bool LinuxI2cBus::gone(int error) {
   if (!gone_) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "drivers/bus_backend.h"
 #include "drivers/linux/i2c_kernel.h"
+#include "platform/host/result.h"
 
 namespace drivers {
 
@@ -22,18 +24,33 @@ class LinuxI2cBus final : public BusBackend {
   // one for each errno with which transfers fail, saying what it means.
   using Reporter = std::function<void(std::string_view line)>;
 
-  // Never throws: an adapter that cannot be opened or used makes present() false and
-  // openError() say why. `force` claims addresses a kernel driver holds.
-  LinuxI2cBus(std::filesystem::path adapter, bool force, Reporter report = {},
-              I2cKernel& kernel = systemI2cKernel());
+  // Why an adapter cannot be used: one line naming it and the reason, and the errno with which
+  // opening it failed, when it did.
+  struct OpenFailure {
+    std::string line;
+    std::optional<int> openErrno = std::nullopt;
+  };
+
+ private:
+  // Only open() makes one.
+  class Opened {
+    friend class LinuxI2cBus;
+    Opened(int openFd, unsigned long supported) : fd(openFd), functions(supported) {}
+    int fd;
+    unsigned long functions;
+  };
+
+ public:
+  // Opens the adapter and asks what it can do; never throws. `force` claims addresses a kernel
+  // driver holds.
+  static host::Result<std::unique_ptr<LinuxI2cBus>, OpenFailure> open(std::filesystem::path adapter,
+                                                                      bool force, Reporter report = {},
+                                                                      I2cKernel& kernel = systemI2cKernel());
+  LinuxI2cBus(Opened opened, std::filesystem::path adapter, bool force, Reporter report, I2cKernel& kernel);
   LinuxI2cBus(const LinuxI2cBus&) = delete;
   LinuxI2cBus& operator=(const LinuxI2cBus&) = delete;
   ~LinuxI2cBus() override;
 
-  // One line naming the adapter and the reason it cannot be used; empty when it can.
-  const std::optional<std::string>& openError() const { return openError_; }
-  // The errno with which opening the adapter failed, when it did.
-  std::optional<int> openFailure() const { return openFailure_; }
   // Whether transfers go out as plain I2C messages (else SMBus).
   bool usesI2cMessages() const { return plainI2c_; }
 
@@ -70,8 +87,6 @@ class LinuxI2cBus final : public BusBackend {
   std::string lastFailure_;
   bool gone_ = false;
   bool goneSaid_ = false;
-  std::optional<int> openFailure_;
-  std::optional<std::string> openError_;
 };
 
 }  // namespace drivers

@@ -88,14 +88,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  drivers::LinuxI2cBus missing("/dev/i2c-missing", false);
-  check(!missing.present() && missing.openError().value_or("").find("/dev/i2c-missing") != std::string::npos,
-        "a missing adapter is absent", missing.openError().value_or(""));
+  const auto missing = drivers::LinuxI2cBus::open("/dev/i2c-missing", false);
+  check(!missing && missing.error().line.find("/dev/i2c-missing") != std::string::npos,
+        "a missing adapter is absent", missing ? "opened" : missing.error().line);
 
   std::vector<std::string> said;
-  drivers::LinuxI2cBus bus(argv[1], false, [&said](std::string_view line) { said.emplace_back(line); });
-  check(bus.present(), "adapter opens", bus.openError().value_or(""));
-  if (!bus.present()) return 1;
+  const auto opened =
+      drivers::LinuxI2cBus::open(argv[1], false, [&said](std::string_view line) { said.emplace_back(line); });
+  check(opened && (*opened)->present(), "adapter opens", opened ? "gone" : opened.error().line);
+  if (!opened || !(*opened)->present()) return 1;
+  drivers::LinuxI2cBus& bus = **opened;
   check(!bus.usesI2cMessages(), "SMBus-only adapter takes the SMBus path");
 
   Host host;

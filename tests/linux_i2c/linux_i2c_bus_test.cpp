@@ -62,19 +62,17 @@ TEST_P(Opening, AnUnusableAdapterIsAbsentAndSaysWhyOnce) {
   kernel.functions = c.functions;
   if (c.funcsErrno != 0) kernel.failures[I2C_FUNCS] = c.funcsErrno;
   {
-    drivers::LinuxI2cBus bus("/dev/i2c-4", false, {}, kernel);
+    const auto bus = drivers::LinuxI2cBus::open("/dev/i2c-4", false, {}, kernel);
     EXPECT_EQ(kernel.opened, Strings{"/dev/i2c-4"});
-    EXPECT_EQ(bus.present(), c.errorSays.empty());
-    EXPECT_EQ(bus.openError().has_value(), !c.errorSays.empty());
-    EXPECT_EQ(bus.openFailure(), c.openResult < 0 ? std::optional<int>(-c.openResult) : std::nullopt);
-    for (const char* part : c.errorSays)
-      EXPECT_NE(bus.openError().value_or("").find(part), std::string::npos) << part;
+    EXPECT_EQ(static_cast<bool>(bus), c.errorSays.empty());
+    if (bus) {
+      EXPECT_TRUE((*bus)->present());
+    } else {
+      EXPECT_EQ(bus.error().openErrno, c.openResult < 0 ? std::optional<int>(-c.openResult) : std::nullopt);
+      for (const char* part : c.errorSays) EXPECT_NE(bus.error().line.find(part), std::string::npos) << part;
+    }
     if (c.openResult >= 0) {
       EXPECT_EQ(kernel.calls, Strings{"funcs"});
-    }
-    std::array<std::uint8_t, 2> received{};
-    if (!bus.present()) {
-      EXPECT_FALSE(bus.read(0xAA, 0x14, received));
     }
   }
   // Whatever happened, a descriptor that was opened is closed exactly once.
@@ -115,9 +113,9 @@ TEST(LinuxI2cBus, OnlyACharacterDeviceIsOpened) {
     test::FakeI2cKernel kernel;
     kernel.statusResult = c.statusResult;
     kernel.mode = c.mode;
-    drivers::LinuxI2cBus bus("/dev/i2c-4", false, {}, kernel);
-    EXPECT_FALSE(bus.present());
-    EXPECT_EQ(bus.openError().value_or(""), c.error);
+    const auto bus = drivers::LinuxI2cBus::open("/dev/i2c-4", false, {}, kernel);
+    ASSERT_FALSE(bus);
+    EXPECT_EQ(bus.error().line, c.error);
     EXPECT_TRUE(kernel.opened.empty()) << c.error;
   }
 }
@@ -144,7 +142,9 @@ TEST_P(Messages, EachTransferGoesOutAsExpectedAndReadsKeepTheWireOrder) {
   const MessageCase& c = GetParam();
   test::FakeI2cKernel kernel;
   kernel.functions = c.functions;
-  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  const auto busOpened = drivers::LinuxI2cBus::open("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   ASSERT_TRUE(bus.present());
   EXPECT_EQ(bus.usesI2cMessages(), c.functions == kPlainI2c);
 
@@ -202,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LinuxI2cBus, ClaimsAnAddressOnlyWhenItChanges) {
   test::FakeI2cKernel kernel;
   kernel.functions = kSmbusOnly;
-  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  const auto busOpened = drivers::LinuxI2cBus::open("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   const Bytes word{0x01, 0x00};
   EXPECT_TRUE(bus.write(0xAA, 0x00, word));
   EXPECT_TRUE(bus.write(0xAA, 0x01, word));
@@ -216,7 +218,9 @@ TEST(LinuxI2cBus, ClaimsAnAddressOnlyWhenItChanges) {
 TEST(LinuxI2cBus, ReadsOfOtherLengthsNeedBlockReadsOnTheSmbusPath) {
   test::FakeI2cKernel kernel;
   kernel.functions = kSmbusOnly & ~static_cast<unsigned long>(I2C_FUNC_SMBUS_READ_I2C_BLOCK);
-  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  const auto busOpened = drivers::LinuxI2cBus::open("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   ASSERT_TRUE(bus.present());
   std::array<std::uint8_t, 4> received{};
   EXPECT_FALSE(bus.read(0xAA, 0x14, received));
@@ -242,8 +246,10 @@ TEST_P(Errors, FailTheRequestWithoutRetrying) {
   const unsigned long request = c.functions == kPlainI2c ? I2C_RDWR : I2C_SMBUS;
   kernel.failures[request] = c.error;
   Strings said;
-  drivers::LinuxI2cBus bus(
+  const auto busOpened = drivers::LinuxI2cBus::open(
       "/dev/i2c-1", false, [&](std::string_view line) { said.emplace_back(line); }, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
 
   std::array<std::uint8_t, 2> received{0x12, 0x34};
   EXPECT_FALSE(bus.read(0xAA, 0x14, received));
@@ -266,7 +272,9 @@ TEST_P(Errors, FailTheRequestWithoutRetrying) {
   test::FakeI2cKernel other;
   other.functions = c.functions;
   other.failures[I2C_SLAVE] = c.error;
-  drivers::LinuxI2cBus refused("/dev/i2c-1", false, {}, other);
+  const auto refusedOpened = drivers::LinuxI2cBus::open("/dev/i2c-1", false, {}, other);
+  ASSERT_TRUE(refusedOpened) << refusedOpened.error().line;
+  drivers::LinuxI2cBus& refused = **refusedOpened;
   EXPECT_FALSE(refused.write(0xAA, 0x00, word));
   EXPECT_EQ(other.calls.back(), "slave 0x55");
 }
@@ -304,8 +312,10 @@ TEST(LinuxI2cBus, AnAdapterWhoseNodeIsGoneWasUnpluggedAndStaysOut) {
     test::FakeI2cKernel kernel;
     kernel.functions = kPlainI2c;
     Strings said;
-    drivers::LinuxI2cBus bus(
+    const auto busOpened = drivers::LinuxI2cBus::open(
         "/dev/i2c-4", false, [&](std::string_view line) { said.emplace_back(line); }, kernel);
+    ASSERT_TRUE(busOpened) << busOpened.error().line;
+    drivers::LinuxI2cBus& bus = **busOpened;
     ASSERT_TRUE(bus.present());
     kernel.statusResult = -ENOENT;
     std::array<std::uint8_t, 2> received{};
@@ -333,8 +343,10 @@ TEST(LinuxI2cBus, AnAddressHeldByAKernelDriverIsRefusedWithHowToReleaseIt) {
   kernel.functions = kPlainI2c;
   kernel.failures[I2C_SLAVE] = EBUSY;
   Strings reports;
-  drivers::LinuxI2cBus bus(
+  const auto busOpened = drivers::LinuxI2cBus::open(
       "/dev/i2c-3", false, [&](std::string_view line) { reports.emplace_back(line); }, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   std::array<std::uint8_t, 2> received{};
   EXPECT_FALSE(bus.read(0xAA, 0x14, received));
   EXPECT_FALSE(bus.read(0xAA, 0x14, received));
@@ -354,8 +366,10 @@ TEST(LinuxI2cBus, TheReleaseHintFollowsALinkToTheAdapter) {
   kernel.functions = kSmbusOnly;
   kernel.failures[I2C_SLAVE] = EBUSY;
   std::string report;
-  drivers::LinuxI2cBus bus(
+  const auto busOpened = drivers::LinuxI2cBus::open(
       folder.path() / "gauge-bus", false, [&](std::string_view line) { report = line; }, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   std::array<std::uint8_t, 2> received{};
   EXPECT_FALSE(bus.read(0x16, 0x00, received));
   EXPECT_NE(report.find("/sys/bus/i2c/devices/7-000b/driver/unbind"), std::string::npos) << report;
@@ -365,7 +379,9 @@ TEST(LinuxI2cBus, ForceClaimsTheAddressAnyway) {
   test::FakeI2cKernel kernel;
   kernel.functions = kPlainI2c;
   kernel.failures[I2C_SLAVE] = EBUSY;
-  drivers::LinuxI2cBus bus("/dev/i2c-3", true, {}, kernel);
+  const auto busOpened = drivers::LinuxI2cBus::open("/dev/i2c-3", true, {}, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   kernel.reply({0x01, 0x02});
   std::array<std::uint8_t, 2> received{};
   EXPECT_TRUE(bus.read(0xAA, 0x14, received));
@@ -380,7 +396,9 @@ TEST_P(BehindTheDriver, ANegativeCurrentReadsAsTheGaugeReportsIt) {
   test::HostFixture host;
   test::FakeI2cKernel kernel;
   kernel.functions = GetParam();
-  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  const auto busOpened = drivers::LinuxI2cBus::open("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   drivers::I2cDriver driver{bus};
   host.devices.add(u"O2C1:", driver);
 
@@ -398,7 +416,9 @@ TEST_P(BehindTheDriver, ACheckThroughTheAdapterOnlyReads) {
       << std::string(1024, '\x5a');
   test::FakeI2cKernel kernel;
   kernel.functions = GetParam();
-  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  const auto busOpened = drivers::LinuxI2cBus::open("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   kernel.reply({0x1E, 0x00});  // 30 mA
   kernel.reply({0x30, 0x01});  // the version, first byte high
   kernel.reply({0x01, 0x00});  // Impedance Track running
@@ -421,7 +441,9 @@ TEST_P(BehindTheDriver, BusFaultsWorkOverTheAdapter) {
   test::HostFixture host;
   test::FakeI2cKernel kernel;
   kernel.functions = GetParam();
-  drivers::LinuxI2cBus bus("/dev/i2c-1", false, {}, kernel);
+  const auto busOpened = drivers::LinuxI2cBus::open("/dev/i2c-1", false, {}, kernel);
+  ASSERT_TRUE(busOpened) << busOpened.error().line;
+  drivers::LinuxI2cBus& bus = **busOpened;
   drivers::BusFaults faults;
   faults.failRequests = {2};
   faults.failFromRequest = 4;
