@@ -75,7 +75,7 @@ std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recor
   std::vector<std::string> problems;
   const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
   if (folder == nullptr) return problems;
-  const std::string path = (root.path() / "DFI").string();
+  const std::string path = root.hostPath(u"\\DFI").string();
   int cause = 0;
   const bool folderWritable = writable(folder->fd(), cause);
   if (!folderWritable)

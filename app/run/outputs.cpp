@@ -213,11 +213,10 @@ host::Result<host::Done> ReportOutput::write(std::string_view text) {
 
 OutputRule::OutputRule(const Options& options, std::vector<Input> inputs) : inputs_(std::move(inputs)) {
   host::DeviceRoot root(options.root);
-  const host::DeviceFolder* top = root.openFolder(u"\\");
   const host::DeviceFolder* dfi = root.openFolder(u"\\DFI");
   struct stat status {};
-  if (top != nullptr && dfi != nullptr && ::fstat(dfi->fd(), &status) == 0) {
-    deviceFolder_ = Input{"the device folder " + (options.root / top->entry("DFI")).string(), status};
+  if (dfi != nullptr && ::fstat(dfi->fd(), &status) == 0) {
+    deviceFolder_ = Input{"the device folder " + root.hostPath(u"\\DFI").string(), status};
     constexpr int kDepth = 8;
     addTree(dfi->fd(), kDepth, deviceFiles_);
   }

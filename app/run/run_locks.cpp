@@ -70,7 +70,7 @@ host::Result<host::Done> lockDeviceFolder(const Options& options, std::vector<ho
   // No folder yet: the run finds no image and writes nothing there.
   if (folder == nullptr) return host::Done{};
   // A lock belongs to the open folder, which the duplicate shares.
-  const std::string name = "the device folder " + (options.root / "DFI").string();
+  const std::string name = "the device folder " + root.hostPath(u"\\DFI").string();
   host::UniqueFd fd(::fcntl(folder->fd(), F_DUPFD_CLOEXEC, 0));
   if (!fd) return host::Failure{name + ": cannot be locked: " + std::strerror(errno)};
   return lock(std::move(fd), name, held);
