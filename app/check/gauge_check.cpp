@@ -46,7 +46,7 @@ std::string imageDetail(host::DeviceRoot& root, LPCWSTR image, LPCWSTR refusal) 
   const auto place = root.locate(image);
   struct ::stat facts {};
   const bool seen = place && ::fstatat(place->folder.fd(), place->name.c_str(), &facts, 0) == 0;
-  if (refusal == DFI_IMAGE_INCOMPLETE_TEXT)
+  if (says(refusal, DFI_IMAGE_INCOMPLETE_TEXT))
     return imageShortCause(root, image, seen ? std::optional<long long>(facts.st_size) : std::nullopt);
   if (seen && !S_ISREG(facts.st_mode)) return imageText(root, image) + " is not a regular file";
   return imageMissingCause(root, image);
@@ -59,11 +59,12 @@ void checkImage(host::DeviceRoot& root, LPCWSTR image, CheckFindings& found) {
   BYTE content[DATA_FLASH_SIZE];
   const LPCWSTR refusal = ReadCheckedImage(image, content);
   found.imageSha256 = imageSha256(g_dfiRun);
-  if (refusal != DFI_IMAGE_MISSING_TEXT) {
+  const bool missing = says(refusal, DFI_IMAGE_MISSING_TEXT);
+  if (!missing) {
     const ChecksumVerdict verdict = CheckImageDigest(image);
     if (verdict != CHECKSUMS_ABSENT) found.imageListed = verdict == CHECKSUMS_MATCH;
   }
-  if (refusal == DFI_IMAGE_MISSING_TEXT || refusal == DFI_IMAGE_INCOMPLETE_TEXT)
+  if (missing || says(refusal, DFI_IMAGE_INCOMPLETE_TEXT))
     found.imageProblem = imageDetail(root, image, refusal);
   if (found.imageProblem)
     found.reasons.push_back(*found.imageProblem);
@@ -92,7 +93,7 @@ void checkResume(host::DeviceRoot& root, std::optional<unsigned> named, CheckFin
       stopped.firstError = refusal;
       const std::string cause = failureCause(stopped, true, root).value_or("");
       found.reasons.push_back(cause);
-      if (refusal == DFI_RESUME_UNKNOWN_TEXT) found.resume = "none: " + cause;
+      if (says(refusal, DFI_RESUME_UNKNOWN_TEXT)) found.resume = "none: " + cause;
       return;
     }
     battery = "the battery of " + host::toUtf8(std::u16string(pending.oldest.path)) + " (firmware " +
@@ -137,7 +138,7 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   if (romModeFirmware && found.version) found.reasons.push_back(kNotInRomModeCause);
   // The gate as the update applies it, to this reading; not in ROM mode, which is judged above.
   const LPCWSTR gate = GateRefusal(found.current.has_value(), found.current.value_or(0), false);
-  if (gate == CURRENT_NOT_READ_TEXT)
+  if (says(gate, CURRENT_NOT_READ_TEXT))
     found.reasons.push_back(kCurrentUnansweredCause);
   else if (gate != nullptr)
     found.reasons.push_back(currentRefusedCause(*found.current, true));

@@ -20,6 +20,8 @@ std::string neitherKnownFirmware() {
 
 }  // namespace
 
+bool says(LPCWSTR shown, LPCWSTR text) { return shown != nullptr && std::u16string_view(shown) == text; }
+
 std::string imageText(host::DeviceRoot& root, LPCWSTR image) {
   if (image == nullptr) return "the image";
   return "the image " + host::toUtf8(image) + " (" + root.hostPath(image).string() + ")";
@@ -64,9 +66,7 @@ std::string imageUnlistedCause(host::DeviceRoot& root, LPCWSTR image) {
 }
 
 std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root) {
-  const auto stoppedBy = [&run](LPCWSTR text) {
-    return run.firstError != nullptr && std::u16string_view(run.firstError) == text;
-  };
+  const auto stoppedBy = [&run](LPCWSTR text) { return says(run.firstError, text); };
   if (!gaugeAnswered) return "the gauge never answered";
   if (stoppedBy(CURRENT_TOO_HIGH_TEXT)) return currentRefusedCause(run.current, false);
   if (stoppedBy(CURRENT_NOT_READ_TEXT)) return kCurrentUnansweredCause;

@@ -21,8 +21,7 @@ namespace {
 
 // A battery found in ROM mode that the journal could not tell: the operator must see every entry.
 bool refusedInRomMode(const DfiRunRecord& run) {
-  return run.firstError != nullptr && (std::u16string_view(run.firstError) == DFI_NOTHING_TO_RESUME_TEXT ||
-                                       std::u16string_view(run.firstError) == DFI_RESUME_UNKNOWN_TEXT);
+  return says(run.firstError, DFI_NOTHING_TO_RESUME_TEXT) || says(run.firstError, DFI_RESUME_UNKNOWN_TEXT);
 }
 
 bool isDownloadCommand(UINT message, WPARAM first) {
