@@ -25,8 +25,8 @@ std::vector<Choice> choicesOf(const CommandLine& commandLine, const SettingsFile
   for (const OptionSpec& option : kOptionTable) {
     if (const auto given = commandLine.given.find(&option); given != commandLine.given.end()) {
       choices.push_back({&option, given->second, std::string(option.flag), true});
-    } else if (settings != nullptr && !option.name.empty()) {
-      const std::string name(option.name);
+    } else if (settings != nullptr && option.inSettings == InSettings::Yes) {
+      const std::string name = settingName(option);
       if (const auto set = settings->values.find(name); set != settings->values.end())
         choices.push_back({&option, set->second.value, settings->origin(name), false});
     }

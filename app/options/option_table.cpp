@@ -61,71 +61,79 @@ bool isAdapterPath(const std::string& bus) {
 }  // namespace
 
 const std::array<OptionSpec, 16> kOptionTable = {{
-    {"root", "--root", "", OptionForm::Path, "DIR", "/",
+    {InSettings::Yes, "--root", "", OptionForm::Path, "DIR", "/",
      "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: /", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.root); }},
-    {"bus", "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
+    {InSettings::Yes, "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
      "The gauge's bus, never assumed: an i2c-dev adapter\n(its path, or its name as "
      "/sys/class/i2c-dev/*/name\nholds it), or sim for the emulated gauge",
      kEveryRun,
      [](Options& o, const std::string& v) { return (v == "sim" || isAdapterPath(v)) && (o.bus = v, true); }},
-    {"sim_state", "--sim-state", "", OptionForm::Path, "FILE", "",
+    {InSettings::Yes, "--sim-state", "", OptionForm::Path, "FILE", "",
      "The emulated gauge's state file, created when missing. Default:\n"
      "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json\n(~/.local/state when XDG_STATE_HOME is unset)",
      kSimBus | kPerson | kAuto | kCheck,
      [](Options& o, const std::string& v) { return path(v, o.simState); }},
-    {"clock", "--clock", "", OptionForm::Word, "real|virtual", "real",
+    {InSettings::Yes, "--clock", "", OptionForm::Word, "real|virtual", "real",
      "real (default), or virtual: time advances instantly;\nonly with --bus sim and --operator auto",
      kEveryRun,
      [](Options& o, const std::string& v) {
        return word(v, "real", ClockKind::Real, "virtual", ClockKind::Virtual, o.clock);
      }},
-    {"operator", "--operator", "", OptionForm::Word, "person|auto", "person",
+    {InSettings::Yes, "--operator", "", OptionForm::Word, "person|auto", "person",
      "person (default): the dialog on screen;\nauto: the scripted operator on the terminal", kEveryRun,
      [](Options& o, const std::string& v) {
        return word(v, "person", OperatorKind::Person, "auto", OperatorKind::Auto, o.operatorKind);
      }},
-    {"wait_current", "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
+    {InSettings::Yes, "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
      "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of 0 to 59 mA "
      "before tapping Download DFI.\nDefault: 0 (tap after the first readout)",
      kEveryBus | kAuto, [](Options& o, const std::string& v) { return seconds(v, o.waitCurrent); }},
-    {"trace", "--trace", "", OptionForm::Path, "FILE", "",
+    {InSettings::Yes, "--trace", "", OptionForm::Path, "FILE", "",
      "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.trace); }},
-    {"bus_log", "--bus-log", "", OptionForm::Path, "FILE", "",
+    {InSettings::Yes, "--bus-log", "", OptionForm::Path, "FILE", "",
      "Write one line per bus transfer to FILE (the key's words masked)", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.busLog); }},
-    {"report", "--report", "", OptionForm::Path, "FILE", "", "auto only: write the run as JSON to FILE",
-     kEveryBus | kAuto | kCheck, [](Options& o, const std::string& v) { return path(v, o.report); }},
-    {"syslog_socket", "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
+    {InSettings::Yes, "--report", "", OptionForm::Path, "FILE", "",
+     "auto only: write the run as JSON to FILE", kEveryBus | kAuto | kCheck,
+     [](Options& o, const std::string& v) { return path(v, o.report); }},
+    {InSettings::Yes, "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
      "The system logger's socket, which every update is recorded\nthrough. Default: /dev/log", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.syslogSocket); }},
-    {"", "--config", "", OptionForm::Path, "FILE", "", "The settings file (see Settings below)", kEveryRun,
-     nullptr},
-    {"i2c_force", "--i2c-force", "", OptionForm::Switch, "", "",
+    {InSettings::No, "--config", "", OptionForm::Path, "FILE", "", "The settings file (see Settings below)",
+     kEveryRun, nullptr},
+    {InSettings::Yes, "--i2c-force", "", OptionForm::Switch, "", "",
      "With /dev/i2c-N: use the gauge's address even when\na kernel driver holds it",
      kAdapterBus | kPerson | kAuto | kCheck,
      [](Options& o, const std::string& v) { return yesNo(v, o.i2cForce); }},
-    {"fullscreen", "--fullscreen", "", OptionForm::Switch, "", "", "person only: show the dialog full screen",
-     kEveryBus | kPerson, [](Options& o, const std::string& v) { return yesNo(v, o.fullScreen); }},
-    {"rom_mode_firmware", "--rom-mode-firmware", "", OptionForm::Word, "0x2701|0x3001", "",
+    {InSettings::Yes, "--fullscreen", "", OptionForm::Switch, "", "",
+     "person only: show the dialog full screen", kEveryBus | kPerson,
+     [](Options& o, const std::string& v) { return yesNo(v, o.fullScreen); }},
+    {InSettings::Yes, "--rom-mode-firmware", "", OptionForm::Word, "0x2701|0x3001", "",
      "For a battery found in ROM mode only: its firmware version,\n"
      "when the journal cannot tell it; refused for a gauge that\nanswers normally",
      kEveryRun, [](Options& o, const std::string& v) { return firmwareVersion(v, o.romModeFirmware); }},
-    {"", "--check", "", OptionForm::Switch, "", "",
+    {InSettings::No, "--check", "", OptionForm::Switch, "", "",
      "Look without writing: the current, the firmware and its image,\n"
      "Impedance Track, ROM mode, the key, and whether the device folder\n"
      "takes a run's files; exit 0 when an update could start now, else 1\n"
      "with the reason",
      kEveryRun, [](Options& o, const std::string& v) { return yesNo(v, o.check); }},
-    {"verbose", "--verbose", "-v", OptionForm::Switch, "", "",
+    {InSettings::Yes, "--verbose", "-v", OptionForm::Switch, "", "",
      "Show the device console's trace lines on standard error", kEveryRun,
      [](Options& o, const std::string& v) { return yesNo(v, o.verbose); }},
 }};
 
+std::string settingName(const OptionSpec& option) {
+  std::string name(option.flag.substr(2));
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
 const OptionSpec* optionNamed(std::string_view name) {
   const auto found = std::find_if(kOptionTable.begin(), kOptionTable.end(), [name](const OptionSpec& option) {
-    return !name.empty() && option.name == name;
+    return option.inSettings == InSettings::Yes && settingName(option) == name;
   });
   return found == kOptionTable.end() ? nullptr : &*found;
 }

@@ -24,10 +24,13 @@ enum AppliesTo : unsigned {
 inline constexpr unsigned kEveryBus = kSimBus | kAdapterBus;
 inline constexpr unsigned kEveryRun = kEveryBus | kPerson | kAuto | kCheck;
 
-// One option of the tool: its spelling on the command line and in a settings file, its default,
-// its help text, the runs it means something in, and how a run takes its value.
+// Whether a settings file may set an option too, under its long flag's name with underscores.
+enum class InSettings : bool { No, Yes };
+
+// One option of the tool: its spelling on the command line, whether a settings file may set it,
+// its default, its help text, the runs it means something in, and how a run takes its value.
 struct OptionSpec {
-  std::string_view name;       // the settings file's spelling ("sim_state"); empty for none
+  InSettings inSettings;
   std::string_view flag;       // "--sim-state"
   std::string_view shortFlag;  // "-v"; empty for none
   OptionForm form;
@@ -43,6 +46,9 @@ struct OptionSpec {
 };
 
 extern const std::array<OptionSpec, 16> kOptionTable;
+
+// The settings file's spelling of an option: "--sim-state" is "sim_state".
+std::string settingName(const OptionSpec& option);
 
 // The option a settings name stands for; null for none.
 const OptionSpec* optionNamed(std::string_view name);

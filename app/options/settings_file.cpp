@@ -29,11 +29,15 @@ std::string normalised(std::string_view name) {
 }
 
 // Every name a settings line may start with.
-std::vector<std::string_view> settingNames() {
-  std::vector<std::string_view> names{"full_access_key"};
-  for (const OptionSpec& option : kOptionTable) {
-    if (!option.name.empty()) names.push_back(option.name);
-  }
+const std::vector<std::string_view>& settingNames() {
+  static const std::vector<std::string> spelt = [] {
+    std::vector<std::string> names{"full_access_key"};
+    for (const OptionSpec& option : kOptionTable) {
+      if (option.inSettings == InSettings::Yes) names.push_back(settingName(option));
+    }
+    return names;
+  }();
+  static const std::vector<std::string_view> names(spelt.begin(), spelt.end());
   return names;
 }
 

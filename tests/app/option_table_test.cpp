@@ -33,14 +33,13 @@ TEST(OptionTable, IsTheReadmesTable) {
   EXPECT_EQ(readmeFlags(), tool);
 }
 
+// A settings line names an option by its long flag with underscores; some are for the command line only.
 TEST(OptionTable, SettingsSpellTheFlagWithUnderscores) {
-  for (const auto& option : app::kOptionTable) {
-    if (option.name.empty()) continue;
-    std::string flag = "--" + std::string(option.name);
-    std::replace(flag.begin(), flag.end(), '_', '-');
-    EXPECT_EQ(flag, option.flag);
-    EXPECT_EQ(app::optionNamed(option.name), &option);
-  }
+  ASSERT_NE(app::optionNamed("rom_mode_firmware"), nullptr);
+  EXPECT_EQ(app::optionNamed("rom_mode_firmware")->flag, "--rom-mode-firmware");
+  EXPECT_EQ(app::optionNamed("rom-mode-firmware"), nullptr);
+  EXPECT_EQ(app::optionNamed("check"), nullptr);
+  EXPECT_EQ(app::optionNamed("config"), nullptr);
 }
 
 // The help text tells the default the run takes.
