@@ -123,7 +123,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     options[i] = option.form == OptionForm::Switch
                      ? cli.add_flag(flags)
                      : cli.add_option(flags)->type_name(std::string(option.typeName));
-    options[i]->description(std::string(option.help));
+    options[i]->description(helpOf(option));
   }
 
   try {

@@ -62,8 +62,8 @@ bool isAdapterPath(const std::string& bus) {
 
 const std::array<OptionSpec, 16> kOptionTable = {{
     {InSettings::Yes, "--root", "", OptionForm::Path, "DIR", "/",
-     "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: /", kEveryRun,
-     [](Options& o, const std::string& v) { return path(v, o.root); }},
+     "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: {default}",
+     kEveryRun, [](Options& o, const std::string& v) { return path(v, o.root); }},
     {InSettings::Yes, "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
      "The gauge's bus, never assumed: an i2c-dev adapter\n(its path, or its name as "
      "/sys/class/i2c-dev/*/name\nholds it), or sim for the emulated gauge",
@@ -75,19 +75,19 @@ const std::array<OptionSpec, 16> kOptionTable = {{
      kSimBus | kPerson | kAuto | kCheck,
      [](Options& o, const std::string& v) { return path(v, o.simState); }},
     {InSettings::Yes, "--clock", "", OptionForm::Word, "real|virtual", "real",
-     "real (default), or virtual: time advances instantly;\nonly with --bus sim and --operator auto",
+     "{default} (default), or virtual: time advances instantly;\nonly with --bus sim and --operator auto",
      kEveryRun,
      [](Options& o, const std::string& v) {
        return word(v, "real", ClockKind::Real, "virtual", ClockKind::Virtual, o.clock);
      }},
     {InSettings::Yes, "--operator", "", OptionForm::Word, "person|auto", "person",
-     "person (default): the dialog on screen;\nauto: the scripted operator on the terminal", kEveryRun,
+     "{default} (default): the dialog on screen;\nauto: the scripted operator on the terminal", kEveryRun,
      [](Options& o, const std::string& v) {
        return word(v, "person", OperatorKind::Person, "auto", OperatorKind::Auto, o.operatorKind);
      }},
     {InSettings::Yes, "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
      "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of 0 to 59 mA "
-     "before tapping Download DFI.\nDefault: 0 (tap after the first readout)",
+     "before tapping Download DFI.\nDefault: {default} (tap after the first readout)",
      kEveryBus | kAuto, [](Options& o, const std::string& v) { return seconds(v, o.waitCurrent); }},
     {InSettings::Yes, "--trace", "", OptionForm::Path, "FILE", "",
      "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)", kEveryRun,
@@ -99,7 +99,7 @@ const std::array<OptionSpec, 16> kOptionTable = {{
      "auto only: write the run as JSON to FILE", kEveryBus | kAuto | kCheck,
      [](Options& o, const std::string& v) { return path(v, o.report); }},
     {InSettings::Yes, "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
-     "The system logger's socket, which every update is recorded\nthrough. Default: /dev/log", kEveryRun,
+     "The system logger's socket, which every update is recorded\nthrough. Default: {default}", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.syslogSocket); }},
     {InSettings::No, "--config", "", OptionForm::Path, "FILE", "", "The settings file (see Settings below)",
      kEveryRun, nullptr},
@@ -136,6 +136,14 @@ const OptionSpec* optionNamed(std::string_view name) {
     return option.inSettings == InSettings::Yes && settingName(option) == name;
   });
   return found == kOptionTable.end() ? nullptr : &*found;
+}
+
+std::string helpOf(const OptionSpec& option) {
+  std::string help(option.help);
+  constexpr std::string_view mark = "{default}";
+  if (const auto at = help.find(mark); at != std::string::npos)
+    help.replace(at, mark.size(), option.defaultValue);
+  return help;
 }
 
 std::string_view defaultOf(std::string_view name) {

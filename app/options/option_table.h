@@ -36,8 +36,9 @@ struct OptionSpec {
   OptionForm form;
   std::string_view typeName;  // what the value is, as help shows it
   // What a run takes when the option is not given; empty where that is nothing, or is worked out
-  // when the run starts. The help text says it too.
+  // when the run starts.
   std::string_view defaultValue;
+  // Where it says the default, "{default}" stands for it.
   std::string_view help;
   unsigned appliesTo;
   // Takes a value into the options; false when it is not written as the form wants. Null for an
@@ -52,6 +53,9 @@ std::string settingName(const OptionSpec& option);
 
 // The option a settings name stands for; null for none.
 const OptionSpec* optionNamed(std::string_view name);
+
+// The help text of an option, its default written in.
+std::string helpOf(const OptionSpec& option);
 
 // The default of the option a settings name stands for.
 std::string_view defaultOf(std::string_view name);

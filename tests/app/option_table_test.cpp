@@ -42,15 +42,14 @@ TEST(OptionTable, SettingsSpellTheFlagWithUnderscores) {
   EXPECT_EQ(app::optionNamed("config"), nullptr);
 }
 
-// The help text tells the default the run takes.
-TEST(OptionTable, HelpSaysTheDefault) {
+// The help shows the default a run takes, where there is one, and never a default there is not.
+TEST(OptionTable, HelpShowsTheDefaultTheRunTakes) {
   for (const auto& option : app::kOptionTable) {
-    if (option.defaultValue.empty()) continue;
-    const std::string value(option.defaultValue);
-    const std::string help(option.help);
-    EXPECT_TRUE(help.find("Default: " + value) != std::string::npos || help.starts_with(value + " (default)"))
-        << option.flag << ": " << help;
+    EXPECT_EQ(option.help.find("{default}") != std::string_view::npos, !option.defaultValue.empty())
+        << option.flag;
+    EXPECT_EQ(app::helpOf(option).find('{'), std::string::npos) << option.flag;
   }
+  EXPECT_NE(app::helpOf(*app::optionNamed("clock")).find("real (default)"), std::string::npos);
 }
 
 }  // namespace
