@@ -4,6 +4,7 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "app/outcome/failure_cause.h"
 #include "platform/host/posix_io.h"
 #include "update/update.h"
 
@@ -86,7 +87,8 @@ const std::array<OptionSpec, 16> kOptionTable = {{
        return word(v, "person", OperatorKind::Person, "auto", OperatorKind::Auto, o.operatorKind);
      }},
     {InSettings::Yes, "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
-     "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of 0 to 59 mA "
+     "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of {allowed "
+     "current} "
      "before tapping Download DFI.\nDefault: {default} (tap after the first readout)",
      kEveryBus | kAuto, [](Options& o, const std::string& v) { return seconds(v, o.waitCurrent); }},
     {InSettings::Yes, "--trace", "", OptionForm::Path, "FILE", "",
@@ -140,9 +142,11 @@ const OptionSpec* optionNamed(std::string_view name) {
 
 std::string helpOf(const OptionSpec& option) {
   std::string help(option.help);
-  constexpr std::string_view mark = "{default}";
-  if (const auto at = help.find(mark); at != std::string::npos)
-    help.replace(at, mark.size(), option.defaultValue);
+  const auto writeIn = [&help](std::string_view mark, std::string_view text) {
+    if (const auto at = help.find(mark); at != std::string::npos) help.replace(at, mark.size(), text);
+  };
+  writeIn("{default}", option.defaultValue);
+  writeIn("{allowed current}", allowedCurrentText());
   return help;
 }
 

@@ -38,7 +38,8 @@ struct OptionSpec {
   // What a run takes when the option is not given; empty where that is nothing, or is worked out
   // when the run starts.
   std::string_view defaultValue;
-  // Where it says the default, "{default}" stands for it.
+  // Where it says the default, "{default}" stands for it; "{allowed current}" for the currents
+  // an update may start at.
   std::string_view help;
   unsigned appliesTo;
   // Takes a value into the options; false when it is not written as the form wants. Null for an
@@ -54,7 +55,7 @@ std::string settingName(const OptionSpec& option);
 // The option a settings name stands for; null for none.
 const OptionSpec* optionNamed(std::string_view name);
 
-// The help text of an option, its default written in.
+// The help text of an option, its default and the allowed currents written in.
 std::string helpOf(const OptionSpec& option);
 
 // The default of the option a settings name stands for.
