@@ -256,8 +256,7 @@ void DownloadDFI() {
   g_dfiRun.versionRead = I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   g_dfiRun.firmwareVersion = answer;
   const DWORD version = answer;
-  if (g_dfiRun.versionRead && g_romModeFirmware != 0) {
-    // The operator's word is for a battery in ROM mode only, and this one answers normally.
+  if (NamedFirmwareRefused(g_dfiRun.versionRead, g_romModeFirmware)) {
     ShowError(DFI_NOT_IN_ROM_MODE_TEXT);
     return;
   }

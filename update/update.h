@@ -84,6 +84,12 @@ extern DfiRunRecord g_dfiRun;
 // built-in value; the host sets it from its settings before the dialog starts, as the key.
 extern DWORD g_romModeFirmware;
 
+// The operator's word is for a battery in ROM mode only: refused for a gauge whose version answer
+// came at its normal address.
+constexpr bool NamedFirmwareRefused(BOOL versionRead, DWORD namedFirmware) {
+  return versionRead != FALSE && namedFirmware != 0;
+}
+
 enum ImageRead { IMAGE_NOT_OPENED, IMAGE_INCOMPLETE, IMAGE_READ };
 
 // Reads the image file through one handle in one pass: its data flash content into `image`

@@ -135,7 +135,8 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
     return found;
   }
   if (!found.records.empty()) found.resume = "none: the gauge is not in ROM mode";
-  if (romModeFirmware && found.version) found.reasons.push_back(kNotInRomModeCause);
+  if (NamedFirmwareRefused(found.version ? TRUE : FALSE, romModeFirmware.value_or(0)))
+    found.reasons.push_back(kNotInRomModeCause);
   // The gate as the update applies it, to this reading; not in ROM mode, which is judged above.
   const LPCWSTR gate = GateRefusal(found.current.has_value(), found.current.value_or(0), false);
   if (says(gate, CURRENT_NOT_READ_TEXT))
