@@ -9,10 +9,9 @@ include(GNUInstallDirs)
 # The first version in two packages; the one package of earlier versions held the dialog module.
 set(BDU_FIRST_SPLIT_VERSION 1.1.0)
 
-# FILE.gz, made from the configured SOURCE and rebuilt with it, by the target NAME.
+# FILE.gz, rebuilt with FILE, by the target NAME.
 find_program(BDU_GZIP gzip REQUIRED)
-function(bdu_configured_gzip name source file)
-  configure_file(${source} ${file} @ONLY)
+function(bdu_gzip name file)
   add_custom_command(
     OUTPUT ${file}.gz
     COMMAND ${BDU_GZIP} -9nkf ${file}
@@ -22,8 +21,23 @@ function(bdu_configured_gzip name source file)
   add_custom_target(${name} ALL DEPENDS ${file}.gz)
 endfunction()
 
+# FILE.gz, made from the configured SOURCE.
+function(bdu_configured_gzip name source file)
+  configure_file(${source} ${file} @ONLY)
+  bdu_gzip(${name} ${file})
+endfunction()
+
+# The man page's option tags come from the option table; a cross build runs the writer under its
+# emulator.
 set(BDU_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/battery-dfi-update.1)
-bdu_configured_gzip(bdu_man_page ${PROJECT_SOURCE_DIR}/docs/battery-dfi-update.1.in ${BDU_MAN_PAGE})
+configure_file(${PROJECT_SOURCE_DIR}/docs/battery-dfi-update.1.in ${BDU_MAN_PAGE}.source @ONLY)
+add_custom_command(
+  OUTPUT ${BDU_MAN_PAGE}
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:bdu-man-page> ${BDU_MAN_PAGE}.source ${BDU_MAN_PAGE}
+  DEPENDS ${BDU_MAN_PAGE}.source bdu-man-page
+  COMMENT "Writing the man page's options"
+  VERBATIM)
+bdu_gzip(bdu_man_page ${BDU_MAN_PAGE})
 
 set(BDU_PACKAGE_MAINTAINER "battery-dfi-update <battery-dfi-update@example.org>"
     CACHE STRING "The Maintainer field of the Debian packages")

@@ -1,11 +1,17 @@
-// The man page, written by hand, keeps up with --help.
+// The man page: its text written by hand, its option tags made from the option table.
+#include "app/options/man_page.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "app/options/option_table.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -15,6 +21,53 @@ std::string manPageSource() {
   std::string text(std::istreambuf_iterator<char>(in), {});
   // roff writes a hyphen as \-.
   return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+}
+
+// A source with a marker line and one line of text for every option of the table, in its order.
+std::vector<std::string> everyOptionsText() {
+  std::vector<std::string> lines;
+  for (const auto& option : app::kOptionTable) {
+    lines.push_back(".\\\" option " + std::string(option.flag));
+    lines.push_back("What " + std::string(option.flag) + " does.");
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(ManPage, TagsComeFromTheOptionTable) {
+  const auto page = app::manPageWithOptions(".SH OPTIONS\n" + joined(everyOptionsText()) + ".SH SETTINGS\n");
+  ASSERT_TRUE(page) << page.error().line;
+  for (const char* tag : {".TP\n\\fB\\-\\-root\\fR \\fIdir\\fR\nWhat --root does.\n",
+                          ".TP\n\\fB\\-\\-clock\\fR \\fBreal\\fR|\\fBvirtual\\fR\n",
+                          ".TP\n\\fB\\-\\-check\\fR\n", ".TP\n\\fB\\-v\\fR, \\fB\\-\\-verbose\\fR\n"})
+    EXPECT_NE(page->find(tag), std::string::npos) << tag << "\n" << *page;
+  EXPECT_EQ(page->find("option --"), std::string::npos);
+  EXPECT_TRUE(page->starts_with(".SH OPTIONS\n") && page->ends_with(".SH SETTINGS\n"));
+}
+
+// A page that would drift from the table is not built: the writer names the line and the option.
+TEST(ManPage, ASourceOutOfStepWithTheTableIsRefused) {
+  auto missing = everyOptionsText();
+  missing.erase(missing.end() - 2, missing.end());
+  auto unknown = everyOptionsText();
+  unknown.push_back(".\\\" option --colour");
+  auto swapped = everyOptionsText();
+  std::swap(swapped[0], swapped[2]);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {missing, "no text for --verbose"},
+      {unknown, "line 33: --colour is no option of the tool"},
+      {swapped, "line 1: --bus is out of the option table's order, where --root belongs"},
+  };
+  for (const auto& [lines, why] : cases) {
+    const auto page = app::manPageWithOptions(joined(lines));
+    ASSERT_FALSE(page) << why;
+    EXPECT_NE(page.error().line.find(why), std::string::npos) << page.error().line;
+  }
 }
 
 TEST(ManPage, NamesEveryLongOptionOfHelp) {
