@@ -14,7 +14,12 @@ constexpr std::string_view kMarker = ".\\\" option ";
 // roff prints a plain "-" as a hyphen, which copies badly into a shell.
 std::string escaped(std::string_view text) {
   std::string out;
-  for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  for (char c : text) {
+    if (c == '-')
+      out += "\\-";
+    else
+      out += c;
+  }
   return out;
 }
 

@@ -87,9 +87,9 @@ const std::array<OptionSpec, 16> kOptionTable = {{
        return word(v, "person", OperatorKind::Person, "auto", OperatorKind::Auto, o.operatorKind);
      }},
     {InSettings::Yes, "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
-     "auto only: after the first readout, wait up to SECONDS of clock\ntime for a readout of {allowed "
-     "current} "
-     "before tapping Download DFI.\nDefault: {default} (tap after the first readout)",
+     "auto only: after the first readout, wait up to SECONDS of clock\n"
+     "time for a readout of {allowed current} before tapping Download DFI.\n"
+     "Default: {default} (tap after the first readout)",
      kEveryBus | kAuto, [](Options& o, const std::string& v) { return seconds(v, o.waitCurrent); }},
     {InSettings::Yes, "--trace", "", OptionForm::Path, "FILE", "",
      "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)", kEveryRun,
