@@ -10,6 +10,7 @@ namespace app {
 namespace {
 
 constexpr std::string_view kMarker = ".\\\" option ";
+constexpr std::string_view kComment = ".\\\"";
 
 // roff prints a plain "-" as a hyphen, which copies badly into a shell.
 std::string escaped(std::string_view text) {
@@ -64,24 +65,37 @@ host::Result<std::string> manPageWithOptions(std::string_view source) {
   std::string page;
   std::size_t next = 0;
   int lineNumber = 0;
+  // The option whose text the lines are, until the next section.
+  const OptionSpec* textOf = nullptr;
   while (!source.empty()) {
     ++lineNumber;
     const auto end = source.find('\n');
     const std::string_view line = source.substr(0, end);
     source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
-    if (!line.starts_with(kMarker)) {
+    const std::string at = "line " + std::to_string(lineNumber) + ": ";
+    if (line.starts_with(kComment) && !line.starts_with(kMarker)) {
       page.append(line).append("\n");
       continue;
     }
+    if (!line.starts_with(kMarker)) {
+      if (line.starts_with(".SH")) textOf = nullptr;
+      const std::string_view defaultValue = textOf != nullptr ? textOf->defaultValue : std::string_view();
+      if (line.find(kDefaultMark) != std::string_view::npos && defaultValue.empty())
+        return host::Failure{at + std::string(kDefaultMark) + " where " +
+                             (textOf != nullptr ? std::string(textOf->flag) + " has no default"
+                                                : std::string("no option's text is"))};
+      page.append(writtenIn(line, escaped(defaultValue))).append("\n");
+      continue;
+    }
     const std::string_view flag = line.substr(kMarker.size());
-    const std::string at = "line " + std::to_string(lineNumber) + ": ";
     if (!isOption(flag)) return host::Failure{at + std::string(flag) + " is no option of the tool"};
     if (next == kOptionTable.size() || kOptionTable[next].flag != flag)
       return host::Failure{
           at + std::string(flag) + " is out of the option table's order, where " +
           (next == kOptionTable.size() ? std::string("no option") : std::string(kOptionTable[next].flag)) +
           " belongs"};
-    page += ".TP\n" + tagOf(kOptionTable[next++]) + "\n";
+    textOf = &kOptionTable[next++];
+    page += ".TP\n" + tagOf(*textOf) + "\n";
   }
   if (next < kOptionTable.size())
     return host::Failure{"no text for " + std::string(kOptionTable[next].flag) + " and the options after it"};

@@ -140,15 +140,18 @@ const OptionSpec* optionNamed(std::string_view name) {
   return found == kOptionTable.end() ? nullptr : &*found;
 }
 
-std::string helpOf(const OptionSpec& option) {
-  std::string help(option.help);
-  const auto writeIn = [&help](std::string_view mark, std::string_view text) {
-    if (const auto at = help.find(mark); at != std::string::npos) help.replace(at, mark.size(), text);
+std::string writtenIn(std::string_view text, std::string_view defaultValue) {
+  std::string out(text);
+  const auto writeIn = [&out](std::string_view mark, std::string_view value) {
+    for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark, at + value.size()))
+      out.replace(at, mark.size(), value);
   };
-  writeIn("{default}", option.defaultValue);
+  writeIn(kDefaultMark, defaultValue);
   writeIn("{allowed current}", allowedCurrentText());
-  return help;
+  return out;
 }
+
+std::string helpOf(const OptionSpec& option) { return writtenIn(option.help, option.defaultValue); }
 
 std::string_view defaultOf(std::string_view name) {
   const OptionSpec* option = optionNamed(name);

@@ -55,6 +55,13 @@ std::string settingName(const OptionSpec& option);
 // The option a settings name stands for; null for none.
 const OptionSpec* optionNamed(std::string_view name);
 
+// Where an option's text says its default.
+inline constexpr std::string_view kDefaultMark = "{default}";
+
+// A text with "{default}" as `defaultValue` and "{allowed current}" as the currents an update may
+// start at.
+std::string writtenIn(std::string_view text, std::string_view defaultValue);
+
 // The help text of an option, its default and the allowed currents written in.
 std::string helpOf(const OptionSpec& option);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/options/option_table.h"
+#include "app/outcome/failure_cause.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -50,6 +51,19 @@ TEST(ManPage, TagsComeFromTheOptionTable) {
   EXPECT_TRUE(page->starts_with(".SH OPTIONS\n") && page->ends_with(".SH SETTINGS\n"));
 }
 
+TEST(ManPage, DefaultsAndTheAllowedCurrentAreWrittenFromTheTable) {
+  auto lines = everyOptionsText();
+  lines[1] = "Default: {default}.";  // --root
+  lines.push_back(".\\\" {default} here is only a comment.");
+  lines.push_back(".SH DESCRIPTION");
+  lines.push_back("Starts at {allowed current}.");
+  const auto page = app::manPageWithOptions(joined(lines));
+  ASSERT_TRUE(page) << page.error().line;
+  EXPECT_NE(page->find("\\fR\nDefault: /.\n"), std::string::npos) << *page;
+  EXPECT_NE(page->find("\n.\\\" {default} here is only a comment.\n"), std::string::npos) << *page;
+  EXPECT_NE(page->find("\nStarts at " + app::allowedCurrentText() + ".\n"), std::string::npos) << *page;
+}
+
 // A page that would drift from the table is not built: the writer names the line and the option.
 TEST(ManPage, ASourceOutOfStepWithTheTableIsRefused) {
   auto missing = everyOptionsText();
@@ -58,10 +72,16 @@ TEST(ManPage, ASourceOutOfStepWithTheTableIsRefused) {
   unknown.push_back(".\\\" option --colour");
   auto swapped = everyOptionsText();
   std::swap(swapped[0], swapped[2]);
+  auto noDefault = everyOptionsText();
+  noDefault[3] = "Default: {default}.";  // --bus
+  auto outsideOptions = everyOptionsText();
+  outsideOptions.insert(outsideOptions.end(), {".SH FILES", "Default: {default}."});
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {missing, "no text for --verbose"},
       {unknown, "line 33: --colour is no option of the tool"},
       {swapped, "line 1: --bus is out of the option table's order, where --root belongs"},
+      {noDefault, "line 4: {default} where --bus has no default"},
+      {outsideOptions, "line 34: {default} where no option's text is"},
   };
   for (const auto& [lines, why] : cases) {
     const auto page = app::manPageWithOptions(joined(lines));
