@@ -73,11 +73,11 @@ host::Result<std::string> manPageWithOptions(std::string_view source) {
     const std::string_view line = source.substr(0, end);
     source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
     const std::string at = "line " + std::to_string(lineNumber) + ": ";
-    if (line.starts_with(kComment) && !line.starts_with(kMarker)) {
-      page.append(line).append("\n");
-      continue;
-    }
     if (!line.starts_with(kMarker)) {
+      if (line.starts_with(kComment)) {
+        page.append(line).append("\n");
+        continue;
+      }
       if (line.starts_with(".SH")) textOf = nullptr;
       const std::string_view defaultValue = textOf != nullptr ? textOf->defaultValue : std::string_view();
       if (line.find(kDefaultMark) != std::string_view::npos && defaultValue.empty())
