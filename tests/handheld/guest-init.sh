@@ -21,7 +21,7 @@ finish() {
 for module in $(cat /modules/order); do
   insmod "/modules/$module.ko" || finish 90
 done
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -c /dev/fb0 ] && [ -c /dev/uinput ] && break
   sleep 0.1
 done
@@ -31,7 +31,7 @@ echo "HANDHELD: framebuffer $(cat /sys/class/graphics/fb0/virtual_size)"
 serial=/dev/ttyAMA0
 stty -F "$serial" -echo
 /touch_panel 720 1280 /run/touch-node <"$serial" >"$serial" 2>&1 &
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -s /run/touch-node ] && break
   sleep 0.1
 done

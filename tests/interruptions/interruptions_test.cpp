@@ -12,6 +12,7 @@
 
 #include "tests/support/c_strings.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hang_bounds.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST(JobControlStop, IsIgnoredInRomModeAndTheUpdateSucceeds) {
   std::optional<test::Child> tool;
   ASSERT_TRUE(startInRomMode(run, tool));
   tool->send(SIGTSTP);
-  const auto status = tool->waitFor(std::chrono::seconds(90));
+  const auto status = tool->waitFor(test::kRealClockUpdateHang);
   ASSERT_TRUE(status) << "still not ended: stopped in ROM mode";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << test::readText(run.folder() / "out.txt");
   expectWholeGauge(run);

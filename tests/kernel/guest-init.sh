@@ -23,7 +23,7 @@ for entry in /sys/class/i2c-dev/i2c-*; do
   [ "$(cat "$entry/name")" = "SMBus stub driver" ] && adapter=/dev/${entry##*/}
 done
 [ -n "$adapter" ] || finish 12
-for _ in 1 2 3 4 5 6 7 8 9 10; do
+for _ in $(seq 50); do
   [ -c "$adapter" ] && break
   sleep 0.2
 done

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/qt/screenshots.h"
+#include "tests/support/hang_bounds.h"
 #include "tests/support/temp_dir.h"
 #include "tests/xvfb/person_run.h"
 #include "tests/xvfb/x_server.h"
@@ -65,7 +66,7 @@ class RealWindow : public ::testing::Test {
   std::vector<std::string> watchTheRun(const std::function<void()>& meanwhile) {
     std::vector<std::string> captions;
     std::set<xcb_window_t> seen{dialog};
-    const auto giveUp = std::chrono::steady_clock::now() + 120s;
+    const auto giveUp = std::chrono::steady_clock::now() + test::kRealClockUpdateHang;
     while (!box && std::chrono::steady_clock::now() < giveUp) {
       ++pings;
       if (!server.answersPing(dialog, 5s)) ++unanswered;
