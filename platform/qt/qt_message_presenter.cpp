@@ -173,6 +173,7 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
     static_cast<void>(made.release());
   else if (!box->isWindow() && focusBefore)
     focusBefore->setFocus(Qt::OtherFocusReason);
+  retired_.retire(std::move(made));
 }
 
 void QtMessagePresenter::answerAll() {

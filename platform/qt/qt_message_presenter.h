@@ -11,6 +11,7 @@
 
 #include "platform/host/message_presenter.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/retired_window.h"
 
 namespace qtui {
 
@@ -56,6 +57,7 @@ class QtMessagePresenter final : public host::MessagePresenter {
   bool insideTheDialog_;
   std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
   int showing_ = 0;            // calls of show() on a box that have not returned
+  RetiredWindow retired_;      // the box answered last
 };
 
 }  // namespace qtui

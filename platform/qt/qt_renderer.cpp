@@ -142,7 +142,7 @@ void QtRenderer::destroyed(host::Dialog&) {
   doneQueued_ = false;
   widgets_.clear();
   band_ = nullptr;
-  window_.reset();
+  retired_.retire(std::move(window_));
   dialog_ = nullptr;
 }
 

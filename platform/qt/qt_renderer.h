@@ -13,6 +13,7 @@
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/free_strip.h"
 #include "platform/qt/qt_message_presenter.h"
+#include "platform/qt/retired_window.h"
 
 class QPushButton;
 
@@ -81,6 +82,7 @@ class QtRenderer final : public host::Renderer {
   // The dialog manager while its loop runs: taps, timers and posted messages go through it only.
   host::DialogInput* input_ = nullptr;
   std::unique_ptr<DialogWindow> window_;
+  RetiredWindow retired_;             // the dialog's window once the dialog has ended
   std::map<HWND, QWidget*> widgets_;  // owned by the window
   QWidget* band_ = nullptr;           // owned by the window
   UnitRect bandPlace_;
