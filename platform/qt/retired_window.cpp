@@ -14,21 +14,32 @@ namespace {
 // unmapped or stalled window), and waiting longer would only keep the person waiting.
 constexpr int kFrameAnswerBoundMs = 500;
 
-// Ends `loop` at the window's next update request, which Qt's Wayland client delivers only once
-// no frame callback is under way; the request itself paints nothing.
-class UpdateRequestWatch final : public QObject {
+// Ends `loop` once the window's last frame is answered. Qt's Wayland client delivers an update
+// request only when no frame callback is under way (the request itself paints nothing here); a
+// window whose callback was late is unexposed meanwhile, and exposed again when it comes.
+class FrameAnswerWatch final : public QObject {
  public:
-  explicit UpdateRequestWatch(QEventLoop& loop) : loop_(loop) {}
+  FrameAnswerWatch(QWindow& window, QEventLoop& loop)
+      : window_(window), loop_(loop), unexposed_(!window.isExposed()) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Expose) {
+      if (!window_.isExposed())
+        unexposed_ = true;
+      else if (unexposed_)
+        loop_.quit();
+      return false;
+    }
     if (event->type() != QEvent::UpdateRequest) return false;
     loop_.quit();
     return true;
   }
 
  private:
+  QWindow& window_;
   QEventLoop& loop_;
+  bool unexposed_;
 };
 
 void waitForTheLastFrameAnswer(QWidget& window) {
@@ -36,7 +47,7 @@ void waitForTheLastFrameAnswer(QWidget& window) {
   if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !handle || !window.isVisible())
     return;
   QEventLoop loop;
-  UpdateRequestWatch watch(loop);
+  FrameAnswerWatch watch(*handle, loop);
   handle->installEventFilter(&watch);
   QTimer::singleShot(kFrameAnswerBoundMs, &loop, &QEventLoop::quit);
   handle->requestUpdate();

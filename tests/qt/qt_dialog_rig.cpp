@@ -71,10 +71,14 @@ bool QtDialogRig::onScreen() {
 }
 
 QWidget* QtDialogRig::window() const {
+  // The window of a dialog that ended is kept hidden for a while.
+  QWidget* found = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == QLatin1String(qtui::kDialogWindowName)) return widget;
+    if (widget->objectName() != QLatin1String(qtui::kDialogWindowName)) continue;
+    if (!widget->isHidden()) return widget;
+    found = widget;
   }
-  return nullptr;
+  return found;
 }
 
 QWidget* QtDialogRig::client() const {

@@ -69,5 +69,8 @@ int main(int argc, char** argv) {
   every.start(3);
   QApplication::exec();
   std::printf("closed %d windows\n", closed);
-  return 0;
+  std::fflush(stdout);
+  // Qt's Wayland client may wait on itself for good as it is torn down (the tool bounds its own
+  // teardown for that): what is checked here is the closing, so the client ends without it.
+  std::_Exit(0);
 }

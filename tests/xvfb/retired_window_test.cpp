@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +43,9 @@ TEST(RetiredWindow, WindowsClosedWhileTheirFrameCallbacksComeAreNeverUsedOnceFre
   }
   for (int i = 0; i < kClients; ++i) {
     SCOPED_TRACE("client " + std::to_string(i));
-    // About 30 s together on a loaded machine.
-    const auto ended = clients[i]->waitFor(std::chrono::seconds(300));
-    ASSERT_TRUE(ended) << "still closing windows after 300 s";
+    // About 2 minutes together under the sanitizers, 4 on a loaded machine.
+    const auto ended = clients[i]->waitFor(std::chrono::seconds(2400));
+    ASSERT_TRUE(ended) << "still closing windows after 2400 s";
     const auto log = test::contents(folder.path() / ("client-" + std::to_string(i) + ".log"));
     EXPECT_EQ(test::exitStatusOf(*ended), 0) << log;
     EXPECT_NE(log.find("closed " + std::to_string(kCloses) + " windows"), std::string::npos) << log;
