@@ -259,6 +259,16 @@ TEST(SimStateFile, UnreadablePathsAreRefused) {
   ASSERT_FALSE(inMissingFolder);
   EXPECT_NE(inMissingFolder.error().line.find("missing/gauge.json: cannot"), std::string::npos)
       << inMissingFolder.error().line;
+  // A link whose gauge has gone is refused and kept, not replaced by a new gauge.
+  const auto dangling = folder.path() / "linked.json";
+  std::filesystem::create_symlink(folder.path() / "gone.json", dangling);
+  const auto throughDangling = drivers::sim::SimGauge::load(dangling, clock);
+  ASSERT_FALSE(throughDangling);
+  EXPECT_EQ(
+      throughDangling.error().line,
+      dangling.string() + ": a link to " + (folder.path() / "gone.json").string() + ", which does not exist");
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone.json"));
 }
 
 }  // namespace
