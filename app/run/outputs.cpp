@@ -117,7 +117,11 @@ Result<Judged> openJudged(const std::string& what, const std::filesystem::path& 
   struct stat named {};
   const bool linked = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
   struct stat status {};
-  judged.fd.reset(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO that no process reads would hold the tool here for good.
+  judged.fd.reset(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!judged.fd && errno == ENXIO)
+    return HostError{Refusal::Reach,
+                     path.string() + ": cannot write the " + what + ": it is a FIFO that no process reads"};
   if (judged.fd) {
     if (::fstat(judged.fd.get(), &status) != 0) return cannot(errno);
     if (const auto refusal = rule.refusalOfFile(path, status)) return refused(refusal);

@@ -1,10 +1,12 @@
 // The files a run writes besides the device folder: the trace, the bus log and the report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
 #include <optional>
 
+#include "tests/reliability/watchdog.h"
 #include "tests/support/immutable.h"
 #include "tests/support/scripted_run.h"
 
@@ -173,6 +175,22 @@ TEST_F(Outputs, TwoOutputsOnOneFileAreRefused) {
       EXPECT_EQ(changed(before, snapshot(tool.folder())), std::vector<fs::path>{})
           << "a refused start takes back what it made";
     }
+  }
+}
+
+TEST_F(Outputs, AFifoThatNoProcessReadsIsRefusedAtOnce) {
+  const fs::path fifo = tool.folder() / "nobody-reads.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [option, what] : std::vector<std::pair<std::string, std::string>>{
+           {"--trace", "trace"}, {"--bus-log", "bus log"}, {"--report", "report"}}) {
+    SCOPED_TRACE(option);
+    // Opened as it was, the FIFO held the tool before it started, for good.
+    const test::Watchdog watchdog("a start with " + option + " on a FIFO that no process reads",
+                                  std::chrono::seconds(60));
+    const auto result = tool.runExactly(withOption(tool.arguments(), option, fifo.string()));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "battery-dfi-update: " + fifo.string() + ": cannot write the " + what +
+                              ": it is a FIFO that no process reads\n");
   }
 }
 
