@@ -1,6 +1,7 @@
 #include "app/run/run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/outcome/update_recorder.h"
 #include "app/run/standard_streams.h"
@@ -86,12 +87,12 @@ bool Run::outputsWhole(std::ostream& out, std::ostream& err) {
       whole = false;
     }
   }
-  if (const auto why = standardOutputIncomplete(out)) {
+  if (const auto why = standardOutputIncomplete(out, STDOUT_FILENO)) {
     tell(err, "standard output is incomplete: " + *why);
     whole = false;
   }
   // Said on standard output, which may still take it.
-  if (const auto why = standardOutputIncomplete(err)) {
+  if (const auto why = standardOutputIncomplete(err, STDERR_FILENO)) {
     tell(out, "standard error is incomplete: " + *why);
     whole = false;
   }

@@ -8,8 +8,9 @@
 
 namespace app {
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. Called first in main: a file
-// the tool opened would otherwise take the lowest free descriptor, and its output with it.
+// Opens a descriptor on each of 0, 1 and 2 that is closed: /dev/null for standard input, /dev/full
+// for standard output and error, so that a run that writes to one says it was lost. Called first in
+// main: a file the tool opened would otherwise take the lowest free descriptor, and its output.
 void openClosedStandardStreams();
 
 // Standard output and error as the tool writes them: a line at a time, never waiting for a reader
@@ -33,9 +34,9 @@ class StandardStreams {
   std::ostream err_{&errLines_};
 };
 
-// Why standard output or error lost a write, once what is left of it had the run's grace; none
-// when it is whole.
-std::optional<std::string> standardOutputIncomplete(std::ostream& stream);
+// Why standard output or error (`stream`, on descriptor `fd`) lost a write, once what is left of it
+// had the run's grace; none when it is whole.
+std::optional<std::string> standardOutputIncomplete(std::ostream& stream, int fd);
 
 // What is left of both streams goes out within the run's grace.
 void drainStandardStreams(std::ostream& out, std::ostream& err);

@@ -244,20 +244,52 @@ TEST(ToolProcess, TheRunningToolIsNotDumpableAndItsEnvironmentNoLongerHoldsTheKe
 #endif
 }
 
-// `battery-dfi-update ... >&- 2>&-`: what the tool says goes nowhere, never into a file it opens.
+// `battery-dfi-update ... >&- 2>&-`: what the tool says goes nowhere, never into a file it opens,
+// and the run, which had something to say, ends in 3.
 TEST(ToolProcess, WithStandardStreamsClosedNoFileOfTheRunHoldsWhatTheToolSays) {
   test::ScriptedRun run;
   run.writeState();
   test::Child tool(BDU_TOOL, run.arguments({"--wait-current", "30"}), {"HOME=" + run.folder().string()},
                    {{STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}});
   const int status = tool.wait();
-  EXPECT_EQ(test::exitStatusOf(status), 0);
+  EXPECT_EQ(test::exitStatusOf(status), 3);
   EXPECT_TRUE(test::endedInSuccess(run.report()));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(run.folder())) {
     if (!entry.is_regular_file()) continue;
     const std::string text = contents(entry.path());
     for (const char* said : {"result: ", "box: [", "battery-dfi-update: ", "the gauge is emulated"})
       EXPECT_EQ(text.find(said), std::string::npos) << entry.path() << " holds \"" << said << "\"";
+  }
+}
+
+// `... -v 2>&-` or `... >&-`: a stream closed at start that the run writes to loses what it said
+// there; the other stream says so, and a good update ends in 3 as on a full disk.
+TEST(ToolProcess, AClosedStandardStreamTheRunWritesToIsSaidLostOnTheOther) {
+  struct Case {
+    const char* name;
+    int closed;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{"standard error closed", STDERR_FILENO,
+             "battery-dfi-update: standard error is incomplete: it was closed when the tool started\n"},
+        Case{"standard output closed", STDOUT_FILENO,
+             "battery-dfi-update: standard output is incomplete: it was closed when the tool started\n"}}) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedRun run{test::kAsShipped};
+    run.writeState(R"({"current_mA": 30})");
+    const auto said = run.folder() / "said";
+    const int open = c.closed == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO;
+    test::Child tool(BDU_TOOL, run.arguments({"-v"}), test::currentEnvironment(),
+                     {{STDIN_FILENO, "/dev/null"}, {open, said}, {c.closed}});
+    EXPECT_EQ(test::exitStatusOf(tool.wait()), 3) << contents(said);
+    std::string error;
+    const auto state = run.stateAfter(error);
+    ASSERT_TRUE(state) << error;
+    EXPECT_FALSE(state->romMode);
+    EXPECT_EQ(std::string(state->dataFlash.begin(), state->dataFlash.end()),
+              contents(run.root() / "DFI" / "QOV_R5_FW130_MP.dfi").substr(0, 1024));
+    EXPECT_NE(contents(said).find(c.line), std::string::npos) << contents(said);
   }
 }
 
