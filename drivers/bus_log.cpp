@@ -18,7 +18,7 @@ std::string head(std::uint8_t address, std::uint8_t reg, std::size_t dataBytes) 
 }  // namespace
 
 BusLog::~BusLog() {
-  for (const auto& write : held_) out_ << write.shown << '\n';
+  for (const auto& write : held_) out_ << write.masked << '\n';
   out_ << std::flush;
 }
 
@@ -41,7 +41,8 @@ bool BusLog::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t
   } else {
     line += failed();
   }
-  emit(line, false);
+  // A subcommand's answer is read from the control register; nothing reads the key's.
+  emit(line, address != GAUGE_ADDR_NORMAL || reg != GAUGE_REG_CONTROL);
   return ok;
 }
 
@@ -53,7 +54,7 @@ bool BusLog::write(std::uint8_t address, std::uint8_t reg, std::span<const std::
   for (auto byte : bytes) shown += " " + host::hexByte(byte);
   shown += end;
   if (address != GAUGE_ADDR_NORMAL || reg != GAUGE_REG_CONTROL || bytes.size() != 2) {
-    emit(shown, false);
+    emit(shown, true);
     return ok;
   }
   if (static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8) == SUBCMD_ROM_MODE) {
@@ -61,7 +62,7 @@ bool BusLog::write(std::uint8_t address, std::uint8_t reg, std::span<const std::
     return ok;
   }
   if (held_.size() == kKeyWords) {
-    out_ << held_.front().shown << '\n';
+    out_ << held_.front().masked << '\n';
     held_.erase(held_.begin());
   }
   held_.push_back(HeldWrite{shown, start + " ****" + end});

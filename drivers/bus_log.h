@@ -15,7 +15,9 @@ namespace drivers {
 //   ... -> fail                       a request that failed
 //   ... -> fail (ETIMEDOUT)           one whose backend knows why
 // The two control writes just before the ROM-mode subcommand are the full-access key: they are
-// shown as "****". A control write's line waits for the next request, which tells what it was.
+// shown as "****". A control write's line waits for the next request, which tells what it was: it
+// is shown only when a read of the control register (a subcommand's answer) follows it, so that a
+// key cut off before its subcommand (an adapter pulled, a refused write) is never shown either.
 class BusLog final : public BusBackend {
  public:
   BusLog(BusBackend& inner, std::ostream& out) : inner_(inner), out_(out) {}

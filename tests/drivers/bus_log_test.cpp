@@ -89,18 +89,30 @@ TEST_F(BusLogOnTheBus, TheTwoWritesBeforeRomModeAreMaskedAndNoOther) {
             "w1@0x55 0x00 r2 -> 0x00 0x00\n");
 }
 
-TEST_F(BusLogOnTheBus, AHeldWriteIsWrittenWhenTheLogEndsAndPresencePassesThrough) {
+// A key cut off before its subcommand: the adapter pulled at its second word, then the log ends,
+// or the run goes on elsewhere. Neither word is shown.
+TEST_F(BusLogOnTheBus, AKeyWithoutItsSubcommandIsMaskedWhateverFollows) {
+  const std::uint8_t first[] = {0x34, 0x12};
+  const std::uint8_t second[] = {0x78, 0x56};
   std::ostringstream endOut;
   {
     drivers::BusLog ending(bus, endOut);
-    const std::uint8_t bytes[] = {0x34, 0x12};
-    ending.write(0xAA, 0x00, bytes);
+    ending.write(0xAA, 0x00, first);
+    bus.refuseRequests = true;
+    bus.refusalReason = "ETIMEDOUT";
+    ending.write(0xAA, 0x00, second);
     EXPECT_EQ(endOut.str(), "");
     EXPECT_TRUE(ending.present());
     bus.isPresent = false;
     EXPECT_FALSE(ending.present());
   }
-  EXPECT_EQ(endOut.str(), "w3@0x55 0x00 0x34 0x12\n");
+  EXPECT_EQ(endOut.str(), "w3@0x55 0x00 ****\nw3@0x55 0x00 **** -> fail (ETIMEDOUT)\n");
+  bus.refuseRequests = false;
+  log.write(0xAA, 0x00, first);
+  log.write(0xAA, 0x00, second);
+  const std::uint8_t romAddressWrite[] = {0x0C};
+  log.write(0x16, 0x00, romAddressWrite);
+  EXPECT_EQ(text(), "w3@0x55 0x00 ****\nw3@0x55 0x00 ****\nw2@0x0b 0x00 0x0c\n");
 }
 
 }  // namespace
