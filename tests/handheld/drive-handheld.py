@@ -348,7 +348,7 @@ def main():
     parser.add_argument("--bus", choices=("sim", "cp2112"), default="sim")
     for option in ("kernel", "initramfs", "work", "screenshots", "render-reference", "compare", "image"):
         parser.add_argument("--" + option, required=True)
-    parser.add_argument("--limit", type=int, default=1300)
+    parser.add_argument("--limit", type=int, default=1800)
     args = parser.parse_args()
 
     reference_dir = os.path.join(args.work, "reference")

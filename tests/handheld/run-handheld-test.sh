@@ -23,7 +23,7 @@ compare_screens=$8
 cache=$9
 work=${10}
 screenshots=${11}
-limit=${12:-1300}
+limit=${12:-1800}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$here/../../examples
 

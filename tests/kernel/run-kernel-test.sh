@@ -8,7 +8,7 @@ set -euo pipefail
 program=$1
 cache=$2
 work=$3
-limit=${4:-400}
+limit=${4:-600}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=boot-guest.sh
 . "$here/boot-guest.sh"

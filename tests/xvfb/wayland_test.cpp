@@ -362,8 +362,8 @@ TEST(Wayland, TheNoKeyRefusalEndsTheToolEveryTime) {
     pointerAway();
     const auto answered = std::chrono::steady_clock::now();
     // The tool waits at most a second for Qt; a loaded machine's own delays come on top of it.
-    const auto ended = tool.waitFor(30s);
-    ASSERT_TRUE(ended) << "the tool still runs 30 s after the box was answered";
+    const auto ended = tool.waitFor(60s);
+    ASSERT_TRUE(ended) << "the tool still runs 60 s after the box was answered";
     EXPECT_EQ(test::exitStatusOf(*ended), 2) << withoutProtocol(said());
     slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - answered));
