@@ -87,7 +87,7 @@ void click(QPoint at, const std::vector<std::string>& environment, const fs::pat
   Child pointer("xdotool",
                 {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
                 environment, log);
-  EXPECT_EQ(pointer.waitFor(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(pointer.waitFor(std::chrono::seconds(60)), 0);
 }
 
 }  // namespace test

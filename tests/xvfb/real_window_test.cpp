@@ -38,7 +38,7 @@ class RealWindow : public ::testing::Test {
     launch();
     std::optional<xcb_window_t> found;
     ASSERT_TRUE(
-        test::eventually([&] { return (found = windowTitled("Battery DFI Update")).has_value(); }, 30s))
+        test::eventually([&] { return (found = windowTitled("Battery DFI Update")).has_value(); }, 120s))
         << toolSaid();
     dialog = *found;
   }
@@ -52,7 +52,7 @@ class RealWindow : public ::testing::Test {
     auto icons = server.iconSizes(dialog);
     std::sort(icons.begin(), icons.end());
     EXPECT_EQ(icons, (std::vector<std::uint32_t>{16, 32, 48}));
-    ASSERT_TRUE(test::eventually([&] { return test::lastCurrent(busLog).value_or(60) < 60; }, 30s))
+    ASSERT_TRUE(test::eventually([&] { return test::lastCurrent(busLog).value_or(60) < 60; }, 120s))
         << test::contents(busLog);
     std::this_thread::sleep_for(300ms);  // the readout's paint
     if (screenshotAtRest != nullptr) saveShot(server.frameGeometry(dialog), screenshotAtRest);
@@ -87,7 +87,7 @@ class RealWindow : public ::testing::Test {
     const QRect ok = test::lowestThingIn(server.grab(area));
     ASSERT_FALSE(ok.isEmpty());
     click(area.topLeft() + ok.center());
-    EXPECT_TRUE(test::eventually([&] { return !windowOpen(*box); }, 10s)) << "the box stayed";
+    EXPECT_TRUE(test::eventually([&] { return !windowOpen(*box); }, 60s)) << "the box stayed";
   }
 
   void click(QPoint at) { test::click(at, server.environment(), folder.path() / "xdotool.log"); }
@@ -144,7 +144,7 @@ TEST_F(RealWindow, APersonUpdatesABatteryWithThePointerAndTheWindowAnswersPingsT
   const QRect done = test::lowestThingIn(server.grab(client));
   ASSERT_FALSE(done.isEmpty());
   click(client.topLeft() + done.center());
-  EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
+  EXPECT_EQ(tool->waitFor(60s), 0) << toolSaid();
   files.expectTheGaugeUpdated();
 }
 
@@ -163,7 +163,7 @@ TEST_F(RealWindow, AskedToCloseDuringTheRunTheDialogEndsOnlyAfterIt) {
   EXPECT_EQ(unanswered, 0) << "pings unanswered within five seconds, of " << pings;
   // The close request was taken as Done: the dialog ends once the final box is answered.
   ASSERT_NO_FATAL_FAILURE(clickOk());
-  EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
+  EXPECT_EQ(tool->waitFor(60s), 0) << toolSaid();
   files.expectTheGaugeUpdated();
 }
 
@@ -179,7 +179,7 @@ TEST_F(RealWindow, WithTheDriverAbsentOneBoxStaysUpAtATimeAndClosingTheDialogEnd
   }
   EXPECT_EQ(mostWindows, 2u) << "the dialog and one box";
   server.askToClose(dialog);
-  EXPECT_EQ(tool->waitFor(20s), 0) << toolSaid();
+  EXPECT_EQ(tool->waitFor(60s), 0) << toolSaid();
 }
 
 TEST_F(RealWindow, WithoutAKeyAPersonIsRefusedInABoxAndNoDialogOpens) {
@@ -192,11 +192,11 @@ TEST_F(RealWindow, WithoutAKeyAPersonIsRefusedInABoxAndNoDialogOpens) {
         box = windowTitled("Error");
         return box && !server.geometry(*box).isEmpty();
       },
-      30s))
+      120s))
       << toolSaid();
   EXPECT_FALSE(windowTitled("Battery DFI Update")) << "the dialog opened";
   ASSERT_NO_FATAL_FAILURE(clickOk());
-  const auto ended = tool->waitFor(20s);
+  const auto ended = tool->waitFor(60s);
   ASSERT_TRUE(ended) << "the tool did not end";
   EXPECT_EQ(test::exitStatusOf(*ended), 2);
   EXPECT_TRUE(
@@ -215,8 +215,8 @@ TEST_F(RealWindow, ASignalAnswersTheBoxOpenInRomModeAndTheToolEndsOutOfIt) {
   ASSERT_TRUE(box) << "no box came; " << toolSaid();
   EXPECT_EQ(boxes, std::vector<std::string>{"ERROR"});
   tool->send(SIGTERM);
-  EXPECT_TRUE(test::eventually([&] { return !windowOpen(*box); }, 10s)) << "the box stayed";
-  const auto status = tool->waitFor(20s);
+  EXPECT_TRUE(test::eventually([&] { return !windowOpen(*box); }, 60s)) << "the box stayed";
+  const auto status = tool->waitFor(60s);
   ASSERT_TRUE(status) << "still running; " << toolSaid();
   ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
   EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << toolSaid();

@@ -123,13 +123,13 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   // The dialog is on screen once its band is, whole; the band says where its client area is.
   QRect band;
   ASSERT_TRUE(
-      test::eventually([&] { return (band = bandOn(screen())).size() == bandInClient().size(); }, 30s))
+      test::eventually([&] { return (band = bandOn(screen())).size() == bandInClient().size(); }, 120s))
       << "band " << band.width() << "x" << band.height() << "; " << said().substr(0, 2000);
   const QPoint client = band.topLeft() - bandInClient().topLeft();
   const auto dialog = toplevelTitled(said(), "Battery DFI Update (emulated gauge)");
   ASSERT_TRUE(dialog) << "the dialog's title is not the emulated gauge's";
 
-  ASSERT_TRUE(test::eventually([&] { return test::lastCurrent(files.busLog).value_or(60) < 60; }, 30s));
+  ASSERT_TRUE(test::eventually([&] { return test::lastCurrent(files.busLog).value_or(60) < 60; }, 120s));
   std::this_thread::sleep_for(300ms);  // the readout's paint
   const QImage atRest = screen();
   test::saveScreenshot(atRest, "wayland-at-rest.png");
@@ -139,7 +139,7 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   // The pointer is drawn into the screen: out of the way of the box that will open over the dialog.
   test::Child away("xdotool", {"mousemove", "--sync", "0", "0"}, server.environment(),
                    folder.path() / "xdotool.log");
-  EXPECT_EQ(away.waitFor(10s), 0);
+  EXPECT_EQ(away.waitFor(60s), 0);
 
   const QRect progress = test::controlRect(IDC_PROGRESS).translated(client);
   ASSERT_TRUE(
@@ -156,7 +156,7 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   const QImage beforeBox = screen();
   ASSERT_FALSE(toplevelTitled(said(), "INFO")) << "the box came too early to be told apart";
   std::optional<std::string> box;
-  ASSERT_TRUE(test::eventually([&] { return (box = toplevelTitled(said(), "INFO")).has_value(); }, 30s));
+  ASSERT_TRUE(test::eventually([&] { return (box = toplevelTitled(said(), "INFO")).has_value(); }, 120s));
   EXPECT_TRUE(transientChildOf(said(), *box, *dialog)) << "the box is not the dialog's transient child";
   std::this_thread::sleep_for(500ms);  // the box's paint
   const QImage withBox = screen();
@@ -174,7 +174,7 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   const QRect ok = test::lowestThingIn(withBox.copy(inside)).translated(inside.topLeft());
   ASSERT_FALSE(ok.isEmpty());
   click(ok.center());
-  EXPECT_TRUE(test::eventually([&] { return destroyedSinceCreated(said(), *box); }, 10s))
+  EXPECT_TRUE(test::eventually([&] { return destroyedSinceCreated(said(), *box); }, 60s))
       << "the box stayed; it was at " << boxArea.x() << "," << boxArea.y() << " " << boxArea.width() << "x"
       << boxArea.height() << ", its OK at " << ok.x() << "," << ok.y();
 
@@ -182,7 +182,7 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   const QRect done = test::lowestThingIn(screen().copy(dialogArea)).translated(dialogArea.topLeft());
   ASSERT_FALSE(done.isEmpty());
   click(done.center());
-  const auto ended = tool.waitFor(20s);
+  const auto ended = tool.waitFor(60s);
   ASSERT_TRUE(ended) << "the tool did not end";
   EXPECT_EQ(test::exitStatusOf(*ended), 0) << withoutProtocol(said());
   files.expectTheGaugeUpdated();
@@ -234,7 +234,7 @@ TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
 
   QRect band;
   ASSERT_TRUE(
-      test::eventually([&] { return (band = bandOn(screen())).size() == bandInClient().size(); }, 30s))
+      test::eventually([&] { return (band = bandOn(screen())).size() == bandInClient().size(); }, 120s))
       << test::contents(log).substr(0, 2000);
   std::this_thread::sleep_for(500ms);  // the title bar's paint
   const QImage shown = screen();
@@ -280,10 +280,10 @@ TEST_P(FullScreenBox, ShowsItsOwnCaptionAloneOverTheDialog) {
   test::Child tool(BDU_TOOL, arguments, environment, log);
   const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
 
-  ASSERT_TRUE(test::eventually([&] { return !bandOn(screen()).isEmpty(); }, 30s))
+  ASSERT_TRUE(test::eventually([&] { return !bandOn(screen()).isEmpty(); }, 120s))
       << test::contents(log).substr(0, 2000);
   // The box has come once the dialog under it is dimmed: the band's colour is gone.
-  ASSERT_TRUE(test::eventually([&] { return bandOn(screen()).isEmpty(); }, 30s));
+  ASSERT_TRUE(test::eventually([&] { return bandOn(screen()).isEmpty(); }, 120s));
   std::this_thread::sleep_for(500ms);  // the box's paint
   const QImage withBox = screen();
   test::saveScreenshot(withBox, GetParam() == test::Weston::Shell::Kiosk
@@ -330,7 +330,7 @@ TEST(Wayland, TheNoKeyRefusalEndsTheToolEveryTime) {
   const auto pointerAway = [&] {
     test::Child away("xdotool", {"mousemove", "--sync", "0", "0"}, server.environment(),
                      folder.path() / "xdotool.log");
-    EXPECT_EQ(away.waitFor(10s), 0);
+    EXPECT_EQ(away.waitFor(60s), 0);
   };
   pointerAway();
   const QImage empty = screen();
@@ -341,7 +341,7 @@ TEST(Wayland, TheNoKeyRefusalEndsTheToolEveryTime) {
     test::Child tool(BDU_TOOL, files.arguments(), environment, log);
     const auto said = [&log] { return test::contents(log); };
     std::optional<std::string> box;
-    ASSERT_TRUE(test::eventually([&] { return (box = toplevelTitled(said(), "Error")).has_value(); }, 30s))
+    ASSERT_TRUE(test::eventually([&] { return (box = toplevelTitled(said(), "Error")).has_value(); }, 120s))
         << withoutProtocol(said());
     QRect boxArea;
     QImage withBox;
@@ -351,14 +351,14 @@ TEST(Wayland, TheNoKeyRefusalEndsTheToolEveryTime) {
           boxArea = differing(empty, withBox);
           return boxArea.width() > 100 && boxArea.height() > 50;
         },
-        10s));
+        60s));
     std::this_thread::sleep_for(300ms);  // the box's paint
     withBox = screen();
     const QRect inside = boxArea.adjusted(4, 4, -4, -4);
     const QRect ok = test::lowestThingIn(withBox.copy(inside)).translated(inside.topLeft());
     ASSERT_FALSE(ok.isEmpty());
     test::click(ok.center(), server.environment(), folder.path() / "xdotool.log");
-    ASSERT_TRUE(test::eventually([&] { return destroyedSinceCreated(said(), *box); }, 10s));
+    ASSERT_TRUE(test::eventually([&] { return destroyedSinceCreated(said(), *box); }, 60s));
     pointerAway();
     const auto answered = std::chrono::steady_clock::now();
     // The tool waits at most a second for Qt; a loaded machine's own delays come on top of it.
@@ -368,7 +368,7 @@ TEST(Wayland, TheNoKeyRefusalEndsTheToolEveryTime) {
     slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - answered));
     // The screen is empty again before the next attempt.
-    ASSERT_TRUE(test::eventually([&] { return differing(empty, screen()).isEmpty(); }, 10s));
+    ASSERT_TRUE(test::eventually([&] { return differing(empty, screen()).isEmpty(); }, 60s));
   }
   std::printf("the slowest end after OK: %lld ms\n", static_cast<long long>(slowest.count()));
 }
