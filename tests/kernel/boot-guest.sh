@@ -8,12 +8,14 @@ boot_guest() {
   local memory=$1 extra=$2 lines=$3 name=$4
   local console=$work/console.log status=0 exit_line
   rm -f "$console"
-  local machine=(qemu-system-x86_64) serial=ttyS0
-  [ "${guest_arch:-amd64}" = armhf ] && machine=(qemu-system-arm -M virt -cpu cortex-a15) serial=ttyAMA0
+  # An emulated PC on a loaded host can miss the kernel's early check that the timer ticks through
+  # the IO-APIC, and the kernel then panics at boot: the check tells nothing about an emulator.
+  local machine=(qemu-system-x86_64) serial=ttyS0 quirks=" no_timer_check"
+  [ "${guest_arch:-amd64}" = armhf ] && machine=(qemu-system-arm -M virt -cpu cortex-a15) serial=ttyAMA0 quirks=""
   timeout --kill-after=10 "$limit" "${machine[@]}" -accel tcg -m "$memory" -smp 1 -nic none \
     -display none -monitor none -serial "file:$console" -no-reboot \
     -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.gz" \
-    -append "console=$serial panic=-1 loglevel=3${extra:+ $extra}" || status=$?
+    -append "console=$serial panic=-1 loglevel=3$quirks${extra:+ $extra}" || status=$?
 
   tr -d '\r' <"$console" | grep -E "$lines" || true
   [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || { tail -n 40 "$console"; fail "the guest did not finish within ${limit} s"; }
