@@ -26,10 +26,10 @@ KERNEL_ARGUMENTS = "console=ttyAMA0 panic=-1 loglevel=3 vt.global_cursor_default
 ROW_MARKER = " i =10 "
 # Seconds between OK on the readout's failure box and Done, one tool run each.
 READOUT_DONE_DELAYS = (0.45,)
-# A readout's box answered with OK and Done tapped: tries, and how long after Done the box on
-# screen again is taken to be the next one rather than the one answered.
+# A readout's box answered with OK and Done tapped: tries, and how long after Done a tool still
+# running is taken to have lost the tap (where OK lands on the dialog itself, nothing is there).
 READOUT_ATTEMPTS = 5
-BOX_AGAIN_AFTER = 5.0
+DONE_AGAIN_AFTER = 10.0
 # The update's own pauses from the tap on Download DFI to its final box.
 PAUSE_BUDGET = 35.2
 # A row's pauses: 0.15 s in each of its five writes, then 0.05, 0.1 and 0.05 s of its own.
@@ -301,28 +301,21 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
 
     def answer_box_then_done(delay, name, exit_line):
         """OK on the readout's box, then Done `delay` s later. The readout fails every 3 s: on a
-        loaded machine its next box may open before Done lands and take the tap, and a person
-        then answers that box too and taps Done again."""
+        loaded machine its next box may open before Done lands and take the tap, and a person who
+        sees the tool still there answers what is on screen and taps Done again."""
+        screen_matching(monitor, args, readout_box, screen_name(args, name), deadline)
         for attempt in range(1, READOUT_ATTEMPTS + 1):
-            screen_matching(monitor, args, readout_box, screen_name(args, name), deadline)
             serial.send("tap %d %d\n" % tap_at(readout_taps, "ok", deadline))
             time.sleep(delay)
             serial.send("tap %d %d\n" % tap_at(readout_taps, "done", deadline))
             tapped = time.monotonic()
-            while time.monotonic() < deadline:
+            while time.monotonic() < min(deadline, tapped + DONE_AGAIN_AFTER):
                 ended = serial.line_with(exit_line)
                 if ended is not None:
                     print(f"Done was heard at attempt {attempt}")
                     return ended.split("=", 1)[1]
-                if time.monotonic() > tapped + BOX_AGAIN_AFTER and box_on_screen(readout_box, name):
-                    break
                 time.sleep(0.5)
         raise Failure(f"Done was not heard in {READOUT_ATTEMPTS} attempts")
-
-    def box_on_screen(reference, name):
-        path = os.path.join(args.screenshots, screen_name(args, name))
-        monitor.screendump(path)
-        return compare(args.compare, reference, path)[0]
 
     for run, delay in enumerate(READOUT_DONE_DELAYS, 1):
         serial.wait_for(f"HANDHELD: readout run {run} starting", deadline)
