@@ -105,10 +105,10 @@ struct Judged {
 // and judges it by `rule` on what was opened, so that no name swapped in meanwhile is trusted.
 Result<Judged> openJudged(const std::string& what, const std::filesystem::path& path, OutputRule& rule,
                           bool makeNow) {
-  const auto cannot = [&](int cause) {
-    return HostError{Refusal::Reach,
-                     path.string() + ": cannot write the " + what + ": " + std::strerror(cause)};
+  const auto cannotBecause = [&](const std::string& why) {
+    return HostError{Refusal::Reach, path.string() + ": cannot write the " + what + ": " + why};
   };
+  const auto cannot = [&](int cause) { return cannotBecause(std::strerror(cause)); };
   const auto refused = [](const std::optional<std::string>& refusal) {
     return HostError{Refusal::Reach, *refusal};
   };
@@ -119,9 +119,7 @@ Result<Judged> openJudged(const std::string& what, const std::filesystem::path& 
   struct stat status {};
   // Without O_NONBLOCK a FIFO that no process reads would hold the tool here for good.
   judged.fd.reset(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!judged.fd && errno == ENXIO)
-    return HostError{Refusal::Reach,
-                     path.string() + ": cannot write the " + what + ": it is a FIFO that no process reads"};
+  if (!judged.fd && errno == ENXIO) return cannotBecause("it is a FIFO that no process reads");
   if (judged.fd) {
     if (::fstat(judged.fd.get(), &status) != 0) return cannot(errno);
     if (const auto refusal = rule.refusalOfFile(path, status)) return refused(refusal);
@@ -138,9 +136,7 @@ Result<Judged> openJudged(const std::string& what, const std::filesystem::path& 
     return judged;
   }
   if (errno != ENOENT) return cannot(errno);
-  if (linked)
-    return HostError{Refusal::Reach,
-                     path.string() + ": cannot write the " + what + ": it is a link to nothing"};
+  if (linked) return cannotBecause("it is a link to nothing");
   judged.folder.reset(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!judged.folder) return cannot(errno);
   if (const auto refusal = rule.refusalOfNew(path, judged.folder.get(), judged.name)) return refused(refusal);

@@ -337,15 +337,15 @@ host::Result<SimState> parseStateFile(std::string_view text, const std::filesyst
 host::Result<StateFileRead, StateFileFailure> readStateFile(const std::filesystem::path& file) {
   host::InputFailure failure;
   auto input = host::readInputFile(file, failure);
-  if (!input && failure.kind == host::InputFailure::Kind::Missing) {
+  if (!input) {
+    const bool missing = failure.kind == host::InputFailure::Kind::Missing;
     // A link whose target is gone names a gauge that is elsewhere: never one made anew over it.
     std::error_code code;
-    if (std::filesystem::is_symlink(file, code))
+    if (missing && std::filesystem::is_symlink(file, code))
       return StateFileFailure{file.string() + ": a link to " +
                               std::filesystem::read_symlink(file, code).string() + ", which does not exist"};
-    return StateFileFailure{file.string() + ": " + failure.describe(), true};
+    return StateFileFailure{file.string() + ": " + failure.describe(), missing};
   }
-  if (!input) return StateFileFailure{file.string() + ": " + failure.describe()};
   auto parsed = parseStateFile(input->text, file);
   const std::uint64_t hash = LiveStateFile::hashOf(input->text);
   // The file holds the emulated gauge's key.
