@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   host::installTerminationHandling();
   app::protectProcessSecrets();
   app::StandardStreams streams;
-  host::sayNoticesOn(streams.errorDescriptor().fd(), streams.errorDescriptor().socket());
+  host::sayNoticesOn(streams.errorDescriptor().fd(), streams.errorDescriptor().socket(),
+                     streams.errorDescriptor().onDisk());
   const int status = app::runTool(argc, argv, streams.out(), streams.err(), app::Environment::ofProcess());
   app::drainStandardStreams(streams.out(), streams.err());
   return status;

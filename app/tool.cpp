@@ -10,12 +10,14 @@
 #include "app/options/configuration.h"
 #include "app/outcome/exit_status.h"
 #include "app/run/bounded_teardown.h"
+#include "app/run/outputs.h"
 #include "app/run/run.h"
 #include "app/run/run_locks.h"
 #include "app/run/standard_streams.h"
 #include "platform/host/dialog_template.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
+#include "platform/host/unstalled_output.h"
 #include "platform/qt/qt_frontend.h"
 #include "ui/dialog_template.h"
 
@@ -53,6 +55,7 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
           const Environment& environment) {
   auto& frontend = screen.frontend;
   host::forgetHeldSignal();
+  host::forgetEndOfRunGrace();
   auto configuration = configure(argc, argv, out, environment);
   // A refusal is one line on standard error and, for a person, a box too: started from a menu, they
   // see no terminal. On the run's frontend, or before the run has one, on one started for the box;
@@ -103,11 +106,14 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
       frontend->setBand(u"Emulated gauge: no real battery");
     }
   }
+  // A FIFO output that no process reads refuses the start before anything is locked.
+  auto fifos = openFifoOutputs(options);
+  if (!fifos) return refuse(fifos.error());
   // Before anything of the run is written: a second instance touches nothing of the first one's.
   const auto locks = RunLocks::take(options);
   if (!locks) return refuse(locks.error());
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
-  auto run = Run::open(options, environment, *clock, std::move(configuration.inputs), err);
+  auto run = Run::open(options, environment, *clock, std::move(configuration.inputs), std::move(*fifos), err);
   if (!run) return refuse(run.error());
   if (options.headless() && options.simulated())
     out << "the gauge is emulated (--bus sim): no real battery is touched\n";

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,10 +102,21 @@ struct Judged {
   bool made = false;
 };
 
-// Opens `path` without emptying it, or makes it in its folder when `makeNow` and it is not there,
-// and judges it by `rule` on what was opened, so that no name swapped in meanwhile is trusted.
+// Opens `path` for writing; without O_NONBLOCK a FIFO that no process reads would hold the tool
+// here for good.
+int openForWriting(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::string noReader(const std::string& what, const std::filesystem::path& path) {
+  return path.string() + ": cannot write the " + what + ": it is a FIFO that no process reads";
+}
+
+// Opens `path` without emptying it (or takes it from `fifos`, opened before), or makes it in its
+// folder when `makeNow` and it is not there, and judges it by `rule` on what was opened, so that
+// no name swapped in meanwhile is trusted.
 Result<Judged> openJudged(const std::string& what, const std::filesystem::path& path, OutputRule& rule,
-                          bool makeNow) {
+                          bool makeNow, OpenedFifos& fifos) {
   const auto cannotBecause = [&](const std::string& why) {
     return HostError{Refusal::Reach, path.string() + ": cannot write the " + what + ": " + why};
   };
@@ -117,9 +129,13 @@ Result<Judged> openJudged(const std::string& what, const std::filesystem::path& 
   struct stat named {};
   const bool linked = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
   struct stat status {};
-  // Without O_NONBLOCK a FIFO that no process reads would hold the tool here for good.
-  judged.fd.reset(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!judged.fd && errno == ENXIO) return cannotBecause("it is a FIFO that no process reads");
+  const auto opened = std::find_if(fifos.fifos.begin(), fifos.fifos.end(),
+                                   [&](const auto& fifo) { return fifo.first == path; });
+  if (opened != fifos.fifos.end())
+    judged.fd = std::move(opened->second);
+  else
+    judged.fd.reset(openForWriting(path));
+  if (!judged.fd && errno == ENXIO) return HostError{Refusal::Reach, noReader(what, path)};
   if (judged.fd) {
     if (::fstat(judged.fd.get(), &status) != 0) return cannot(errno);
     if (const auto refusal = rule.refusalOfFile(path, status)) return refused(refusal);
@@ -283,7 +299,21 @@ std::optional<StandardStreamRefusal> refuseStandardStreams(const Options& option
   return refusal;
 }
 
-Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs) {
+Result<OpenedFifos> openFifoOutputs(const Options& options) {
+  OpenedFifos opened;
+  for (const auto& [what, path] : {std::pair{"trace", options.trace}, std::pair{"bus log", options.busLog},
+                                   std::pair{"report", options.report}}) {
+    struct stat status {};
+    if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) continue;
+    host::UniqueFd fd(openForWriting(*path));
+    if (!fd && errno == ENXIO) return HostError{Refusal::Reach, noReader(what, *path)};
+    // Anything else is said where the output is judged.
+    if (fd) opened.fifos.emplace_back(*path, std::move(fd));
+  }
+  return opened;
+}
+
+Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs, OpenedFifos fifos) {
   OutputRule rule(options, inputs);
   Outputs outputs;
   // Files this start made, taken back when it is refused.
@@ -296,7 +326,7 @@ Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& in
   const auto openStreaming = [&](const std::string& what, const std::optional<std::filesystem::path>& path,
                                  std::unique_ptr<StreamingOutput>& into) {
     if (!path || refused) return;
-    auto judged = openJudged(what, *path, rule, true);
+    auto judged = openJudged(what, *path, rule, true, fifos);
     if (!judged) {
       refused = judged.error().line;
       return;
@@ -308,7 +338,7 @@ Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& in
   openStreaming("bus log", options.busLog, outputs.busLog);
   if (refused) return refuse(*refused);
   if (options.report) {
-    auto judged = openJudged("report", *options.report, rule, false);
+    auto judged = openJudged("report", *options.report, rule, false, fifos);
     if (!judged) return refuse(judged.error().line);
     if (judged->folder && ::faccessat(judged->folder.get(), ".", W_OK, AT_EACCESS) != 0)
       return refuse(options.report->string() + ": cannot write the report: " + std::strerror(errno));

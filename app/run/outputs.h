@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/host_error.h"
@@ -104,9 +105,16 @@ struct StandardStreamRefusal {
 std::optional<StandardStreamRefusal> refuseStandardStreams(const Options& options,
                                                            const std::vector<Input>& inputs);
 
+// The outputs the options name that are FIFOs, opened for writing before any lock is taken, so
+// that one no process reads is refused first; openOutputs takes them over as they are.
+struct OpenedFifos {
+  std::vector<std::pair<std::filesystem::path, host::UniqueFd>> fifos;
+};
+Result<OpenedFifos> openFifoOutputs(const Options& options);
+
 // Opens the outputs the options ask for, once every input has been validated, each judged by the
 // rule on the file it opened, before anything is written or emptied: a refused start leaves every
 // file as it was, and takes back the files it made.
-Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs);
+Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs, OpenedFifos fifos);
 
 }  // namespace app

@@ -29,14 +29,15 @@ void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<
 }  // namespace
 
 Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment& environment,
-                                       host::Clock& clock, std::vector<Input> inputs, std::ostream& err) {
+                                       host::Clock& clock, std::vector<Input> inputs, OpenedFifos fifos,
+                                       std::ostream& err) {
   auto run = std::make_unique<Run>(options, clock);
   auto bus = GaugeBus::open(options, environment.adapters, clock, err);
   if (!bus) return bus.error();
   run->bus_ = std::move(*bus);
   run->root_ = std::make_unique<host::DeviceRoot>(options.root);
   addGaugeInputs(options, *run->root_, inputs);
-  auto outputs = openOutputs(options, inputs);
+  auto outputs = openOutputs(options, inputs, std::move(fifos));
   if (!outputs) return outputs.error();
   run->outputs_ = std::move(*outputs);
   if (run->outputs_.busLog) run->bus_->logTo(run->outputs_.busLog->stream());

@@ -31,7 +31,8 @@ class Run {
   // The gauge's side first: an unusable adapter or state file stops the run before any output is
   // made.
   static Result<std::unique_ptr<Run>> open(const Options& options, const Environment& environment,
-                                           host::Clock& clock, std::vector<Input> inputs, std::ostream& err);
+                                           host::Clock& clock, std::vector<Input> inputs, OpenedFifos fifos,
+                                           std::ostream& err);
 
   // The logic over this run's parts, showing its boxes on `presenter` and its dialog on `renderer`;
   // with the run's key only when `withKey`.

@@ -1,5 +1,7 @@
 #include "platform/host/termination.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "platform/host/posix_io.h"
 
 namespace host {
 
@@ -132,7 +138,26 @@ void holdTermination(bool hold) {
   g_holding.store(hold);
 }
 
-void sayNoticesOn(int fd, bool socket) {
+void sayNoticesOn(int fd, bool socket, bool onDisk) {
+  int relay[2];
+  if (onDisk && ::pipe2(relay, O_CLOEXEC) == 0) {
+    // The handler may not wait for a disk: it hands the notice to a thread that may.
+    ::fcntl(relay[1], F_SETFL, O_NONBLOCK);
+    std::thread([from = relay[0], fd] {
+      sigset_t all;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::array<char, 256> notice{};
+      for (;;) {
+        const ssize_t got = ::read(from, notice.data(), notice.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        writeAll(fd, std::string_view(notice.data(), static_cast<std::size_t>(got)));
+      }
+    }).detach();
+    fd = relay[1];
+    socket = false;
+  }
   g_noticeOnSocket = socket;
   g_noticeFd = fd;
 }

@@ -14,8 +14,9 @@ void installTerminationHandling();
 // ends the process as it would without the tool.
 void holdTermination(bool hold);
 // Where the notice of a held signal goes: a descriptor of standard error that never blocks (a
-// socket is sent to without waiting); standard error itself until this is called.
-void sayNoticesOn(int fd, bool socket);
+// socket is sent to without waiting; a file on a disk through a thread that waits for it in the
+// handler's place); standard error itself until this is called.
+void sayNoticesOn(int fd, bool socket, bool onDisk);
 // Whether termination signals are held at the moment.
 bool terminationHeld();
 // A run starts with no signal recorded.

@@ -18,11 +18,16 @@ bool readerCanStall(const struct stat& status) { return S_ISFIFO(status.st_mode)
 
 }  // namespace
 
+void NonBlockingFd::judge(const struct stat& status) {
+  socket_ = S_ISSOCK(status.st_mode);
+  onDisk_ = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
 NonBlockingFd NonBlockingFd::owned(UniqueFd fd) {
   NonBlockingFd result;
   struct stat status {};
   if (fd && ::fstat(fd.get(), &status) == 0) {
-    result.socket_ = S_ISSOCK(status.st_mode);
+    result.judge(status);
     if (readerCanStall(status)) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
   }
   result.own_ = std::move(fd);
@@ -34,7 +39,7 @@ NonBlockingFd NonBlockingFd::inherited(int fd) {
   result.borrowed_ = fd;
   struct stat status {};
   if (::fstat(fd, &status) != 0) return result;
-  result.socket_ = S_ISSOCK(status.st_mode);
+  result.judge(status);
   if (!readerCanStall(status)) return result;
   // The same pipe or terminal through a description of this process's own.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -63,6 +68,20 @@ bool NonBlockingFd::waitWritable(std::chrono::milliseconds limit) const {
   return ready > 0;
 }
 
+UnstalledOutput::UnstalledOutput(NonBlockingFd fd) : fd_(std::move(fd)) {
+  if (fd_.onDisk()) file_ = std::make_unique<FileWriter>(fd_.fd());
+}
+
+bool UnstalledOutput::whole() const {
+  if (file_) return file_->whole();
+  return !lost() && pending_.empty();
+}
+
+bool UnstalledOutput::lost() const {
+  if (file_) return file_->lost();
+  return failure_ != 0 || stalled_;
+}
+
 bool UnstalledOutput::flushPending() {
   while (!pending_.empty()) {
     const long written = fd_.write(pending_);
@@ -78,6 +97,10 @@ bool UnstalledOutput::flushPending() {
 }
 
 void UnstalledOutput::write(std::string_view text) {
+  if (file_) {
+    file_->write(text, kBound);
+    return;
+  }
   if (failure_ != 0 || stalled_ || text.empty()) return;
   if (flushPending()) {
     const long written = fd_.write(text);
@@ -98,6 +121,7 @@ void UnstalledOutput::write(std::string_view text) {
 
 bool UnstalledOutput::drain() {
   const auto grace = endOfRunGrace();
+  if (file_) return file_->drain(grace);
   while (!pending_.empty() && failure_ == 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(grace - std::chrono::steady_clock::now());
@@ -112,16 +136,25 @@ bool UnstalledOutput::drain() {
 }
 
 std::string UnstalledOutput::whyNotWhole() const {
+  if (file_) return file_->whyNotWhole();
   if (failure_ != 0) return std::strerror(failure_);
   if (stalled_ || !pending_.empty()) return "its reader stopped taking it";
   return {};
 }
 
+namespace {
+
+std::optional<std::chrono::steady_clock::time_point> g_grace;
+
+}  // namespace
+
 std::chrono::steady_clock::time_point endOfRunGrace() {
   // Less than a second, so that a run a held signal ends is over within one of the ROM-mode exit.
-  static const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-  return grace;
+  if (!g_grace) g_grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  return *g_grace;
 }
+
+void forgetEndOfRunGrace() { g_grace.reset(); }
 
 void UnstalledStreambuf::passLines() {
   const auto end = line_.rfind('\n');

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "app/run/run_locks.h"
 #include "tests/reliability/watchdog.h"
 #include "tests/support/immutable.h"
 #include "tests/support/scripted_run.h"
@@ -191,6 +192,8 @@ TEST_F(Outputs, AFifoThatNoProcessReadsIsRefusedAtOnce) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "battery-dfi-update: " + fifo.string() + ": cannot write the " + what +
                               ": it is a FIFO that no process reads\n");
+    // Refused before the gauge was locked: a second instance was never told it is in use.
+    EXPECT_FALSE(fs::exists(app::simLockFile(tool.statePath())));
   }
 }
 

@@ -1,7 +1,7 @@
 // A reader that stops reading, as a careless or a hostile operator leaves one: a FIFO whose reader
-// went quiet, a full pipe, a terminal stopped with Ctrl-S. The update still ends and programs the
-// battery on the real clock, the output is said to be incomplete, and a held signal still ends the
-// run after the ROM-mode exit. Its pace against a healthy run's is printed, not bounded.
+// went quiet, a full pipe, a terminal stopped with Ctrl-S, a file on a share that hangs. The update still
+// ends and programs the battery on the real clock, the output is said to be incomplete, and a held signal
+// still ends the run after the ROM-mode exit. Its pace against a healthy run's is printed, not bounded.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -57,6 +57,7 @@ struct Stall {
   std::vector<std::string> extra;
   std::vector<test::Child::Descriptor> descriptors;
   std::vector<std::shared_ptr<void>> held;
+  std::vector<std::string> environment;
   // The file to compare with the healthy run's: the bus log, or the trace when the bus log stalls.
   bool compareTrace = false;
 };
@@ -82,6 +83,11 @@ std::string quietFifo(const ScriptedRun& run, Stall& stall, bool filled) {
     stall.held.push_back(std::shared_ptr<void>(nullptr, [writer](void*) { ::close(writer); }));
   }
   return path.string();
+}
+
+// Every write to `file` waits 10 s, as on a share that hangs: the whole update would take hours.
+void onAStalledDisk(Stall& stall, const std::filesystem::path& file) {
+  stall.environment = {BDU_SLOW_WRITES, "BDU_SLOW_FILE=" + file.string(), "BDU_SLOW_SECONDS=10"};
 }
 
 std::vector<std::string> replaced(std::vector<std::string> arguments, const std::string& option,
@@ -110,10 +116,13 @@ int ended(test::Child& tool) {
 
 // Runs the tool; with `terminate`, sends SIGTERM once the gauge is in ROM mode and times the end
 // from the ROM-mode exit.
-Ran runTool(const ScriptedRun& run, const std::vector<std::string>& arguments,
-            std::vector<test::Child::Descriptor> descriptors, bool terminate) {
+Ran runTool(const ScriptedRun& run, const std::vector<std::string>& arguments, const Stall& stall,
+            bool terminate) {
+  auto descriptors = stall.descriptors;
   descriptors.insert(descriptors.begin(), {STDIN_FILENO, "/dev/null"});
-  test::Child tool(BDU_TOOL, arguments, {"HOME=" + run.folder().string()}, descriptors);
+  auto environment = stall.environment;
+  environment.push_back("HOME=" + run.folder().string());
+  test::Child tool(BDU_TOOL, arguments, environment, descriptors);
   Ran ran;
   if (terminate) {
     const auto giveUp = Clock::now() + test::kRealClockUpdateHang;
@@ -178,6 +187,42 @@ TEST(StalledOutput, TheUpdateEndsWholeAndTheOutputIsSaidIncomplete) {
          return stall;
        },
        "standard output is incomplete: its reader stopped taking it", false},
+      {"a trace file on a disk that stalls",
+       [](const ScriptedRun& run) {
+         Stall stall;
+         stall.extra = {"--trace", (run.folder() / "slow.trace").string()};
+         stall.descriptors = toFiles(run);
+         onAStalledDisk(stall, run.folder() / "slow.trace");
+         return stall;
+       },
+       "slow.trace: the trace is incomplete: the file was too slow to take it", false},
+      {"a bus log file on a disk that stalls",
+       [](const ScriptedRun& run) {
+         Stall stall;
+         stall.extra = {"--bus-log", (run.folder() / "slow.log").string()};
+         stall.descriptors = toFiles(run);
+         stall.compareTrace = true;
+         onAStalledDisk(stall, run.folder() / "slow.log");
+         return stall;
+       },
+       "slow.log: the bus log is incomplete: the file was too slow to take it", false},
+      {"-v on a file on a disk that stalls",
+       [](const ScriptedRun& run) {
+         Stall stall;
+         stall.extra = {"-v"};
+         stall.descriptors = toFiles(run);
+         onAStalledDisk(stall, run.folder() / "err.txt");
+         return stall;
+       },
+       "standard error is incomplete: the file was too slow to take it", true},
+      {"standard output on a file on a disk that stalls",
+       [](const ScriptedRun& run) {
+         Stall stall;
+         stall.descriptors = toFiles(run);
+         onAStalledDisk(stall, run.folder() / "out.txt");
+         return stall;
+       },
+       "standard output is incomplete: the file was too slow to take it", false},
   };
 
   // Every run at once, each on a gauge and a folder of its own: the healthy one, then each stall
@@ -189,7 +234,9 @@ TEST(StalledOutput, TheUpdateEndsWholeAndTheOutputIsSaidIncomplete) {
   std::vector<std::thread> threads;
   std::vector<Ran> ran(2 * cases.size() + 1);
   threads.emplace_back([&] {
-    ran[0] = runTool(healthy, healthy.arguments({"--clock", "real"}), toFiles(healthy), false);
+    Stall none;
+    none.descriptors = toFiles(healthy);
+    ran[0] = runTool(healthy, healthy.arguments({"--clock", "real"}), none, false);
   });
   for (std::size_t i = 0; i < 2 * cases.size(); ++i) {
     runs.push_back(std::make_unique<ScriptedRun>());
@@ -204,7 +251,7 @@ TEST(StalledOutput, TheUpdateEndsWholeAndTheOutputIsSaidIncomplete) {
     else
       arguments.insert(arguments.end(), extra.begin(), extra.end());
     threads.emplace_back(
-        [&, i, arguments] { ran[i + 1] = runTool(*runs[i], arguments, stalls[i].descriptors, i % 2 == 1); });
+        [&, i, arguments] { ran[i + 1] = runTool(*runs[i], arguments, stalls[i], i % 2 == 1); });
   }
   for (auto& thread : threads) thread.join();
 
