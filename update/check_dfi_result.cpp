@@ -30,17 +30,65 @@ bool ImpedanceTrackRunning() {
   return (answer & CONTROL_STATUS_IT_RUNNING) != 0;
 }
 
+// A resumed battery was programmed without its own version answer in this run: once out of ROM
+// mode it tells which firmware it runs, with the query a normal run sends first. Its records go
+// only on that answer: on the version written, the run's record and, for a battery the operator
+// named, the oldest record of that version; on another version, the run's own record goes and an
+// adopted one stays, since the battery in hand was not the one it stands for; on no answer,
+// both stay.
+void ProveFirmware() {
+  DWORD answer = 0;
+  BYTE status = 0;
+  g_dfiRun.proofAsked = TRUE;
+  I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_FW_VERSION, 2);
+  g_dfiRun.proofAnswered = I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
+  g_dfiRun.provenVersion = answer;
+  const bool named = g_romModeFirmware != 0;
+  if (!g_dfiRun.proofAnswered) {
+    LeaveJournalRecord();
+  } else if (answer == g_dfiRun.firmwareVersion) {
+    GaugeShownOutOfRomMode();
+    if (named) TakeOldestRecordOf(answer);
+  } else if (named) {
+    GaugeShownOutOfRomMode();
+  } else {
+    LeaveJournalRecord();
+  }
+}
+
+bool FirmwareProven() { return g_dfiRun.proofAnswered && g_dfiRun.provenVersion == g_dfiRun.firmwareVersion; }
+
+// Never a success: what was written is not the battery's own image, or nothing shows it is.
+void ConcludeNotProven() {
+  const bool answered = g_dfiRun.proofAnswered != FALSE;
+  LPCWSTR text = answered ? DFI_OTHER_FIRMWARE_TEXT : DFI_FIRMWARE_UNANSWERED_TEXT;
+  DeleteFileW(DFI_MARKER_OK);
+  g_okMarkerMade = false;
+  MarkDownloadFailed();
+  if (g_dfiRun.firstError == nullptr) g_dfiRun.firstError = text;
+  g_dfiRun.outcome = answered ? DFI_OUTCOME_OTHER_FIRMWARE : DFI_OUTCOME_FIRMWARE_UNANSWERED;
+  MessageBoxW(nullptr, text, u"ERROR", MB_OK);
+}
+
 }  // namespace
 
 void CheckDFIResult() {
   // A signal held through ROM mode ends the run once the gauge is out of it; the next run simply
-  // updates again.
+  // updates again. A resume's records then go as the exit's acknowledgement says.
   MSG quit;
-  if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return;
+  if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+    if (g_dfiRun.resumed && g_dfiRun.romModeLeft) GaugeShownOutOfRomMode();
+    return;
+  }
   Sleep(BEFORE_CHECK_MS);
+  if (g_dfiRun.resumed) ProveFirmware();
   if (!g_okMarkerMade || !MarkerExists(DFI_MARKER_OK)) {
     g_dfiRun.outcome = DFI_OUTCOME_NOT_PROGRAMMED;
     MessageBoxW(nullptr, DFI_NOT_PROGRAMMED_TEXT, nullptr, MB_OK);
+    return;
+  }
+  if (g_dfiRun.resumed && !FirmwareProven()) {
+    ConcludeNotProven();
     return;
   }
 

@@ -146,18 +146,25 @@ bool ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
     written = WriteRows(image, progress, answer);
   }
   const bool left = LeaveRomMode();
+  g_dfiRun.romModeLeft = left ? TRUE : FALSE;
   PowerPolicyNotify(PPN_UNATTENDEDMODE, FALSE);
   // A gauge the exit did not reach may still be in ROM mode: its record stays, unless the gauge
-  // answers at its normal address later.
-  if (left) GaugeShownOutOfRomMode();
+  // answers at its normal address later. A resume's records go on the firmware it then answers.
+  if (left && !g_dfiRun.resumed) GaugeShownOutOfRomMode();
   return written;
 }
+
+}  // namespace
+
+void MarkDownloadFailed() { CreateMarker(DFI_MARKER_NG); }
+
+namespace {
 
 void RecordOutcome(bool written) {
   if (written) {
     g_okMarkerMade = CreateMarker(DFI_MARKER_OK);
   } else {
-    CreateMarker(DFI_MARKER_NG);
+    MarkDownloadFailed();
     ShowError(u" Download FAIL! ");
   }
 }
@@ -258,6 +265,12 @@ void DownloadDFI() {
   const DWORD version = answer;
   if (NamedFirmwareRefused(g_dfiRun.versionRead, g_romModeFirmware)) {
     ShowError(DFI_NOT_IN_ROM_MODE_TEXT);
+    return;
+  }
+  // The operator's word never overrides records that all name another firmware: nothing is sent.
+  if (!g_dfiRun.versionRead && g_romModeFirmware != 0 &&
+      JournalNamesOnlyOtherFirmware(g_romModeFirmware, &g_dfiRun.journalVersion)) {
+    ShowError(DFI_JOURNAL_NAMES_OTHER_TEXT);
     return;
   }
   if (ImageForVersion(version) == nullptr && GaugeAnswersInRomMode()) {

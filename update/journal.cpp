@@ -292,6 +292,55 @@ void GaugeShownOutOfRomMode() {
   if (!RemoveJournalRecord()) g_dfiRun.recordNotRemoved = TRUE;
 }
 
+void LeaveJournalRecord() {
+  if (g_recordState == RECORD_TEMPORARY) DeleteFileW(g_temporaryPath);
+  g_recordState = RECORD_NONE;
+}
+
+bool JournalNamesOnlyOtherFirmware(DWORD version, DWORD* named) {
+  struct Found {
+    DWORD version;
+    int whole;
+    bool matching;
+    DWORD other;
+  } found = {version, 0, false, 0};
+  VisitJournalEntries(
+      [](const JournalEntry* entry, void* context) {
+        auto* seen = static_cast<Found*>(context);
+        if (!NamesKnownFirmware(entry)) return;
+        ++seen->whole;
+        if (entry->version == seen->version) seen->matching = true;
+        seen->other = entry->version;
+      },
+      &found);
+  *named = found.other;
+  return found.whole > 0 && !found.matching;
+}
+
+bool FindOldestRecordOf(DWORD version, WCHAR* path) {
+  struct Oldest {
+    DWORD version;
+    WCHAR* path;
+  } oldest = {version, path};
+  path[0] = u'\0';
+  VisitJournalEntries(
+      [](const JournalEntry* entry, void* context) {
+        auto* found = static_cast<Oldest*>(context);
+        if (!NamesKnownFirmware(entry) || entry->version != found->version) return;
+        if (found->path[0] == u'\0' || NameBefore(entry->path, found->path))
+          WithSuffix(found->path, entry->path, u"");
+      },
+      &oldest);
+  return path[0] != u'\0';
+}
+
+void TakeOldestRecordOf(DWORD version) {
+  WCHAR path[JOURNAL_NAME_SIZE];
+  if (!FindOldestRecordOf(version, path)) return;
+  AdoptJournalRecord(path);
+  GaugeShownOutOfRomMode();
+}
+
 void VisitJournalEntries(void (*visit)(const JournalEntry* entry, void* context), void* context) {
   struct Visit {
     void (*visit)(const JournalEntry*, void*);

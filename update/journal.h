@@ -35,6 +35,21 @@ bool JournalRecordStands();
 // The device path of this run's record.
 LPCWSTR JournalRecordPath();
 
+// The battery this run's record stands for is not shown out of ROM mode, or is not the one it
+// stands for: the record stays as it is, for a later run, and this run no longer removes it.
+void LeaveJournalRecord();
+
+// Whether the journal holds whole records and every one names a version other than `version`.
+bool JournalNamesOnlyOtherFirmware(DWORD version, DWORD* named);
+
+// The oldest whole record of `version` into `path` (JOURNAL_NAME_SIZE characters); false for none.
+bool FindOldestRecordOf(DWORD version, WCHAR* path);
+
+// A battery in ROM mode that the operator named has been shown to run `version`: the oldest whole
+// record of that version goes, as a resume removes the one it adopts (records of one version
+// stand for interchangeable batteries). A record that cannot be removed is said in g_dfiRun.
+void TakeOldestRecordOf(DWORD version);
+
 // The gauge has shown its battery out of ROM mode (its exit acknowledged at 0x16, or an answer at
 // its normal address after the subcommand): this run's record goes. A record that cannot be
 // removed is said in g_dfiRun.

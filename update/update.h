@@ -41,6 +41,11 @@ constexpr LPCWSTR DFI_NO_JOURNAL_TEXT = u" Can't write DFI journal ";
 constexpr LPCWSTR DFI_NOTHING_TO_RESUME_TEXT = u" Gauge is in ROM mode, no DFI to resume ";
 constexpr LPCWSTR DFI_RESUME_UNKNOWN_TEXT = u" Gauge is in ROM mode, DFI to resume unknown ";
 constexpr LPCWSTR DFI_NOT_IN_ROM_MODE_TEXT = u" Gauge is not in ROM mode ";
+constexpr LPCWSTR DFI_JOURNAL_NAMES_OTHER_TEXT = u" Gauge is in ROM mode, journal names other FW ";
+// What it tells when a battery programmed without its own version answer shows, once out of ROM
+// mode, another firmware than the image was for, or none.
+constexpr LPCWSTR DFI_OTHER_FIRMWARE_TEXT = u" Gauge runs other FW, download again ";
+constexpr LPCWSTR DFI_FIRMWARE_UNANSWERED_TEXT = u" Gauge did not answer its FW after DFI ";
 // What it tells when no OK marker of this run's speaks for the programming.
 constexpr LPCWSTR DFI_NOT_PROGRAMMED_TEXT = u"DFI Downdload failed!\r\nPlease download again!";
 
@@ -53,6 +58,8 @@ enum DfiOutcome {
   DFI_OUTCOME_SUCCESS,
   DFI_OUTCOME_SUCCESS_SECOND_ENABLE,
   DFI_OUTCOME_IT_ENABLE_FAIL,
+  DFI_OUTCOME_OTHER_FIRMWARE,
+  DFI_OUTCOME_FIRMWARE_UNANSWERED,
 };
 
 // What the Download DFI command in progress has learnt, for the host's record of the update.
@@ -77,6 +84,11 @@ struct DfiRunRecord {
   LPCWSTR journalRecord;                // a resume's record, standing for the battery; null for none
   BOOL resumed;                         // a battery found in ROM mode was programmed
   BOOL resumeWaits;                     // the resume had no image to program: nothing was sent
+  DWORD journalVersion;                 // the version every whole record names, when it refused a named one
+  BOOL romModeLeft;                     // the ROM-mode exit reached the gauge
+  BOOL proofAsked;                      // a resume asked the gauge its version after the exit
+  BOOL proofAnswered;                   // and the gauge answered it
+  DWORD provenVersion;                  // what it answered
 };
 extern DfiRunRecord g_dfiRun;
 
@@ -105,6 +117,9 @@ ChecksumVerdict CheckImageDigest(LPCWSTR imagePath);
 // Reads the image at `path` and checks it as every run does: null when it may be programmed, else
 // the box that says why not (missing, not vouched for by SHA256SUMS, or short, in that order).
 LPCWSTR ReadCheckedImage(LPCWSTR path, BYTE* image);
+
+// The run speaks as failed: the NG marker is made (the box shown when it cannot be).
+void MarkDownloadFailed();
 
 // Whether the run in progress made the OK marker itself, where nothing stood: only such a
 // marker speaks for it.

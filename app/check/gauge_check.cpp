@@ -83,8 +83,19 @@ void checkResume(host::DeviceRoot& root, std::optional<unsigned> named, CheckFin
   unsigned version = 0;
   if (named) {
     version = *named;
+    DWORD journalVersion = 0;
+    if (JournalNamesOnlyOtherFirmware(version, &journalVersion)) {
+      const std::string cause = journalNamesOtherCause(journalVersion);
+      found.reasons.push_back(cause);
+      found.resume = "none: " + cause;
+      return;
+    }
     battery =
         "the battery in ROM mode, of firmware " + host::hexWord(version) + " as --rom-mode-firmware names it";
+    WCHAR taken[JOURNAL_NAME_SIZE];
+    if (FindOldestRecordOf(version, taken))
+      battery += ", taking the record " + host::toUtf8(std::u16string(taken)) + " once it answers " +
+                 host::hexWord(version);
   } else {
     LPCWSTR refusal = nullptr;
     version = JournalResumeVersion(&pending, &refusal);

@@ -112,9 +112,10 @@ const std::array<OptionSpec, 16> kOptionTable = {{
     {InSettings::Yes, "--fullscreen", "", OptionForm::Switch, "", "",
      "person only: show the dialog full screen", kEveryBus | kPerson,
      [](Options& o, const std::string& v) { return yesNo(v, o.fullScreen); }},
-    {InSettings::Yes, "--rom-mode-firmware", "", OptionForm::Word, "0x2701|0x3001", "",
+    {InSettings::No, "--rom-mode-firmware", "", OptionForm::Word, "0x2701|0x3001", "",
      "For a battery found in ROM mode only: its firmware version,\n"
-     "when the journal cannot tell it; refused for a gauge that\nanswers normally",
+     "when the journal cannot tell it; refused for a gauge that\nanswers normally and when every "
+     "record names\nanother; the command line's only",
      kEveryRun, [](Options& o, const std::string& v) { return firmwareVersion(v, o.romModeFirmware); }},
     {InSettings::No, "--check", "", OptionForm::Switch, "", "",
      "Look without writing: the current, the firmware and its image,\n"

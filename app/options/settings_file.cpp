@@ -74,6 +74,12 @@ Result<SettingsFile> parseSettings(std::string_view text, const std::filesystem:
       return HostError{Refusal::Setup, where + "not a setting; settings are written as name = value"};
     }
     const std::string name = normalised(rawName);
+    if (name == "rom_mode_firmware") {
+      return HostError{Refusal::Setup,
+                       where +
+                           "rom_mode_firmware is not a setting: a setting outlives the battery it was meant "
+                           "for; give --rom-mode-firmware for the one run"};
+    }
     if (!isSettingName(name)) {
       std::string error = where + "unknown setting " + name;
       if (const std::string_view closest = closestName(name, settingNames()); !closest.empty())

@@ -65,6 +65,24 @@ std::string imageUnlistedCause(host::DeviceRoot& root, LPCWSTR image) {
   return imageText(root, image) + " does not match \\DFI\\SHA256SUMS";
 }
 
+std::string journalNamesOtherCause(unsigned journalVersion) {
+  return "the gauge is in ROM mode and every record in \\DFI\\Interrupted\\ names firmware " +
+         host::hexWord(journalVersion) +
+         ", not the one --rom-mode-firmware names: run again without --rom-mode-firmware to resume the "
+         "battery as its record says";
+}
+
+std::string unprovenCause(const DfiRunRecord& run, host::DeviceRoot& root) {
+  const std::string written =
+      imageText(root, run.imagePath) + ", for firmware " + host::hexWord(run.firmwareVersion);
+  if (run.outcome == DFI_OUTCOME_OTHER_FIRMWARE)
+    return "the battery answered firmware version " + host::hexWord(run.provenVersion) +
+           " once out of ROM mode, but " + written +
+           ", was written: it is not updated, and the next run programs its own image";
+  return "the gauge did not answer its firmware version once out of ROM mode, after " + written +
+         ", was written: nothing shows which firmware the battery runs, and its record stays";
+}
+
 std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root) {
   const auto stoppedBy = [&run](LPCWSTR text) { return says(run.firstError, text); };
   if (!gaugeAnswered) return "the gauge never answered";
@@ -74,6 +92,7 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
   if (stoppedBy(DFI_NOTHING_TO_RESUME_TEXT)) return kNothingToResumeCause;
   if (stoppedBy(DFI_RESUME_UNKNOWN_TEXT)) return kResumeUnknownCause;
   if (stoppedBy(DFI_NOT_IN_ROM_MODE_TEXT)) return kNotInRomModeCause;
+  if (stoppedBy(DFI_JOURNAL_NAMES_OTHER_TEXT)) return journalNamesOtherCause(run.journalVersion);
   if (stoppedBy(DFI_WRONG_FIRMWARE_TEXT))
     return run.versionRead ? unknownFirmwareCause(run.firmwareVersion) : kVersionUnansweredCause;
   if (stoppedBy(DFI_IMAGE_MISSING_TEXT)) return imageMissingCause(root, run.imagePath);
@@ -89,6 +108,8 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
   if (run.eraseRefusals > 0)
     return "the gauge refused the erase of its data flash " + std::to_string(run.eraseRefusals) + " times";
   if (run.rowRefused) return "the gauge refused data flash row " + std::to_string(run.refusedRow);
+  if (run.outcome == DFI_OUTCOME_OTHER_FIRMWARE || run.outcome == DFI_OUTCOME_FIRMWARE_UNANSWERED)
+    return unprovenCause(run, root);
   if (run.outcome == DFI_OUTCOME_IT_ENABLE_FAIL) return "Impedance Track did not start after the update";
   return std::nullopt;
 }

@@ -24,6 +24,10 @@ extern const char* const kNothingToResumeCause;
 extern const char* const kResumeUnknownCause;
 // Why --rom-mode-firmware was refused: the gauge answered at its normal address.
 extern const char* const kNotInRomModeCause;
+// Why --rom-mode-firmware was refused: the journal's records all name `journalVersion`.
+std::string journalNamesOtherCause(unsigned journalVersion);
+// Why a resumed battery is not updated: it answered another firmware, or none, once out of ROM mode.
+std::string unprovenCause(const DfiRunRecord& run, host::DeviceRoot& root);
 extern const char* const kNoKeyCause;
 extern const char* const kVersionUnansweredCause;
 extern const char* const kCurrentUnansweredCause;

@@ -86,6 +86,8 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
                                                  : "as the journal record " + recordPath + " names it") +
                          "), image " + host::toUtf8(run.imagePath));
   }
+  if (run.outcome == DFI_OUTCOME_OTHER_FIRMWARE || run.outcome == DFI_OUTCOME_FIRMWARE_UNANSWERED)
+    tellNote(record, unprovenCause(run, parts_.root));
   if (run.recordNotRemoved)
     tellNote(record,
              "the journal record " + recordPath +

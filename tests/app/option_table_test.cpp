@@ -35,9 +35,10 @@ TEST(OptionTable, IsTheReadmesTable) {
 
 // A settings line names an option by its long flag with underscores; some are for the command line only.
 TEST(OptionTable, SettingsSpellTheFlagWithUnderscores) {
-  ASSERT_NE(app::optionNamed("rom_mode_firmware"), nullptr);
-  EXPECT_EQ(app::optionNamed("rom_mode_firmware")->flag, "--rom-mode-firmware");
-  EXPECT_EQ(app::optionNamed("rom-mode-firmware"), nullptr);
+  ASSERT_NE(app::optionNamed("sim_state"), nullptr);
+  EXPECT_EQ(app::optionNamed("sim_state")->flag, "--sim-state");
+  EXPECT_EQ(app::optionNamed("sim-state"), nullptr);
+  EXPECT_EQ(app::optionNamed("rom_mode_firmware"), nullptr);
   EXPECT_EQ(app::optionNamed("check"), nullptr);
   EXPECT_EQ(app::optionNamed("config"), nullptr);
 }

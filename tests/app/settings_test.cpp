@@ -45,7 +45,11 @@ TEST(SettingsFile, RefusesBadLinesWithoutQuotingThem) {
         Bad{"config = other\n", "conf:1: unknown setting config"},
         Bad{"full_acess_key = 0xBEEF 0xCAFE\n",
             "conf:1: unknown setting full_acess_key; did you mean full_access_key?"},
-        Bad{"wait-curent = 5\n", "conf:1: unknown setting wait_curent; did you mean wait_current?"}}) {
+        Bad{"wait-curent = 5\n", "conf:1: unknown setting wait_curent; did you mean wait_current?"},
+        // Left in the file from an earlier battery, it would name the next one's firmware.
+        Bad{"rom-mode-firmware = 0x3001\n",
+            "conf:1: rom_mode_firmware is not a setting: a setting outlives the battery it was meant for; "
+            "give --rom-mode-firmware for the one run"}}) {
     const auto parsed = app::parseSettings(bad.text, "conf");
     EXPECT_FALSE(parsed) << bad.text;
     const std::string& error = parsed.error().line;

@@ -177,8 +177,9 @@ TEST(Journal, ACutAtTheSubcommandLeavesARecordOfItsOwnFirmware) {
   auto named = onRootOf(run, other);
   named.insert(named.end(), {"--rom-mode-firmware", "0x2701"});
   EXPECT_EQ(finishedBattery(other, other.runExactly(named), test::image127(), &run), "");
-  // The operator's word made a record of its own, gone with the battery; the others stay.
-  EXPECT_EQ(pendingRecords(run), 2u);
+  // The operator's word made a record of its own, gone with the battery, which also took the
+  // record of its firmware it was cut off under; the record of the battery never in ROM mode stays.
+  EXPECT_EQ(pendingRecords(run), 1u);
 }
 
 // The gauge took the ROM-mode subcommand but its acknowledgement was lost: a cut in the erase that
