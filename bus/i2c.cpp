@@ -20,6 +20,13 @@ void TraceTarget(BYTE slave, BYTE reg) {
 
 }  // namespace
 
+bool I2C_DriverOpens() {
+  HANDLE device = CreateFileW(I2C_DEVICE_NAME, 0, 0, nullptr, 0, 0, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(device);
+  return true;
+}
+
 int I2C_Read(BYTE slave, BYTE reg, int count, DWORD* value, BYTE* firstByte, BYTE byteOrder) {
   I2cTransfer transfer{};
   transfer.I2CSlaveAddr = slave;

@@ -15,3 +15,6 @@ int I2C_Write(BYTE slave, BYTE reg, int value, int count, bool traceData = true)
 
 // Sends the 32 bytes of `source` starting at register `reg`.
 int I2C_WriteBlock(BYTE slave, BYTE reg, const BYTE* source, int count);
+
+// Whether the I2C driver opens at all, said by no box: a pulled adapter leaves none to open.
+bool I2C_DriverOpens();

@@ -5,7 +5,7 @@
 
 namespace drivers {
 
-bool FaultyBus::present() { return !faults_.driverAbsent && inner_.present(); }
+bool FaultyBus::present() { return !faults_.driverAbsent && !unplugged_ && inner_.present(); }
 
 bool FaultyBus::admit() {
   const std::uint64_t number = ++requests_;
@@ -13,9 +13,10 @@ bool FaultyBus::admit() {
     if (beforeCut_) beforeCut_();
     std::_Exit(kAbortStatus);
   }
+  if (faults_.unplugAtRequest == number) unplugged_ = true;
   const bool listed = std::find(faults_.failRequests.begin(), faults_.failRequests.end(), number) !=
                       faults_.failRequests.end();
-  return !faults_.driverAbsent && !faults_.refuseRequests && !listed &&
+  return !faults_.driverAbsent && !unplugged_ && !faults_.refuseRequests && !listed &&
          !(faults_.failFromRequest && number >= *faults_.failFromRequest);
 }
 

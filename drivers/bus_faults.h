@@ -11,8 +11,8 @@
 namespace drivers {
 
 // Faults of the bus itself, whatever stands behind it: an adapter that is not there, requests
-// refused or failed, acknowledgements lost, the cable pulled (every request from one on fails), the power
-// cut.
+// refused or failed, acknowledgements lost, the cable pulled (every request from one on fails), the
+// adapter pulled out, the power cut.
 struct BusFaults {
   bool driverAbsent = false;
   bool refuseRequests = false;
@@ -22,6 +22,8 @@ struct BusFaults {
   std::optional<std::uint64_t> abortAtRequest;
   // Writes that reach the backend but whose acknowledgement is lost: the sender sees a failure.
   std::vector<std::uint64_t> unacknowledgedRequests;
+  // The adapter pulled out at this request: it fails, and the driver opens no more.
+  std::optional<std::uint64_t> unplugAtRequest;
   bool operator==(const BusFaults&) const = default;
 };
 
@@ -47,6 +49,7 @@ class FaultyBus final : public BusBackend {
   BusFaults faults_;
   std::function<void()> beforeCut_;
   std::uint64_t requests_ = 0;
+  bool unplugged_ = false;
 };
 
 }  // namespace drivers

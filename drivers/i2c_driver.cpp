@@ -14,6 +14,12 @@ constexpr std::int32_t kMaxValueBytes = 4;
 
 }  // namespace
 
+bool I2cDriver::open() {
+  const bool opened = backend_.present();
+  if (!opened && answered_) unplugged_ = true;
+  return opened;
+}
+
 bool I2cDriver::control(std::uint32_t code, void* input, std::uint32_t inputSize) {
   const bool done = transfer(code, input, inputSize);
   answered_ = answered_ || done;

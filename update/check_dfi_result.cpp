@@ -26,7 +26,8 @@ bool ImpedanceTrackRunning() {
   DWORD answer = 0;
   BYTE status = 0;
   ControlWrite(SUBCMD_CONTROL_STATUS);
-  I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
+  if (I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0) == 1)
+    g_dfiRun.confirmationAnswered = TRUE;
   return (answer & CONTROL_STATUS_IT_RUNNING) != 0;
 }
 

@@ -288,10 +288,14 @@ void DownloadDFI() {
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.first, 2, false);
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, g_fullAccessKey.second, 2, false);
   // The record must stand before the subcommand may reach the gauge; without it the subcommand is
-  // not sent, as if the bus had failed it, and the battery stays in its normal mode.
-  if (PlaceJournalRecord()) {
+  // not sent, as if the bus had failed it, and the battery stays in its normal mode. A driver that
+  // no longer opens (the adapter was pulled) reaches no gauge: no record stands for it either.
+  if (!I2C_DriverOpens()) {
+    g_dfiRun.driverGone = TRUE;
+    LeaveJournalRecord();
+  } else if (PlaceJournalRecord()) {
     g_dfiRun.romModeAsked = TRUE;
-    I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2);
+    g_dfiRun.romModeAcknowledged = I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_ROM_MODE, 2);
   } else {
     g_dfiRun.recordNotPlaced = TRUE;
   }

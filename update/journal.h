@@ -36,7 +36,8 @@ bool JournalRecordStands();
 LPCWSTR JournalRecordPath();
 
 // The battery this run's record stands for is not shown out of ROM mode, or is not the one it
-// stands for: the record stays as it is, for a later run, and this run no longer removes it.
+// stands for: the record stays as it is, for a later run, and this run no longer removes it. A
+// temporary record, whose subcommand was never sent, stands for no battery and goes.
 void LeaveJournalRecord();
 
 // Whether the journal holds whole records and every one names a version other than `version`.

@@ -83,9 +83,25 @@ std::string unprovenCause(const DfiRunRecord& run, host::DeviceRoot& root) {
          ", was written: nothing shows which firmware the battery runs, and its record stays";
 }
 
-std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root) {
+namespace {
+
+std::string unpluggedCause(const DfiRunRecord& run) {
+  const std::string pulled = "the adapter was unplugged during the update, ";
+  if (run.romModeLeft) return pulled + "after the battery left ROM mode: plug it in again and run the tool";
+  if (run.romModeAsked || run.resumed)
+    return pulled + "and the battery may be in ROM mode: plug it in again and run the tool, which resumes it";
+  return pulled +
+         "before the ROM-mode subcommand: the battery is in its normal mode; plug it in again and "
+         "run the tool";
+}
+
+}  // namespace
+
+std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root,
+                                        bool unplugged) {
   const auto stoppedBy = [&run](LPCWSTR text) { return says(run.firstError, text); };
   if (!gaugeAnswered) return "the gauge never answered";
+  if (unplugged || run.driverGone) return unpluggedCause(run);
   if (stoppedBy(CURRENT_TOO_HIGH_TEXT)) return currentRefusedCause(run.current, false);
   if (stoppedBy(CURRENT_NOT_READ_TEXT)) return kCurrentUnansweredCause;
   if (stoppedBy(DFI_NO_KEY_TEXT)) return kNoKeyCause;
@@ -103,13 +119,20 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
   if (run.recordNotPlaced)
     return "the record of the update could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
            "subcommand was not sent";
-  if (run.romModeAsked && !run.romModeAnswered)
+  // A gauge that took the subcommand and never answered in ROM mode refused the key; one that did
+  // not take it went silent.
+  if (run.romModeAsked && !run.romModeAnswered && run.romModeAcknowledged)
     return "the gauge never answered in ROM mode after the full-access key (the key is probably wrong)";
+  if (run.romModeAsked && !run.romModeAnswered)
+    return "the gauge stopped answering at the ROM-mode subcommand (it lost contact, or the cable was "
+           "pulled)";
   if (run.eraseRefusals > 0)
     return "the gauge refused the erase of its data flash " + std::to_string(run.eraseRefusals) + " times";
   if (run.rowRefused) return "the gauge refused data flash row " + std::to_string(run.refusedRow);
   if (run.outcome == DFI_OUTCOME_OTHER_FIRMWARE || run.outcome == DFI_OUTCOME_FIRMWARE_UNANSWERED)
     return unprovenCause(run, root);
+  if (run.outcome == DFI_OUTCOME_IT_ENABLE_FAIL && !run.confirmationAnswered)
+    return "the gauge stopped answering after the ROM-mode exit, so Impedance Track could not be confirmed";
   if (run.outcome == DFI_OUTCOME_IT_ENABLE_FAIL) return "Impedance Track did not start after the update";
   return std::nullopt;
 }

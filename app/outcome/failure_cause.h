@@ -10,9 +10,10 @@ namespace app {
 
 // Why the Download DFI command `run` records did not succeed, in one phrase ("the gauge refused
 // data flash row 5"); null where the record knows no more than its first error box says.
-// `gaugeAnswered`: whether any transfer of the run went through; `root` is the device root, for
-// the path of a missing image.
-std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root);
+// `gaugeAnswered`: whether any transfer of the run went through; `unplugged`: whether the adapter
+// was pulled during it; `root` is the device root, for the path of a missing image.
+std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root,
+                                        bool unplugged = false);
 
 // Whether the box the logic showed (`shown`, null for none) is `text`. Compared by what they say:
 // each part of the program may hold a copy of its own of the same text.

@@ -103,7 +103,8 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
       record.journalEntries.push_back(entry.path);
     }
   }
-  std::optional<std::string> cause = failureCause(run, parts_.driver.answered(), parts_.root);
+  std::optional<std::string> cause =
+      failureCause(run, parts_.driver.answered(), parts_.root, parts_.driver.unplugged());
   if (const int signal = host::heldSignal(); signal != 0) {
     cause = "ended by signal " + std::to_string(signal);
     record.notes.push_back("signal " + std::to_string(signal) + " held until the gauge left ROM mode");

@@ -6,6 +6,7 @@
 #include "platform/host/icon_group.h"
 #include "ui/dialog_template.h"
 #include "ui/resource.h"
+#include "update/journal.h"
 #include "update/update.h"
 
 namespace app {
@@ -40,6 +41,8 @@ WiredLogic::WiredLogic(const LogicParts& parts)
 }
 
 WiredLogic::~WiredLogic() {
+  // The run's record, if one stands, is the next run's to judge, as when its process ends.
+  LeaveJournalRecord();
   g_fullAccessKeySet = false;
   g_fullAccessKey = FullAccessKey{0, 0};
   g_romModeFirmware = 0;

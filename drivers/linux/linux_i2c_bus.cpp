@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "drivers/linux/transfer_failure.h"
+#include "gauge/gauge.h"
 #include "platform/host/posix_io.h"
 
 namespace drivers {
@@ -67,20 +68,50 @@ LinuxI2cBus::LinuxI2cBus(Opened opened, std::filesystem::path adapter, bool forc
       plainI2c_((opened.functions & I2C_FUNC_I2C) != 0),
       functions_(opened.functions) {}
 
-LinuxI2cBus::~LinuxI2cBus() { kernel_.close(fd_); }
+LinuxI2cBus::~LinuxI2cBus() {
+  sayHeldSilence();
+  kernel_.close(fd_);
+}
 
 bool LinuxI2cBus::read(std::uint8_t address, std::uint8_t reg, std::span<std::uint8_t> received) {
   if (received.empty() || received.size() > kMaxBlock) return false;
   const std::uint16_t wire = wireAddress(address);
+  address_ = address;
   if (!claim(wire)) return false;
-  return plainI2c_ ? readMessages(wire, reg, received) : readSmbus(reg, received);
+  return answered(plainI2c_ ? readMessages(wire, reg, received) : readSmbus(reg, received));
 }
 
 bool LinuxI2cBus::write(std::uint8_t address, std::uint8_t reg, std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > kMaxBlock) return false;
   const std::uint16_t wire = wireAddress(address);
+  address_ = address;
   if (!claim(wire)) return false;
-  return plainI2c_ ? writeMessages(wire, reg, bytes) : writeSmbus(reg, bytes);
+  return answered(plainI2c_ ? writeMessages(wire, reg, bytes) : writeSmbus(reg, bytes));
+}
+
+bool LinuxI2cBus::answered(bool done) {
+  if (!done || !heldSilence_) return done;
+  if (address_ == GAUGE_ADDR_ROM) {
+    // The silence at the normal address was a gauge in ROM mode, not a fault of the bus.
+    if (!romModeSaid_ && report_)
+      report_(adapter_.string() + ": no answer at the normal address: the battery is in ROM mode");
+    romModeSaid_ = true;
+    heldSilence_.reset();
+  } else if (romModeSaid_) {
+    // Out of ROM mode again: the silence was the ROM mode's.
+    heldSilence_.reset();
+  } else {
+    sayHeldSilence();
+  }
+  return done;
+}
+
+void LinuxI2cBus::sayHeldSilence() {
+  if (!heldSilence_) return;
+  const int error = *heldSilence_;
+  heldSilence_.reset();
+  if (report_ && failuresSaid_.insert(error).second)
+    report_(transferFailureText(adapter_.string(), error, false));
 }
 
 // Both paths claim the address, so an address a kernel driver holds is refused on either.
@@ -192,11 +223,21 @@ bool LinuxI2cBus::gone(int error) {
 
 bool LinuxI2cBus::succeeded(int result) {
   if (result >= 0) return true;
-  lastFailure_ = errnoName(-result);
+  const int error = -result;
+  lastFailure_ = errnoName(error);
   // A driver whose device went away fails its transfers with errors of its own (EIO, a timeout);
   // the adapter's node, gone, says what happened.
-  if (!gone(-result) && report_ && failuresSaid_.insert(-result).second)
-    report_(transferFailureText(adapter_.string(), -result, false));
+  if (gone(error)) return false;
+  // No answer at the normal address may only be a gauge in ROM mode: said once the ROM-mode
+  // address has answered, or not.
+  const bool silence = error == ENXIO || error == EREMOTEIO || error == ETIMEDOUT;
+  if (silence && address_ == GAUGE_ADDR_NORMAL) {
+    if (!heldSilence_) heldSilence_ = error;
+    return false;
+  }
+  sayHeldSilence();
+  if (report_ && failuresSaid_.insert(error).second)
+    report_(transferFailureText(adapter_.string(), error, false));
   return false;
 }
 

@@ -71,6 +71,10 @@ class LinuxI2cBus final : public BusBackend {
   std::string heldAddressMessage(std::uint16_t address) const;
   // A request's result: false, said once for its errno, when it failed.
   bool succeeded(int result);
+  // A transfer's result; an answer at the ROM-mode address says what a held silence meant.
+  bool answered(bool done);
+  // Says the held silence at the normal address as the transfer failure it was.
+  void sayHeldSilence();
   // Whether the adapter's node is gone, said once when first seen; it stays gone.
   bool gone(int error);
 
@@ -87,6 +91,11 @@ class LinuxI2cBus final : public BusBackend {
   std::string lastFailure_;
   bool gone_ = false;
   bool goneSaid_ = false;
+  // The gauge address of the transfer under way, in the transfer record's form.
+  std::uint8_t address_ = 0;
+  // The errno of an unanswered transfer at the normal address, not said yet.
+  std::optional<int> heldSilence_;
+  bool romModeSaid_ = false;
 };
 
 }  // namespace drivers

@@ -218,7 +218,9 @@ class Reader {
          {"fail_from_request",
           [&](const json& v, const std::string& f) { return requestNumber(v, f, out.failFromRequest); }},
          {"abort_at_request",
-          [&](const json& v, const std::string& f) { return requestNumber(v, f, out.abortAtRequest); }}});
+          [&](const json& v, const std::string& f) { return requestNumber(v, f, out.abortAtRequest); }},
+         {"unplug_at_request",
+          [&](const json& v, const std::string& f) { return requestNumber(v, f, out.unplugAtRequest); }}});
   }
 
   bool state(const json& root, SimState& out) {

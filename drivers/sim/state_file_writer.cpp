@@ -60,6 +60,7 @@ std::string stateFileText(const SimState& state) {
   faults["fail_requests"] = state.faults.failRequests;
   faults["fail_from_request"] = optionalNumber(state.faults.failFromRequest);
   faults["abort_at_request"] = optionalNumber(state.faults.abortAtRequest);
+  faults["unplug_at_request"] = optionalNumber(state.faults.unplugAtRequest);
   faults["unacknowledged_requests"] = state.faults.unacknowledgedRequests;
 
   ordered_json root;

@@ -17,6 +17,7 @@ struct Case {
   std::function<void(DfiRunRecord&)> recorded;
   std::optional<std::string> cause;
   bool answered = true;
+  bool unplugged = false;
 };
 
 TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
@@ -74,12 +75,28 @@ TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
        "the record of the update could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
        "subcommand "
        "was not sent"},
-      {"wrong key",
-       [](DfiRunRecord& run) {
-         run.romModeAsked = TRUE;
-         run.eraseRefusals = 0;
-       },
+      {"wrong key: the subcommand taken, ROM mode never",
+       [](DfiRunRecord& run) { run.romModeAsked = run.romModeAcknowledged = TRUE; },
        "the gauge never answered in ROM mode after the full-access key (the key is probably wrong)"},
+      {"silent from the subcommand on", [](DfiRunRecord& run) { run.romModeAsked = TRUE; },
+       "the gauge stopped answering at the ROM-mode subcommand (it lost contact, or the cable was pulled)"},
+      {"the driver gone before the subcommand", [](DfiRunRecord& run) { run.driverGone = TRUE; },
+       "the adapter was unplugged during the update, before the ROM-mode subcommand: the battery is in its "
+       "normal mode; plug it in again and run the tool"},
+      {"pulled in ROM mode", [](DfiRunRecord& run) { run.romModeAsked = run.romModeAcknowledged = TRUE; },
+       "the adapter was unplugged during the update, and the battery may be in ROM mode: plug it in again "
+       "and "
+       "run the tool, which resumes it",
+       true, true},
+      {"pulled after the exit",
+       [](DfiRunRecord& run) {
+         run.romModeAsked = run.romModeAnswered = run.romModeLeft = TRUE;
+         run.outcome = DFI_OUTCOME_IT_ENABLE_FAIL;
+       },
+       "the adapter was unplugged during the update, after the battery left ROM mode: plug it in again and "
+       "run "
+       "the tool",
+       true, true},
       {"erase refused",
        [](DfiRunRecord& run) {
          run.romModeAsked = run.romModeAnswered = TRUE;
@@ -92,15 +109,21 @@ TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
          run.refusedRow = 5;
        },
        "the gauge refused data flash row 5"},
-      {"impedance track", [](DfiRunRecord& run) { run.outcome = DFI_OUTCOME_IT_ENABLE_FAIL; },
+      {"impedance track",
+       [](DfiRunRecord& run) {
+         run.outcome = DFI_OUTCOME_IT_ENABLE_FAIL;
+         run.confirmationAnswered = TRUE;
+       },
        "Impedance Track did not start after the update"},
+      {"silent at the confirmation", [](DfiRunRecord& run) { run.outcome = DFI_OUTCOME_IT_ENABLE_FAIL; },
+       "the gauge stopped answering after the ROM-mode exit, so Impedance Track could not be confirmed"},
       // A box the host has no phrase for is said as it stands, by the record's outcome.
       {"marker left", stoppedBy(u" Can't remove old marker file "), std::nullopt},
   };
   for (const Case& c : cases) {
     DfiRunRecord run{};
     c.recorded(run);
-    EXPECT_EQ(app::failureCause(run, c.answered, root), c.cause) << c.name;
+    EXPECT_EQ(app::failureCause(run, c.answered, root, c.unplugged), c.cause) << c.name;
   }
 }
 

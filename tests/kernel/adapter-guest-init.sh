@@ -142,31 +142,51 @@ faults() {
   # Pulled out before the key: the run ends saying so, the battery still in normal mode.
   case_ unplugged-before-the-key 1 '{"current_mA": 30}' "unplug_at=3" "the adapter was unplugged"
 
-  # Pulled out mid-update with the battery in ROM mode, then plugged in again: the run ends saying
-  # so, and the next one, on the new adapter, finishes the battery.
+  # Pulled out at a moment of an update, then plugged in again: the run ends naming the pull and
+  # where it left the battery, the key reaches no output, a record stands only where the battery
+  # may be in ROM mode, and the next run, on the new adapter, finishes it.
+  pulled_at key-first-word 5 "before the ROM-mode subcommand" 0
+  pulled_at key-second-word 6 "before the ROM-mode subcommand" 0
+  pulled_at rom-mode 40 "which resumes it" 1
+  pulled_at impedance-track-enable 209 "after the battery left ROM mode" 0
+}
+
+# pulled_at NAME TRANSACTION WANTED_CAUSE RECORDS_LEFT
+pulled_at() {
+  name=$1 at=$2 wanted=$3 records=$4
   fresh_root
   printf '{"current_mA": 30}\n' >/data/gauge.json
-  bridge_do load unplug_at=40 || finish 12
+  bridge_do load "unplug_at=$at" || finish 12
   verdict=ok
   first=$(adapter_of_bridge) || verdict="FAILED, no adapter"
-  run_tool --bus "$first" >/data/out.log 2>&1
+  run_tool --bus "$first" --bus-log /data/bus.log >/data/out.log 2>&1
   pulled=$?
+  left=$(ls /data/root/DFI/Interrupted 2>/dev/null | grep -c '\.rec$')
   second=$(adapter_of_bridge) || verdict="FAILED, no adapter after plugging in again"
   run_tool --bus "$second" >/data/resumed.log 2>&1
   resumed=$?
   bridge_do save
   [ "$pulled" = 1 ] || verdict="FAILED, the run the bridge was pulled from ended with $pulled, not 1"
-  grep -q "unplugged" /data/out.log || verdict="FAILED, the run did not say the adapter was unplugged"
+  grep -q "result: .*the adapter was unplugged.*$wanted" /data/out.log ||
+    verdict="FAILED, the result did not say the adapter was unplugged, $wanted"
+  if grep -q -e '0x34 0x12' -e '0x78 0x56' /data/bus.log; then verdict="FAILED, the key is in the bus log"; fi
+  [ "$left" = "$records" ] || verdict="FAILED, $left records stood after the pull, not $records"
   [ "$resumed" = 0 ] || verdict="FAILED, the next run ended with $resumed, not 0"
+  if [ "$records" = 1 ] && ! grep -q "no answer at the normal address: the battery is in ROM mode" /data/resumed.log; then
+    verdict="FAILED, the resume did not say the silence at the normal address was ROM mode"
+  fi
+  if grep -q "the bus is stuck\|the gauge did not answer (no ack" /data/resumed.log; then
+    verdict="FAILED, the resume blamed the bus for the ROM mode's silence"
+  fi
   [ "$(data_flash)" = "$(image_flash)" ] || verdict="FAILED, the data flash is not the image"
-  echo "case unplugged-in-rom-mode on $first then $second: $verdict (exit status $pulled, then $resumed)"
-  grep -m 1 "unplugged" /data/out.log | sed 's/^/  said: /'
-  grep -m 1 -i "resum" /data/resumed.log | sed 's/^/  then: /'
+  echo "case unplugged-at-$name on $first then $second: $verdict (exit status $pulled, then $resumed)"
+  grep -m 1 "^result" /data/out.log | sed 's/^/  said: /'
+  grep -m 1 -i "resum\|ROM mode" /data/resumed.log | sed 's/^/  then: /'
   if [ "$verdict" != ok ]; then
     failures=$((failures + 1))
-    sed 's/^/  /' /data/out.log | tail -n 12
-    sed 's/^/  /' /data/resumed.log | tail -n 12
-    sed 's/^/  /' /data/bridge.log
+    grep -v '^progress\|^box' /data/out.log | sed 's/^/  /' | tail -n 12
+    grep -v '^progress' /data/resumed.log | sed 's/^/  /' | tail -n 12
+    tail -n 8 /data/bus.log | sed 's/^/  /'
   fi
 }
 

@@ -18,6 +18,7 @@
 #include "app/check/gauge_check.h"
 #include "drivers/bus_faults.h"
 #include "drivers/i2c_driver.h"
+#include "drivers/linux/transfer_failure.h"
 #include "gauge/gauge.h"
 #include "tests/linux_i2c/fake_i2c_kernel.h"
 #include "tests/support/host_fixture.h"
@@ -333,6 +334,40 @@ TEST(LinuxI2cBus, AnAdapterWhoseNodeIsGoneWasUnpluggedAndStaysOut) {
               (Strings{duringATransfer ? "/dev/i2c-4: the adapter was unplugged (a transfer failed: "
                                          "Input/output error, and /dev/i2c-4 is gone)"
                                        : "/dev/i2c-4: the adapter was unplugged (/dev/i2c-4 is gone)"}));
+  }
+}
+
+// A gauge in ROM mode does not answer at its normal address: once its ROM-mode address answers,
+// that silence is said as what it means, never as a stuck bus; silent at both, it is the fault said.
+TEST(LinuxI2cBus, SilenceAtTheNormalAddressIsSaidAsWhatItMeans) {
+  for (const bool inRomMode : {true, false}) {
+    SCOPED_TRACE(inRomMode ? "in ROM mode" : "silent at both addresses");
+    test::FakeI2cKernel kernel;
+    kernel.functions = kPlainI2c;
+    Strings said;
+    const auto busOpened = drivers::LinuxI2cBus::open(
+        "/dev/i2c-1", false, [&](std::string_view line) { said.emplace_back(line); }, kernel);
+    ASSERT_TRUE(busOpened) << busOpened.error().line;
+    drivers::LinuxI2cBus& bus = **busOpened;
+    std::array<std::uint8_t, 2> received{};
+    kernel.failures[I2C_RDWR] = ETIMEDOUT;
+    EXPECT_FALSE(bus.read(0xAA, 0x14, received));
+    EXPECT_FALSE(bus.write(0xAA, 0x00, Bytes{0x02, 0x00}));
+    EXPECT_TRUE(said.empty()) << "said before the ROM-mode address was asked";
+    if (inRomMode) kernel.failures.erase(I2C_RDWR);
+    kernel.reply({0x00, 0x00});
+    EXPECT_EQ(bus.read(0x16, 0x66, received), inRomMode);
+    if (inRomMode) {
+      // Silent again at the normal address until the exit, then answering: nothing more to say.
+      kernel.failures[I2C_RDWR] = ETIMEDOUT;
+      EXPECT_FALSE(bus.read(0xAA, 0x00, received));
+      kernel.failures.erase(I2C_RDWR);
+      kernel.reply({0x01, 0x30});
+      EXPECT_TRUE(bus.read(0xAA, 0x00, received));
+    }
+    EXPECT_EQ(said,
+              (Strings{inRomMode ? "/dev/i2c-1: no answer at the normal address: the battery is in ROM mode"
+                                 : drivers::transferFailureText("/dev/i2c-1", ETIMEDOUT, false)}));
   }
 }
 

@@ -26,6 +26,7 @@ TEST(SimFaults, RequestFaultsFailTheirRequests) {
       {R"({"fail_from_request": 3})", {true, true, false, false, false}},
       {R"({"fail_requests": [1], "fail_from_request": 5, "abort_at_request": null})",
        {false, true, true, true, false}},
+      {R"({"unplug_at_request": 2})", {true, false, false, false, false}},
   };
   for (const auto& c : cases) {
     SimRig rig(std::string(R"({"faults": )") + c.faults + "}");
@@ -53,6 +54,15 @@ TEST(SimFaults, AbsentDriverCannotBeOpened) {
   EXPECT_FALSE(rig.faults->present());
   EXPECT_FALSE(rig.control());
   EXPECT_EQ(rig.host.boxes.texts(), std::vector<std::u16string>{u" I2C_Read Open Handle Fail   "});
+}
+
+TEST(SimFaults, AnAdapterPulledOutOpensNoMore) {
+  SimRig rig(R"({"faults": {"unplug_at_request": 2}})");
+  ASSERT_TRUE(rig.gauge) << rig.error;
+  EXPECT_TRUE(rig.control());
+  EXPECT_TRUE(rig.faults->present());
+  EXPECT_FALSE(rig.control());
+  EXPECT_FALSE(rig.faults->present());
 }
 
 TEST(SimFaults, FirstErasesFailThenOneSucceeds) {

@@ -39,7 +39,7 @@ TEST(SimStateFile, MissingFileIsCreatedForAHealthyGauge) {
   EXPECT_EQ(file["data_flash"], std::string(2048, 'f'));
   EXPECT_EQ(file["faults"], nlohmann::json::parse(R"({"driver_absent": false, "refuse_requests": false,
       "erase_failures": 0, "refuse_rows": [], "fail_requests": [], "fail_from_request": null,
-      "abort_at_request": null, "unacknowledged_requests": []})"));
+      "abort_at_request": null, "unplug_at_request": null, "unacknowledged_requests": []})"));
   // It holds the gauge's key: its owner alone may read it.
   struct stat info {};
   ASSERT_EQ(::stat(rig.stateFile.c_str(), &info), 0);
@@ -55,7 +55,7 @@ TEST(SimStateFile, EveryFieldSurvivesAWriteAndARead) {
   state.romMode = true;
   state.itEnabled = true;
   for (std::size_t i = 0; i < state.dataFlash.size(); ++i) state.dataFlash[i] = static_cast<std::uint8_t>(i);
-  state.faults = {{true, true, {7, 9}, 40, 41, {12}}, 3, {0, 31}};
+  state.faults = {{true, true, {7, 9}, 40, 41, {12}, 43}, 3, {0, 31}};
 
   const auto read = drivers::sim::parseStateFile(drivers::sim::stateFileText(state), "state.json");
   ASSERT_TRUE(read) << read.error().line;
