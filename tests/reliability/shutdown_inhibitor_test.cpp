@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/host/unique_fd.h"
@@ -31,13 +33,22 @@ class PrivateBus {
         daemon_("/usr/bin/dbus-daemon",
                 {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket_.string()}, {},
                 folder / "dbus.out", folder / "dbus.err") {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < giveUp)
+    // Its socket is bound before it listens: a loaded machine may be asked in between.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!listening() && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::string address() const { return "unix:path=" + socket_.string(); }
 
  private:
+  bool listening() const {
+    const host::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::snprintf(where.sun_path, sizeof where.sun_path, "%s", socket_.c_str());
+    return probe && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+  }
+
   std::filesystem::path socket_;
   test::Child daemon_;
 };
