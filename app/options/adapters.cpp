@@ -28,6 +28,33 @@ std::string nameOf(const std::filesystem::path& node, const AdapterFolders& fold
   return name;
 }
 
+// The value of `key` in a sysfs uevent file's KEY=VALUE lines; empty when absent.
+std::string ueventValue(const std::filesystem::path& folder, std::string_view key) {
+  std::ifstream file(folder / "uevent");
+  for (std::string line; std::getline(file, line);) {
+    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+      return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
+std::string firstLine(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// "CP2112 SMBus Bridge on hidrawN" for "... on hidraw3": the number follows plug order.
+std::string withoutPlugOrder(const std::string& name) {
+  constexpr std::string_view hidraw = "hidraw";
+  const auto at = name.rfind(hidraw);
+  if (at == std::string::npos || at + hidraw.size() == name.size()) return name;
+  const auto digits = name.substr(at + hidraw.size());
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return name;
+  return name.substr(0, at) + "hidrawN";
+}
+
 // Whether the adapter takes plain I2C messages; unknown where it cannot be opened. Asking sends
 // nothing on the bus.
 std::optional<bool> speaksPlainI2c(const std::filesystem::path& node) {
@@ -38,6 +65,20 @@ std::optional<bool> speaksPlainI2c(const std::filesystem::path& node) {
 }
 
 }  // namespace
+
+AdapterIdentity identityOf(const std::filesystem::path& node, const AdapterFolders& folders) {
+  std::error_code error;
+  auto at = std::filesystem::canonical(folders.names / node.filename() / "device", error);
+  if (error) return {};
+  for (; at.has_relative_path(); at = at.parent_path()) {
+    AdapterIdentity found{ueventValue(at, "HID_UNIQ"), ueventValue(at, "HID_PHYS")};
+    if (!found.serial.empty() || !found.port.empty()) return found;
+    // A USB device: its folder is named for its port.
+    if (std::filesystem::exists(at / "devpath", error))
+      return {firstLine(at / "serial"), at.filename().string()};
+  }
+  return {};
+}
 
 std::vector<std::filesystem::path> adaptersPresent(const std::filesystem::path& devices) {
   constexpr std::string_view prefix = "i2c-";
@@ -70,21 +111,45 @@ std::string adaptersPresentText(const AdapterFolders& folders) {
     std::vector<std::string> facts;
     if (const std::string name = nameOf(adapter, folders); !name.empty()) facts.push_back(name);
     if (const auto plain = speaksPlainI2c(adapter)) facts.emplace_back(*plain ? "plain I2C" : "SMBus only");
+    const AdapterIdentity identity = identityOf(adapter, folders);
+    if (!identity.serial.empty()) facts.push_back("serial " + identity.serial);
+    if (!identity.port.empty()) facts.push_back("port " + identity.port);
     for (const auto& fact : facts) text += (&fact == &facts.front() ? " (" : ", ") + fact;
     if (!facts.empty()) text += ")";
   }
   return text;
 }
 
-Result<std::filesystem::path> adapterNamed(const std::string& name, const AdapterFolders& folders) {
-  std::vector<std::filesystem::path> named;
+Result<std::filesystem::path> adapterNamed(const std::string& bus, const AdapterFolders& folders) {
+  const auto form = [&bus](std::string_view prefix) { return bus.starts_with(prefix); };
+  const bool bySerial = form("serial:");
+  const bool byPort = form("port:");
+  const std::string wanted = bySerial ? bus.substr(7) : byPort ? bus.substr(5) : withoutPlugOrder(bus);
+  std::vector<std::filesystem::path> fitting;
   for (const auto& adapter : adaptersPresent(folders.devices)) {
-    if (nameOf(adapter, folders) == name) named.push_back(adapter);
+    const AdapterIdentity identity = bySerial || byPort ? identityOf(adapter, folders) : AdapterIdentity{};
+    const std::string has = bySerial ? identity.serial
+                            : byPort ? identity.port
+                                     : withoutPlugOrder(nameOf(adapter, folders));
+    if (!wanted.empty() && has == wanted) fitting.push_back(adapter);
   }
-  if (named.size() == 1) return named.front();
-  std::string why = named.empty() ? "no I2C adapter is named \"" + name + "\""
-                                  : std::to_string(named.size()) + " I2C adapters are named \"" + name +
-                                        "\": give one by its path";
+  if (fitting.size() == 1) return fitting.front();
+  const std::string what = bySerial ? "has the serial number \"" + wanted + "\""
+                           : byPort ? "is plugged into port \"" + wanted + "\""
+                                    : "is named \"" + wanted + "\"";
+  std::string why;
+  if (fitting.empty()) {
+    why = "no I2C adapter " + what;
+  } else {
+    why = std::to_string(fitting.size()) + " I2C adapters " +
+          (bySerial ? "have the serial number \"" + wanted + "\""
+           : byPort ? "are plugged into port \"" + wanted + "\""
+                    : "are named \"" + wanted + "\"") +
+          (bySerial || byPort || wanted == bus
+               ? ": give one by its path"
+               : " (the number follows plug order): give one by serial:, port: or "
+                 "its path");
+  }
   return HostError{Refusal::Setup, why + "; " + adaptersPresentText(folders)};
 }
 

@@ -168,50 +168,85 @@ TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
   EXPECT_TRUE(resolve({"--bus", "sim"})) << error;
 }
 
-// As i2c-tools take one: a USB adapter's number changes with the order it was plugged in.
+// As i2c-tools take one: a USB adapter's number changes with the order it was plugged in, its
+// serial number and the port it is plugged into do not.
 TEST_F(Resolve, AnAdapterIsChosenByItsNameWhenExactlyOneHasIt) {
   const auto devices = folder.path() / "dev";
   const auto names = folder.path() / "sys-class-i2c-dev";
   environment.adapters.devices = devices;
   environment.adapters.names = names;
   std::filesystem::create_directories(devices);
-  for (const auto& [node, name] :
-       std::vector<std::pair<std::string, std::string>>{{"i2c-0", "CP2112 SMBus Bridge on hidraw0"},
-                                                        {"i2c-3", "SMBus stub driver"},
-                                                        {"i2c-5", "SMBus stub driver"}}) {
+  // A bridge's adapter sits below its HID device, whose uevent carries the USB serial and port.
+  const auto plug = [&](const std::string& node, const std::string& name, const std::string& uevent) {
     std::ofstream(devices / node) << "";
     std::filesystem::create_directories(names / node);
     std::ofstream(names / node / "name") << name << "\n";
-  }
-  const std::string present = "; adapters present: " + (devices / "i2c-0").string() +
-                              " (CP2112 SMBus Bridge on hidraw0), " + (devices / "i2c-3").string() +
-                              " (SMBus stub driver), " + (devices / "i2c-5").string() +
-                              " (SMBus stub driver)";
-  for (const auto& [arguments, settings, chosen, why] :
-       std::vector<std::tuple<std::vector<std::string>, std::string, std::string, std::string>>{
-           {{"--bus", "CP2112 SMBus Bridge on hidraw0"}, "", "i2c-0", ""},
-           {{}, "bus = CP2112 SMBus Bridge on hidraw0\n", "i2c-0", ""},
-           {{"--bus", "CP2112 SMBus Bridge"},
-            "",
-            "",
-            "--bus: no I2C adapter is named \"CP2112 SMBus Bridge\"" + present},
-           {{"--bus", "SMBus stub driver"},
-            "",
-            "",
-            "--bus: 2 I2C adapters are named \"SMBus stub driver\": give one by its path" + present},
-       }) {
-    std::vector<std::string> given = arguments;
-    given.insert(given.end(), {"--operator", "auto"});
-    chooseBus = false;
-    const auto resolved = resolve(given, settings);
-    if (chosen.empty()) {
-      EXPECT_FALSE(resolved);
-      EXPECT_EQ(error, why);
-    } else {
-      ASSERT_TRUE(resolved) << error;
-      EXPECT_EQ(resolved->bus, (devices / chosen).string());
-    }
-  }
+    if (uevent.empty()) return;
+    const auto hid = folder.path() / "sys-devices" / ("hid-" + node);
+    std::filesystem::create_directories(hid / node);
+    std::ofstream(hid / "uevent") << "DRIVER=cp2112\n" << uevent;
+    std::filesystem::create_directory_symlink(hid / node, names / node / "device");
+  };
+  plug("i2c-0", "CP2112 SMBus Bridge on hidraw3", "HID_PHYS=usb-0000:00:14.0-2/input0\nHID_UNIQ=00A1B2\n");
+  plug("i2c-3", "SMBus stub driver", "");
+  plug("i2c-5", "SMBus stub driver", "");
+  const std::string present =
+      "; adapters present: " + (devices / "i2c-0").string() +
+      " (CP2112 SMBus Bridge on hidraw3, serial 00A1B2, port usb-0000:00:14.0-2/input0), " +
+      (devices / "i2c-3").string() + " (SMBus stub driver), " + (devices / "i2c-5").string() +
+      " (SMBus stub driver)";
+  const auto choose =
+      [&](const std::vector<std::tuple<std::vector<std::string>, std::string, std::string, std::string>>&
+              cases) {
+        for (const auto& [arguments, settings, chosen, why] : cases) {
+          SCOPED_TRACE(arguments.empty() ? settings : arguments.back());
+          std::vector<std::string> given = arguments;
+          given.insert(given.end(), {"--operator", "auto"});
+          chooseBus = false;
+          const auto resolved = resolve(given, settings);
+          if (chosen.empty()) {
+            EXPECT_FALSE(resolved);
+            EXPECT_EQ(error, why);
+          } else {
+            ASSERT_TRUE(resolved) << error;
+            EXPECT_EQ(resolved->bus, (devices / chosen).string());
+          }
+        }
+      };
+  choose({
+      {{"--bus", "CP2112 SMBus Bridge on hidraw3"}, "", "i2c-0", ""},
+      {{}, "bus = CP2112 SMBus Bridge on hidraw3\n", "i2c-0", ""},
+      // Named before a replug gave it another hidraw number: still the one bridge there is.
+      {{"--bus", "CP2112 SMBus Bridge on hidraw0"}, "", "i2c-0", ""},
+      {{"--bus", "serial:00A1B2"}, "", "i2c-0", ""},
+      {{"--bus", "port:usb-0000:00:14.0-2/input0"}, "", "i2c-0", ""},
+      {{"--bus", "CP2112 SMBus Bridge"},
+       "",
+       "",
+       "--bus: no I2C adapter is named \"CP2112 SMBus Bridge\"" + present},
+      {{"--bus", "serial:00A1B3"},
+       "",
+       "",
+       "--bus: no I2C adapter has the serial number \"00A1B3\"" + present},
+      {{"--bus", "SMBus stub driver"},
+       "",
+       "",
+       "--bus: 2 I2C adapters are named \"SMBus stub driver\": give one by its path" + present},
+  });
+  // A second bridge of the same kind: its name no longer tells them apart, its serial and port do.
+  plug("i2c-6", "CP2112 SMBus Bridge on hidraw4", "HID_PHYS=usb-0000:00:14.0-3/input0\nHID_UNIQ=00C3D4\n");
+  const std::string both = present + ", " + (devices / "i2c-6").string() +
+                           " (CP2112 SMBus Bridge on hidraw4, serial 00C3D4, port usb-0000:00:14.0-3/input0)";
+  choose({
+      {{"--bus", "serial:00C3D4"}, "", "i2c-6", ""},
+      {{"--bus", "port:usb-0000:00:14.0-2/input0"}, "", "i2c-0", ""},
+      {{"--bus", "CP2112 SMBus Bridge on hidraw3"},
+       "",
+       "",
+       "--bus: 2 I2C adapters are named \"CP2112 SMBus Bridge on hidrawN\" (the number follows plug order): "
+       "give one by serial:, port: or its path" +
+           both},
+  });
 }
 
 TEST_F(Resolve, OptionsOverrideSettings) {

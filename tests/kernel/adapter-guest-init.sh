@@ -16,6 +16,8 @@ finish() {
 }
 
 for module in $(cat /modules/order); do
+  # i2c-stub is loaded by the case that needs it, to take an adapter number.
+  [ "$module" = i2c-stub ] && continue
   insmod "/modules/$module.ko" || finish 10
 done
 export HOME=/data XDG_RUNTIME_DIR=/run
@@ -131,6 +133,42 @@ updates() {
     logged=EOPNOTSUPP
     case_ first-revision 1 '{"current_mA": 30}' "first_revision" "the adapter cannot do this transfer"
     logged=
+    bridge_do load && bridge_do replug
+  fi
+  replugged_elsewhere
+}
+
+# By what survives a replug: the bridge is pulled out, another adapter takes its number meanwhile,
+# and it is plugged in again under a new node; its serial number and port still find it.
+replugged_elsewhere() {
+  if [ ! -e /modules/i2c-stub.ko ]; then
+    echo "case replugged-elsewhere: skipped, this kernel has no i2c-stub to take the bridge's number"
+    return
+  fi
+  verdict=ok
+  fresh_root
+  printf '{"current_mA": 30}\n' >/data/gauge.json
+  bridge_do load || finish 12
+  before=$(adapter_of_bridge) || verdict="FAILED, no adapter"
+  listed=$(run_tool >/dev/null 2>/data/listed.log; cat /data/listed.log)
+  case "$listed" in *"serial BDU-BRIDGE-0001, port usb-0000:00:14.0-2/input0"*) ;;
+    *) verdict="FAILED, the listing does not show the serial number and port" ;; esac
+  bridge_do pull
+  insmod /modules/i2c-stub.ko chip_addr=0x50 || verdict="FAILED, i2c-stub did not load"
+  bridge_do plug
+  after=$(adapter_of_bridge) || verdict="FAILED, no adapter after plugging in again"
+  [ "$after" != "$before" ] || verdict="FAILED, the node did not move ($before)"
+  for form in serial:BDU-BRIDGE-0001 port:usb-0000:00:14.0-2/input0; do
+    run_tool --bus "$form" --check >/data/out.log 2>&1
+    status=$?
+    [ "$status" = 0 ] || verdict="FAILED, --check --bus $form ended with $status, not 0"
+    grep -q "an update can start" /data/out.log || verdict="FAILED, --check --bus $form did not reach the gauge"
+  done
+  rmmod i2c_stub
+  echo "case replugged-elsewhere on $before then $after: $verdict"
+  if [ "$verdict" != ok ]; then
+    failures=$((failures + 1))
+    sed 's/^/  /' /data/listed.log /data/out.log | tail -n 12
   fi
 }
 

@@ -42,7 +42,12 @@ done
 [ -x "$tool" ] || fail "no tool at $tool"
 mkdir -p "$work"
 busybox_bin=$("$here/fetch-busybox.sh" "$guest_arch" "$cache" "$work") || fail "no busybox"
-kernel_dir=$("$here/fetch-kernel.sh" "$kernel" "$cache" "$work" i2c-dev uhid hid-cp2112 hid-mcp2221) || fail "no kernel"
+# i2c-stub takes an adapter number while a bridge is out; the armhf kernel has none.
+stub=i2c-stub
+[ "$guest_arch" = armhf ] && stub=
+# shellcheck disable=SC2086
+kernel_dir=$("$here/fetch-kernel.sh" "$kernel" "$cache" "$work" i2c-dev uhid hid-cp2112 hid-mcp2221 $stub) ||
+  fail "no kernel"
 
 # The libraries the loader resolves for the tool, and the loader itself.
 libraries_of_tool() {

@@ -31,6 +31,10 @@ bool UhidDevice::create(const Identity& identity) {
                 identity.name.c_str());
   std::memcpy(event.u.create2.rd_data, identity.reportDescriptor.data(), identity.reportDescriptor.size());
   event.u.create2.rd_size = static_cast<std::uint16_t>(identity.reportDescriptor.size());
+  std::snprintf(reinterpret_cast<char*>(event.u.create2.uniq), sizeof event.u.create2.uniq, "%s",
+                identity.serial.c_str());
+  std::snprintf(reinterpret_cast<char*>(event.u.create2.phys), sizeof event.u.create2.phys, "%s",
+                identity.port.c_str());
   event.u.create2.bus = 0x03;  // BUS_USB
   event.u.create2.vendor = identity.vendor;
   event.u.create2.product = identity.product;

@@ -14,6 +14,9 @@ class UhidDevice {
     std::uint32_t vendor;
     std::uint32_t product;
     std::vector<std::uint8_t> reportDescriptor;
+    // What the USB HID transport fills from the USB device: its serial number and its port.
+    std::string serial = "BDU-BRIDGE-0001";
+    std::string port = "usb-0000:00:14.0-2/input0";
   };
 
   // Opens /dev/uhid; valid() says whether that worked.

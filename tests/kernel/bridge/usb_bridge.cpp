@@ -4,6 +4,8 @@
 //   load [FAULT...]   the gauge from the state file anew, with these faults (bridged_gauge.h)
 //   save              the gauge's state written back to the state file
 //   replug            pulled out and plugged in again (a chip's revision is read at its probe)
+//   pull              pulled out, until
+//   plug              plugged in again
 // Each command is acknowledged on stdout as "usb_bridge: done N", N counting from 1. A fault
 // "unplug_at=N" pulls the bridge out at the Nth transaction, unanswered, and plugs it in again
 // once the kernel has let go of it (the gauge keeps its state, as a battery does). SIGTERM saves
@@ -64,6 +66,16 @@ bool carryOut(const std::string& line, UhidDevice& device, BridgeChip& chip, Bri
   }
   if (command == "replug") {
     pullOutAndPlugIn(device, chip);
+    return true;
+  }
+  if (command == "pull") {
+    device.destroy();
+    say("pulled out");
+    return true;
+  }
+  if (command == "plug") {
+    chip.restart();
+    if (device.create(chip.identity())) say("plugged in again");
     return true;
   }
   return false;
