@@ -71,6 +71,27 @@ void markerProblems(const host::DeviceFolder& folder, const std::string& path,
 
 }  // namespace
 
+std::optional<std::string> journalFolderProblem(host::DeviceRoot& root) {
+  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
+  if (folder == nullptr) return std::nullopt;
+  const std::string entry = folder->entry("Interrupted");
+  const std::string journalPath = root.hostPath(u"\\DFI").string() + "/" + entry;
+  const auto seen = folder->look(entry);
+  if (!seen) return std::nullopt;
+  const auto mode = seen->st_mode;
+  if (!S_ISDIR(mode)) {
+    const char* kind = S_ISLNK(mode)    ? "a link"
+                       : S_ISREG(mode)  ? "a file"
+                       : S_ISFIFO(mode) ? "a FIFO"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a device";
+    return "the journal folder " + journalPath + " is not a folder but " + kind;
+  }
+  if (!folder->subfolder(entry))
+    return "the journal folder " + journalPath + " cannot be opened: " + std::strerror(errno);
+  return std::nullopt;
+}
+
 std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recordNeeded) {
   std::vector<std::string> problems;
   const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
@@ -91,8 +112,8 @@ std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recor
   if (const auto seen = folder->look(entry); !seen) {
     if (!folderWritable)
       problems.push_back("the journal folder " + journalPath + " is missing and cannot be made");
-  } else if (!S_ISDIR(seen->st_mode)) {
-    problems.push_back("the journal folder " + journalPath + " is not a folder");
+  } else if (const auto problem = journalFolderProblem(root)) {
+    problems.push_back(*problem);
   } else if (!(journal = folder->subfolder(entry))) {
     problems.push_back("the journal folder " + journalPath + " cannot be opened: " + std::strerror(errno));
   } else if (!writable(journal->fd(), cause)) {

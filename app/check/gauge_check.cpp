@@ -75,6 +75,13 @@ void checkImage(host::DeviceRoot& root, LPCWSTR image, CheckFindings& found) {
 // A resume finishes a battery in ROM mode with the image a run would program now for its firmware
 // version: the operator's word when given, else the journal's, as the update decides it.
 void checkResume(host::DeviceRoot& root, std::optional<unsigned> named, CheckFindings& found) {
+  if (const auto problem = journalFolderProblem(root)) {
+    const std::string cause = journalUnusableCause(*problem);
+    found.resume = "none: " + cause;
+    // A named battery's record needs the folder: that is said with the rest of the device folder.
+    if (!named) found.reasons.push_back(cause);
+    return;
+  }
   PendingRecords pending;
   FindPendingRecords(&pending);
   found.pendingRecords = pending.count;

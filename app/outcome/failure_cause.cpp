@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/check/device_folder_check.h"
 #include "platform/host/posix_io.h"
 #include "platform/host/text.h"
 #include "ui/update_dialog.h"
@@ -65,6 +66,12 @@ std::string imageUnlistedCause(host::DeviceRoot& root, LPCWSTR image) {
   return imageText(root, image) + " does not match \\DFI\\SHA256SUMS";
 }
 
+std::string journalUnusableCause(const std::string& problem) {
+  return problem +
+         ": no record of an interrupted update can be read or made there, so nothing was sent; make it a "
+         "folder again, with the records it held, and run again";
+}
+
 std::string journalNamesOtherCause(unsigned journalVersion) {
   return "the gauge is in ROM mode and every record in \\DFI\\Interrupted\\ names firmware " +
          host::hexWord(journalVersion) +
@@ -105,6 +112,12 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
   if (stoppedBy(CURRENT_TOO_HIGH_TEXT)) return currentRefusedCause(run.current, false);
   if (stoppedBy(CURRENT_NOT_READ_TEXT)) return kCurrentUnansweredCause;
   if (stoppedBy(DFI_NO_KEY_TEXT)) return kNoKeyCause;
+  // What stands in the way is said before any advice to name a firmware.
+  const bool journalNeeded = stoppedBy(DFI_NOTHING_TO_RESUME_TEXT) || stoppedBy(DFI_RESUME_UNKNOWN_TEXT) ||
+                             stoppedBy(DFI_NO_JOURNAL_TEXT);
+  if (journalNeeded) {
+    if (const auto problem = journalFolderProblem(root)) return journalUnusableCause(*problem);
+  }
   if (stoppedBy(DFI_NOTHING_TO_RESUME_TEXT)) return kNothingToResumeCause;
   if (stoppedBy(DFI_RESUME_UNKNOWN_TEXT)) return kResumeUnknownCause;
   if (stoppedBy(DFI_NOT_IN_ROM_MODE_TEXT)) return kNotInRomModeCause;

@@ -25,6 +25,8 @@ extern const char* const kNothingToResumeCause;
 extern const char* const kResumeUnknownCause;
 // Why --rom-mode-firmware was refused: the gauge answered at its normal address.
 extern const char* const kNotInRomModeCause;
+// Why a run that needs the journal stopped: `problem` (journalFolderProblem) stands in its way.
+std::string journalUnusableCause(const std::string& problem);
 // Why --rom-mode-firmware was refused: the journal's records all name `journalVersion`.
 std::string journalNamesOtherCause(unsigned journalVersion);
 // Why a resumed battery is not updated: it answered another firmware, or none, once out of ROM mode.

@@ -206,7 +206,7 @@ TEST_F(Check, AFolderTheUpdateCouldNotWriteIsNoStart) {
          std::ofstream(journal).put('x');
          return nullptr;
        },
-       {"the journal folder " + journal + " is not a folder"}},
+       {"the journal folder " + journal + " is not a folder but a file"}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(folder);

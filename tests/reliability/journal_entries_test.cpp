@@ -282,4 +282,45 @@ TEST(Check, SaysWhatTheUpdateThenDoes) {
   }
 }
 
+// A journal folder that is no folder is said in those words, by every run and --check, before any
+// advice to name the battery's firmware: naming it could not help.
+TEST(JournalEntries, AJournalFolderThatIsNoFolderIsSaidFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> replace;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"a link",
+       [](const std::filesystem::path& at) { std::filesystem::create_directory_symlink("/tmp", at); },
+       "a link"},
+      {"a file", [](const std::filesystem::path& at) { std::ofstream(at) << "x"; }, "a file"},
+      {"a FIFO", [](const std::filesystem::path& at) { ::mkfifo(at.c_str(), 0600); }, "a FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({.base = test::fastScratchBase()});
+    cutInRomMode(run);
+    const auto journal = run.dfi("Interrupted");
+    std::filesystem::rename(journal, run.dfi("Interrupted.kept"));
+    c.replace(journal);
+    const std::string said = "is not a folder but " + std::string(c.kind);
+    for (const auto& extra :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--check"},
+                                               {"--rom-mode-firmware", "0x3001"},
+                                               {"--check", "--rom-mode-firmware", "0x3001"}}) {
+      const auto result = run.runExactly(run.arguments(extra));
+      EXPECT_EQ(result.status, 1) << result.out << result.err;
+      const auto at = result.out.find(said);
+      EXPECT_NE(at, std::string::npos) << result.out;
+      EXPECT_EQ(result.out.substr(0, at).find("--rom-mode-firmware"), std::string::npos)
+          << "advised to name the firmware first: " << result.out;
+    }
+    const auto state = stateOf(run);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->romMode);
+  }
+}
+
 }  // namespace
