@@ -1,8 +1,11 @@
 // An unlucky station, played over and over: batteries of both firmware versions swapped in and out
 // of one device folder, right and wrong keys, power cuts and pulled cables at any request, lost
-// acknowledgements, refused rows and erases, batteries set aside in ROM mode and brought back.
-// Whatever happens, no battery ever holds bytes of another firmware's image, "success" means the
-// battery holds its own image, and every battery left in ROM mode can be finished.
+// acknowledgements, refused rows and erases, batteries set aside in ROM mode and brought back,
+// batteries brought in ROM mode from another station, stale records, and an operator who names a
+// firmware, right or wrong, on the command line or in a settings file. Whatever happens,
+// "success" means the battery holds its own image; a battery given another firmware's image is
+// never a success and the next normal run finishes it; and every battery left in ROM mode can be
+// finished.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,6 +21,7 @@
 
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
+#include "tests/reliability/journal_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_file.h"
 #include "tests/support/scripted_run.h"
@@ -53,6 +57,14 @@ struct Plan {
   bool rightKey = true;
   drivers::sim::SimFaults faults;
   bool namesFirmware = false;
+  // The other firmware named: a misread label.
+  bool namesTheOtherFirmware = false;
+  // The name left in the settings file, which refuses the start.
+  bool nameInSettings = false;
+  // The battery comes in ROM mode from another station, its data flash erased there.
+  bool arrivesInRomMode = false;
+  // A record of this firmware (0 for none) stands here for no battery, left by hand or elsewhere.
+  unsigned staleRecord = 0;
 
   std::string text() const {
     std::ostringstream out;
@@ -64,7 +76,11 @@ struct Plan {
       out << ", request " << request << " unacknowledged";
     for (const auto row : faults.refuseRows) out << ", row " << row << " refused";
     if (faults.eraseFailures != 0) out << ", " << faults.eraseFailures << " erases refused";
-    if (namesFirmware) out << ", --rom-mode-firmware";
+    if (namesFirmware)
+      out << (nameInSettings ? ", rom_mode_firmware in the settings" : ", --rom-mode-firmware")
+          << (namesTheOtherFirmware ? " of the other firmware" : "");
+    if (arrivesInRomMode) out << ", arrives in ROM mode from another station";
+    if (staleRecord != 0) out << ", a stale record of " << std::hex << staleRecord << std::dec;
     return out.str();
   }
 };
@@ -76,6 +92,8 @@ struct Taken {
   std::atomic<int> refusedInRomMode{0};
   std::atomic<int> finishedByNamedFirmware{0};
   std::atomic<int> powerCutsInRomMode{0};
+  std::atomic<int> otherFirmwaresImage{0};
+  std::atomic<int> refusedForTheSettings{0};
 };
 
 // One station with its batteries; every check says what went wrong, or nothing.
@@ -164,6 +182,10 @@ class Station {
     // An operator who was refused for a battery in ROM mode names its firmware, from its label;
     // now and then one names it for a battery that is not in ROM mode at all.
     plan.namesFirmware = refusedInRomMode_[plan.battery] ? random_() % 3 != 0 : random_() % 20 == 0;
+    plan.namesTheOtherFirmware = plan.namesFirmware && random_() % 4 == 0;
+    plan.nameInSettings = plan.namesFirmware && random_() % 8 == 0;
+    plan.arrivesInRomMode = random_() % 15 == 0;
+    if (random_() % 15 == 0) plan.staleRecord = random_() % 2 == 0 ? 0x2701 : 0x3001;
     return plan;
   }
 
@@ -183,24 +205,35 @@ class Station {
     auto before = stateOf(plan.battery);
     if (!before) return;
     before->faults = plan.faults;
+    if (plan.arrivesInRomMode) {
+      before->romMode = true;
+      before->dataFlash.fill(0xFF);
+    }
+    if (plan.staleRecord != 0) {
+      const auto journal = folder_.path() / "root" / "DFI" / "Interrupted";
+      std::filesystem::create_directories(journal);
+      test::journal_runs::writeRecordWithBytes(
+          journal / ("19990101T000000000-1-" + std::to_string(++staleRecords_) + ".rec"), plan.staleRecord,
+          imageOf(plan.staleRecord));
+    }
     if (const auto written = drivers::sim::writeStateFile(battery.state, *before); !written) {
       problems_ += written.error().line + "\n";
       return;
     }
     const auto report = folder_.path() / "report.json";
     std::filesystem::remove(report);
-    std::vector<std::string> arguments = {
-        "--bus",           "sim",
-        "--operator",      "auto",
-        "--clock",         "virtual",
-        "--root",          (folder_.path() / "root").string(),
-        "--sim-state",     battery.state.string(),
-        "--config",        (folder_.path() / (plan.rightKey ? "right.conf" : "wrong.conf")).string(),
-        "--syslog-socket", (folder_.path() / "no-log").string(),
-        "--report",        report.string()};
-    if (plan.namesFirmware) {
+    std::vector<std::string> arguments = {"--bus",           "sim",
+                                          "--operator",      "auto",
+                                          "--clock",         "virtual",
+                                          "--root",          (folder_.path() / "root").string(),
+                                          "--sim-state",     battery.state.string(),
+                                          "--config",        config(plan).string(),
+                                          "--syslog-socket", (folder_.path() / "no-log").string(),
+                                          "--report",        report.string()};
+    const bool ownName = (battery.firmware == 0x2701) != plan.namesTheOtherFirmware;
+    if (plan.namesFirmware && !plan.nameInSettings) {
       arguments.push_back("--rom-mode-firmware");
-      arguments.push_back(battery.firmware == 0x2701 ? "0x2701" : "0x3001");
+      arguments.push_back(ownName ? "0x2701" : "0x3001");
     }
     const int status =
         test::exitStatusOf(test::runChild(BDU_TOOL, arguments, {"HOME=" + folder_.path().string()},
@@ -217,10 +250,15 @@ class Station {
 
     auto after = stateOf(plan.battery);
     if (!after) return;
-    if (status != 0 && status != 1 && status != 137)
+    // A name left in the settings file refuses the start, and nothing is sent.
+    const bool refusedAtStart = plan.namesFirmware && plan.nameInSettings;
+    if (refusedAtStart && (status != 2 || after->dataFlash != before->dataFlash))
+      problems_ += "a settings file naming the firmware did not refuse the start: exit " +
+                   std::to_string(status) + "\n";
+    if (status != 0 && status != 1 && status != 137 && !refusedAtStart)
       problems_ +=
           "exit status " + std::to_string(status) + ": " + test::readText(folder_.path() / "err.txt");
-    checkFlash(plan.battery, *after);
+    const bool otherImage = checkFlash(plan.battery, *after);
     if (status == 0 && (after->romMode || !sameFlash(*after, imageOf(battery.firmware))))
       problems_ += "success, but the battery does not hold its own image\n";
     const std::string err = test::readText(folder_.path() / "err.txt");
@@ -234,27 +272,57 @@ class Station {
     after->faults = {};
     if (const auto written = drivers::sim::writeStateFile(battery.state, *after); !written)
       problems_ += written.error().line + "\n";
+    // Another firmware's image, written over a battery the tool could not tell: once out of ROM
+    // mode, the next normal run programs its own.
+    if (refusedAtStart) ++taken_.refusedForTheSettings;
+    if (otherImage) ++taken_.otherFirmwaresImage;
+    if (otherImage && !after->romMode && problems_.empty()) {
+      sequence_ += "  it holds the other firmware's image: a normal run follows\n";
+      Plan normal;
+      normal.battery = plan.battery;
+      run(normal);
+      const auto fixed = stateOf(plan.battery);
+      if (fixed && (fixed->romMode || !sameFlash(*fixed, imageOf(battery.firmware))))
+        problems_ += "the normal run after the other firmware's image did not finish the battery\n";
+    }
+  }
+
+  std::filesystem::path config(const Plan& plan) const {
+    const auto path = folder_.path() / (plan.rightKey ? "right.conf" : "wrong.conf");
+    if (!plan.nameInSettings || !plan.namesFirmware) return path;
+    const auto named = folder_.path() / "named.conf";
+    const bool own = (batteries_[plan.battery].firmware == 0x2701) != plan.namesTheOtherFirmware;
+    test::writePrivateFile(
+        named, test::readText(path) + "rom_mode_firmware = " + (own ? "0x2701" : "0x3001") + "\n");
+    return named;
   }
 
   static bool sameFlash(const drivers::sim::SimState& state, const Image& image) {
     return std::equal(image.begin(), image.end(), state.dataFlash.begin());
   }
 
-  // Each row is the battery's own image's, erased, or all of it as it came: never another's.
-  void checkFlash(int b, const drivers::sim::SimState& state) {
+  // Each row is the battery's own image's, erased, or all of it as it came; or, for a battery the
+  // tool could not tell (brought from another station, under a stale record, named wrongly), the
+  // other firmware's image's rows. True for the latter.
+  bool checkFlash(int b, const drivers::sim::SimState& state) {
     const Battery& battery = batteries_[b];
-    if (sameFlash(state, battery.initial)) return;
+    if (sameFlash(state, battery.initial)) return false;
     const Image& own = imageOf(battery.firmware);
+    const Image& other = imageOf(battery.firmware == 0x2701 ? 0x3001 : 0x2701);
+    bool otherRows = false;
     for (int row = 0; row < 32; ++row) {
       const auto at = state.dataFlash.begin() + row * 32;
       const bool ownRow = std::equal(at, at + 32, own.begin() + row * 32);
+      const bool otherRow = std::equal(at, at + 32, other.begin() + row * 32);
       const bool erased = std::all_of(at, at + 32, [](std::uint8_t byte) { return byte == 0xFF; });
-      if (!ownRow && !erased) {
-        problems_ += "battery " + std::to_string(b) + " holds bytes of no image of its own firmware in row " +
+      otherRows = otherRows || (otherRow && !ownRow);
+      if (!ownRow && !erased && !otherRow) {
+        problems_ += "battery " + std::to_string(b) + " holds bytes of neither image in row " +
                      std::to_string(row) + "\n";
-        return;
+        return false;
       }
     }
+    return otherRows;
   }
 
   // A battery left in ROM mode is resumed by the next run, or named in a refusal that its
@@ -286,6 +354,7 @@ class Station {
   std::vector<Battery> batteries_;
   bool refusedInRomMode_[kBatteries] = {};
   int runs_ = 0;
+  int staleRecords_ = 0;
   std::string sequence_;
   std::string problems_;
 };
@@ -320,14 +389,18 @@ TEST(JournalAdversary, NoBatteryGetsAnotherFirmwaresImageAndEveryOneCanBeFinishe
   std::sort(failed.begin(), failed.end());
   std::printf(
       "%d sequences: %d successes, %d resumes from the journal, %d refusals in ROM mode, %d batteries "
-      "finished by their named firmware, %d power cuts in ROM mode\n",
+      "finished by their named firmware, %d power cuts in ROM mode, %d runs that wrote the other firmware's "
+      "image, %d starts refused for a name in the settings\n",
       sequences, taken.successes.load(), taken.resumedFromTheJournal.load(), taken.refusedInRomMode.load(),
-      taken.finishedByNamedFirmware.load(), taken.powerCutsInRomMode.load());
+      taken.finishedByNamedFirmware.load(), taken.powerCutsInRomMode.load(), taken.otherFirmwaresImage.load(),
+      taken.refusedForTheSettings.load());
   // Each path the journal guards was taken.
   EXPECT_GT(taken.resumedFromTheJournal, 0);
   EXPECT_GT(taken.refusedInRomMode, 0);
   EXPECT_GT(taken.finishedByNamedFirmware, 0);
   EXPECT_GT(taken.powerCutsInRomMode, 0);
+  EXPECT_GT(taken.otherFirmwaresImage, 0);
+  EXPECT_GT(taken.refusedForTheSettings, 0);
   EXPECT_TRUE(failed.empty()) << failed.size() << " of " << sequences << " sequences failed; the first:\n"
                               << (failed.empty() ? "" : failed.front());
 }
