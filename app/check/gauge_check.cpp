@@ -197,7 +197,9 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
                                          : "not running")
       << '\n';
   if (found.romMode) {
-    out << "rom mode: " << (*found.romMode ? "yes, the gauge answers only at 0x16" : "no") << '\n';
+    out << "rom mode: "
+        << (*found.romMode ? "yes, the gauge answers only at its ROM-mode address 0x0b (0x16)" : "no")
+        << '\n';
     if (*found.romMode) out << "interrupted updates recorded: " << found.pendingRecords << '\n';
   }
   printPendingRecords(found.records, out);

@@ -66,6 +66,14 @@ std::optional<bool> speaksPlainI2c(const std::filesystem::path& node) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> adapterNumbered(const std::string& bus, const AdapterFolders& folders) {
+  const std::string number = bus.starts_with("i2c-") ? bus.substr(4) : bus;
+  if (number.empty() || number.size() > 6 ||
+      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return folders.devices / ("i2c-" + number);
+}
+
 AdapterIdentity identityOf(const std::filesystem::path& node, const AdapterFolders& folders) {
   std::error_code error;
   auto at = std::filesystem::canonical(folders.names / node.filename() / "device", error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ std::vector<std::filesystem::path> adaptersPresent(const std::filesystem::path& 
 // or how to make them appear when there are none. What an adapter speaks is said where it can be
 // asked; its serial number and port where its bus gives them.
 std::string adaptersPresentText(const AdapterFolders& folders);
+
+// The node `bus` means when it is a number ("1") or a node's name ("i2c-1"), as i2c-tools take
+// them: DEVICES/i2c-1, there or not; none for anything else.
+std::optional<std::filesystem::path> adapterNumbered(const std::string& bus, const AdapterFolders& folders);
 
 // What identifies an adapter across replugs, found through sysfs from the I2C adapter up to the
 // device behind it: a HID bridge's HID_UNIQ (the USB serial number) and HID_PHYS (the USB port it

@@ -41,6 +41,18 @@ const Choice* chosen(const std::vector<Choice>& choices, std::string_view flag) 
   return nullptr;
 }
 
+// A path in the settings file as a person writes it: "~" and "$HOME" at its start are the home
+// folder, as a shell would have made them on the command line. None when HOME is not set.
+std::optional<std::string> withHome(const std::string& value, const Environment& environment) {
+  for (const std::string start : {"~", "$HOME"}) {
+    if (value != start && !value.starts_with(start + "/")) continue;
+    const auto home = environment.nonEmpty("HOME");
+    if (!home) return std::nullopt;
+    return *home + value.substr(start.size());
+  }
+  return value;
+}
+
 HostError refusal(const Choice& choice, const std::string& why) {
   return HostError{Refusal::Setup, choice.origin + ": " + why};
 }
@@ -104,7 +116,13 @@ bool forPerson(const CommandLine& commandLine, const SettingsFile* settings) {
 
 Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFile* settings,
                                const Environment& environment) {
-  const auto choices = choicesOf(commandLine, settings);
+  auto choices = choicesOf(commandLine, settings);
+  for (Choice& choice : choices) {
+    if (choice.onCommandLine || choice.option->form != OptionForm::Path) continue;
+    const auto expanded = withHome(choice.value, environment);
+    if (!expanded) return refusal(choice, "starts with the home folder, and HOME is not set");
+    choice.value = *expanded;
+  }
   // Every value given is checked, whether or not this run takes it; the bus after the rest.
   Options checked;
   for (const Choice& choice : choices) {
@@ -119,8 +137,11 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
         "no bus chosen: give --bus /dev/i2c-N (or the adapter's name) for a real gauge or --bus sim for the "
         "emulated one (or bus = in the settings file); " +
             adaptersPresentText(environment.adapters)};
-  // Anything but sim and a path names an adapter, as i2c-tools take one.
-  if (bus->value != "sim" && !bus->value.starts_with('/')) {
+  // A number or i2c-N is that adapter's node, and anything else but sim and a path names an
+  // adapter, as i2c-tools take them.
+  if (const auto node = adapterNumbered(bus->value, environment.adapters)) {
+    checked.bus = node->string();
+  } else if (bus->value != "sim" && !bus->value.starts_with('/')) {
     const auto named = adapterNamed(bus->value, environment.adapters);
     if (!named) return refusal(*bus, named.error().line);
     checked.bus = named->string();

@@ -66,7 +66,7 @@ const std::array<OptionSpec, 16> kOptionTable = {{
      "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: {default}",
      kEveryRun, [](Options& o, const std::string& v) { return path(v, o.root); }},
     {InSettings::Yes, "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
-     "The gauge's bus, never assumed: an i2c-dev adapter\n(its path; its name as "
+     "The gauge's bus, never assumed: an i2c-dev adapter\n(its path, N or i2c-N; its name as "
      "/sys/class/i2c-dev/*/name\nholds it; or, on a production line, serial:SERIAL\n"
      "or port:PORT, which a replug does not change), or\nsim for the emulated gauge",
      kEveryRun,

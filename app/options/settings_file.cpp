@@ -89,7 +89,16 @@ Result<SettingsFile> parseSettings(std::string_view text, const std::filesystem:
     if (file.values.contains(name)) {
       return HostError{Refusal::Setup, where + name + " is set a second time"};
     }
-    file.values[name] = SettingLine{std::string(trimmed(line.substr(equals + 1))), number};
+    std::string_view value = trimmed(line.substr(equals + 1));
+    // A value in double quotes, as a shell or a README shows it, is the text inside them.
+    if (value.starts_with('"') || value.ends_with('"')) {
+      if (value.size() < 2 || !value.starts_with('"') || !value.ends_with('"') ||
+          value.substr(1, value.size() - 2).find('"') != std::string_view::npos)
+        return HostError{Refusal::Setup,
+                         where + name + " is quoted wrong: write the value bare or in one pair of \"\""};
+      value = value.substr(1, value.size() - 2);
+    }
+    file.values[name] = SettingLine{std::string(value), number};
   }
   return file;
 }

@@ -168,6 +168,42 @@ TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
   EXPECT_TRUE(resolve({"--bus", "sim"})) << error;
 }
 
+// As i2c-tools take one: a number, or the node's name, is that node.
+TEST_F(Resolve, AnAdapterIsChosenByItsNumber) {
+  environment.adapters.devices = folder.path() / "dev";
+  for (const auto& [given, node] : std::vector<std::pair<std::string, std::string>>{
+           {"1", "i2c-1"}, {"i2c-1", "i2c-1"}, {"10", "i2c-10"}}) {
+    chooseBus = false;
+    const auto resolved = resolve({"--bus", given, "--operator", "auto"});
+    ASSERT_TRUE(resolved) << error;
+    EXPECT_EQ(resolved->bus, (folder.path() / "dev" / node).string());
+  }
+}
+
+// Settings as a person writes them: a quoted value is the text inside, a path may start at home.
+TEST_F(Resolve, SettingsAsAPersonWritesThem) {
+  const auto home = folder.path().string();
+  std::filesystem::create_directory(folder.path() / "station one");
+  chooseBus = false;
+  auto resolved = resolve({"--operator", "auto"},
+                          "bus = \"sim\"\nsim_state = ~/.local/state/gauge.json\ntrace = $HOME/trace.txt\n"
+                          "root = \"~/station one\"\n");
+  ASSERT_TRUE(resolved) << error;
+  EXPECT_TRUE(resolved->simulated());
+  EXPECT_EQ(resolved->simState, home + "/.local/state/gauge.json");
+  EXPECT_EQ(resolved->trace, home + "/trace.txt");
+  EXPECT_EQ(resolved->root, home + "/station one");
+  for (const char* wrong : {"bus = \"sim\n", "bus = sim\"\n", "bus = \"s\"im\"\n"}) {
+    chooseBus = false;
+    EXPECT_FALSE(resolve({"--operator", "auto"}, wrong)) << wrong;
+    EXPECT_EQ(error, "conf:1: bus is quoted wrong: write the value bare or in one pair of \"\"") << wrong;
+  }
+  variables.erase("HOME");
+  variables["XDG_STATE_HOME"] = "/var/state";
+  EXPECT_FALSE(resolve({}, "trace = ~/trace.txt\n"));
+  EXPECT_EQ(error, "conf:1: trace: starts with the home folder, and HOME is not set");
+}
+
 // As i2c-tools take one: a USB adapter's number changes with the order it was plugged in, its
 // serial number and the port it is plugged into do not.
 TEST_F(Resolve, AnAdapterIsChosenByItsNameWhenExactlyOneHasIt) {
@@ -311,7 +347,6 @@ TEST_F(Resolve, KeyIsNeverAnOption) {
 TEST_F(Resolve, RefusesBadValuesNamingWhereTheyCameFrom) {
   for (const auto& [arguments, settings, why] :
        std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
-           {{"--bus", "i2c-1"}, "", "--bus: no I2C adapter is named \"i2c-1\""},
            {{"--bus", "/dev/i2c-"}, "", "--bus: must be sim or /dev/i2c-N"},
            {{"--bus", "/dev/i2c-1x"}, "", "--bus: must be sim or /dev/i2c-N"},
            {{}, "bus = /dev/sda\n", "conf:1: bus: must be sim or /dev/i2c-N"},

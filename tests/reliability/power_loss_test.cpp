@@ -246,7 +246,8 @@ TEST(Resume, ACheckSaysAGaugeLeftInRomModeWillBeResumedOnlyWithItsRecord) {
   auto arguments = run.arguments({"--check"});
   const auto resumes = run.runExactly(arguments);
   EXPECT_EQ(resumes.status, 0) << resumes.out << resumes.err;
-  EXPECT_NE(resumes.out.find("rom mode: yes, the gauge answers only at 0x16\n"), std::string::npos)
+  EXPECT_NE(resumes.out.find("rom mode: yes, the gauge answers only at its ROM-mode address 0x0b (0x16)\n"),
+            std::string::npos)
       << resumes.out;
   EXPECT_NE(resumes.out.find("check: an update can start now; it will resume the interrupted one\n"),
             std::string::npos)
