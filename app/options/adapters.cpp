@@ -128,6 +128,19 @@ std::string adaptersPresentText(const AdapterFolders& folders) {
   return text;
 }
 
+std::string adapterListing(const AdapterFolders& folders) {
+  const auto known = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+  std::string listing;
+  for (const auto& adapter : adaptersPresent(folders.devices)) {
+    const auto plain = speaksPlainI2c(adapter);
+    const AdapterIdentity identity = identityOf(adapter, folders);
+    listing += adapter.string() + "\t" + known(nameOf(adapter, folders)) + "\t" +
+               (plain ? (*plain ? "plain I2C" : "SMBus only") : "-") + "\t" + known(identity.serial) + "\t" +
+               known(identity.port) + "\n";
+  }
+  return listing;
+}
+
 Result<std::filesystem::path> adapterNamed(const std::string& bus, const AdapterFolders& folders) {
   const auto form = [&bus](std::string_view prefix) { return bus.starts_with(prefix); };
   const bool bySerial = form("serial:");

@@ -38,6 +38,10 @@ struct AdapterIdentity {
 };
 AdapterIdentity identityOf(const std::filesystem::path& node, const AdapterFolders& folders);
 
+// The adapters present, one a line: "/dev/i2c-0\tNAME\tplain I2C\tSERIAL\tPORT", "-" for a field
+// not known.
+std::string adapterListing(const AdapterFolders& folders);
+
 // The one adapter `bus` names, as i2c-tools take one, or by what survives a replug:
 // "serial:SERIAL" or "port:PORT" as identityOf finds them; else the adapter's name exactly as
 // /sys/class/i2c-dev/i2c-N/name holds it. A name that holds a plug-order number (the CP2112's

@@ -201,6 +201,10 @@ Configuration configure(int argc, const char* const* argv, std::ostream& out,
                         const Environment& environment) {
   const CommandLine commandLine = parseCommandLine(argc, argv, out);
   if (commandLine.stop) return {*commandLine.stop, forPerson(commandLine, nullptr), {}};
+  if (commandLine.value("--list-adapters") != nullptr) {
+    out << adapterListing(environment.adapters);
+    return {HostError{Refusal::Setup, "", 0}, false, {}};
+  }
   const std::string* given = commandLine.value("--config");
   std::optional<SettingsFile> settings;
   std::vector<Input> inputs;

@@ -61,7 +61,7 @@ bool isAdapterPath(const std::string& bus) {
 
 }  // namespace
 
-const std::array<OptionSpec, 16> kOptionTable = {{
+const std::array<OptionSpec, 17> kOptionTable = {{
     {InSettings::Yes, "--root", "", OptionForm::Path, "DIR", "/",
      "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: {default}",
      kEveryRun, [](Options& o, const std::string& v) { return path(v, o.root); }},
@@ -124,6 +124,10 @@ const std::array<OptionSpec, 16> kOptionTable = {{
      "takes a run's files; exit 0 when an update could start now, else 1\n"
      "with the reason",
      kEveryRun, [](Options& o, const std::string& v) { return yesNo(v, o.check); }},
+    {InSettings::No, "--list-adapters", "", OptionForm::Switch, "", "",
+     "Print the I2C adapters present, one a line: node, name, what it\n"
+     "speaks, serial number and port (\"-\" where none), then exit 0",
+     kEveryRun, nullptr},
     {InSettings::Yes, "--verbose", "-v", OptionForm::Switch, "", "",
      "Show the device console's trace lines on standard error", kEveryRun,
      [](Options& o, const std::string& v) { return yesNo(v, o.verbose); }},

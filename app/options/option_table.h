@@ -43,11 +43,12 @@ struct OptionSpec {
   std::string_view help;
   unsigned appliesTo;
   // Takes a value into the options; false when it is not written as the form wants. Null for an
-  // option that sets up how the options are read (--config).
+  // option that sets up how the options are read (--config) or that ends the run before it starts
+  // (--list-adapters).
   bool (*read)(Options& options, const std::string& value);
 };
 
-extern const std::array<OptionSpec, 16> kOptionTable;
+extern const std::array<OptionSpec, 17> kOptionTable;
 
 // The settings file's spelling of an option: "--sim-state" is "sim_state".
 std::string settingName(const OptionSpec& option);

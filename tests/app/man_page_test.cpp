@@ -75,13 +75,16 @@ TEST(ManPage, ASourceOutOfStepWithTheTableIsRefused) {
   auto noDefault = everyOptionsText();
   noDefault[3] = "Default: {default}.";  // --bus
   auto outsideOptions = everyOptionsText();
+  // Each option's marker and text are two lines.
+  const std::size_t lineAfterTheOptions = 2 * app::kOptionTable.size() + 1;
   outsideOptions.insert(outsideOptions.end(), {".SH FILES", "Default: {default}."});
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {missing, "no text for --verbose"},
-      {unknown, "line 33: --colour is no option of the tool"},
+      {unknown, "line " + std::to_string(lineAfterTheOptions) + ": --colour is no option of the tool"},
       {swapped, "line 1: --bus is out of the option table's order, where --root belongs"},
       {noDefault, "line 4: {default} where --bus has no default"},
-      {outsideOptions, "line 34: {default} where no option's text is"},
+      {outsideOptions,
+       "line " + std::to_string(lineAfterTheOptions + 1) + ": {default} where no option's text is"},
   };
   for (const auto& [lines, why] : cases) {
     const auto page = app::manPageWithOptions(joined(lines));

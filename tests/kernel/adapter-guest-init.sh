@@ -150,9 +150,10 @@ replugged_elsewhere() {
   printf '{"current_mA": 30}\n' >/data/gauge.json
   bridge_do load || finish 12
   before=$(adapter_of_bridge) || verdict="FAILED, no adapter"
-  listed=$(run_tool >/dev/null 2>/data/listed.log; cat /data/listed.log)
-  case "$listed" in *"serial BDU-BRIDGE-0001, port usb-0000:00:14.0-2/input0"*) ;;
-    *) verdict="FAILED, the listing does not show the serial number and port" ;; esac
+  /battery-dfi-update --list-adapters >/data/listed.log 2>&1 || verdict="FAILED, --list-adapters did not exit 0"
+  grep -q "$(printf '^%s\t.*\tBDU-BRIDGE-0001\tusb-0000:00:14.0-2/input0$' "$before")" /data/listed.log ||
+    verdict="FAILED, --list-adapters does not show the bridge's serial number and port"
+  sed 's/^/  listed: /' /data/listed.log
   bridge_do pull
   insmod /modules/i2c-stub.ko chip_addr=0x50 || verdict="FAILED, i2c-stub did not load"
   bridge_do plug
