@@ -163,6 +163,7 @@ namespace {
 void RecordOutcome(bool written) {
   if (written) {
     g_okMarkerMade = CreateMarker(DFI_MARKER_OK);
+    g_dfiRun.imageWritten = g_okMarkerMade ? TRUE : FALSE;
   } else {
     MarkDownloadFailed();
     ShowError(u" Download FAIL! ");

@@ -80,18 +80,19 @@ struct DfiRunRecord {
   BOOL rowRefused;                      // the gauge answered a row's status with a refusal
   int refusedRow;                       // the first such row
   BOOL recordNotPlaced;                 // the journal record could not be put in place: no subcommand
-  BOOL driverGone;                      // the I2C driver no longer opened before the subcommand: none sent
-  BOOL romModeAcknowledged;   // the gauge acknowledged the ROM-mode subcommand at its normal address
-  BOOL recordNotRemoved;      // the gauge left ROM mode but its journal record stayed
-  LPCWSTR journalRecord;      // a resume's record, standing for the battery; null for none
-  BOOL resumed;               // a battery found in ROM mode was programmed
-  BOOL resumeWaits;           // the resume had no image to program: nothing was sent
-  DWORD journalVersion;       // the version every whole record names, when it refused a named one
-  BOOL romModeLeft;           // the ROM-mode exit reached the gauge
-  BOOL proofAsked;            // a resume asked the gauge its version after the exit
-  BOOL proofAnswered;         // and the gauge answered it
-  DWORD provenVersion;        // what it answered
-  BOOL confirmationAnswered;  // the gauge answered a control-status read of the confirmation
+  BOOL driverGone;                      // the driver no longer opened before the subcommand: not sent
+  BOOL romModeAcknowledged;             // the gauge acknowledged the ROM-mode subcommand
+  BOOL recordNotRemoved;                // the gauge left ROM mode but its journal record stayed
+  LPCWSTR journalRecord;                // a resume's record, standing for the battery; null for none
+  BOOL resumed;                         // a battery found in ROM mode was programmed
+  BOOL resumeWaits;                     // the resume had no image to program: nothing was sent
+  DWORD journalVersion;                 // what every whole record names, when a named one was refused
+  BOOL romModeLeft;                     // the ROM-mode exit reached the gauge
+  BOOL proofAsked;                      // a resume asked the gauge its version after the exit
+  BOOL proofAnswered;                   // and the gauge answered it
+  DWORD provenVersion;                  // what it answered
+  BOOL confirmationAnswered;            // the gauge answered a control-status read of the confirmation
+  BOOL imageWritten;                    // every row was written and taken, and the OK marker made
 };
 extern DfiRunRecord g_dfiRun;
 

@@ -106,7 +106,14 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
   std::optional<std::string> cause =
       failureCause(run, parts_.driver.answered(), parts_.root, parts_.driver.unplugged());
   if (const int signal = host::heldSignal(); signal != 0) {
-    cause = "ended by signal " + std::to_string(signal);
+    const std::string ended = "ended by signal " + std::to_string(signal);
+    if (run.imageWritten && run.romModeLeft && run.outcome == DFI_OUTCOME_NONE)
+      cause =
+          ended + " once the battery had left ROM mode: its data flash holds " +
+          imageText(parts_.root, run.imagePath) + ", but Impedance Track was not switched on and checked" +
+          (run.resumed ? ", nor its firmware asked" : "") + "; run the tool again to update and confirm it";
+    else
+      cause = cause ? *cause + "; " + ended : ended;
     record.notes.push_back("signal " + std::to_string(signal) + " held until the gauge left ROM mode");
   }
   record.outcome = outcomeOf(run, cause);

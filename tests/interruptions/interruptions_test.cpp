@@ -119,6 +119,15 @@ TEST(HeldSignalStatus, IsTheUpdatesOwnNotTheBoxesShown) {
     const int status = tool.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), c.status) << test::readText(run.folder() / "out.txt");
+    // The result says what the battery holds: the failure first, or the image without its
+    // confirmation.
+    const std::string cause = run.report()["cause"];
+    EXPECT_NE(
+        cause.find(c.rowRefused ? "the gauge refused data flash row 5; ended by signal 15"
+                                : "ended by signal 15 once the battery had left ROM mode: its data flash "
+                                  "holds the image \\DFI\\QOV_R5_FW130_MP.dfi"),
+        std::string::npos)
+        << cause;
     if (c.outsideMessageFirst) {
       EXPECT_NE(test::readText(run.folder() / "out.txt").find("User Clicked OK."), std::string::npos);
       expectWholeGauge(run);
