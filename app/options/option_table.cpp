@@ -99,7 +99,7 @@ const std::array<OptionSpec, 17> kOptionTable = {{
      "Write one line per bus transfer to FILE (the key's words masked)", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.busLog); }},
     {InSettings::Yes, "--report", "", OptionForm::Path, "FILE", "",
-     "auto only: write the run as JSON to FILE", kEveryBus | kAuto | kCheck,
+     "auto and --check only: write the run as JSON to FILE", kEveryBus | kAuto | kCheck,
      [](Options& o, const std::string& v) { return path(v, o.report); }},
     {InSettings::Yes, "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
      "The system logger's socket, which every update is recorded\nthrough. Default: {default}", kEveryRun,
