@@ -40,7 +40,6 @@ bool ImpedanceTrackRunning() {
 void ProveFirmware() {
   DWORD answer = 0;
   BYTE status = 0;
-  g_dfiRun.proofAsked = TRUE;
   I2C_Write(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, SUBCMD_FW_VERSION, 2);
   g_dfiRun.proofAnswered = I2C_Read(GAUGE_ADDR_NORMAL, GAUGE_REG_CONTROL, 2, &answer, &status, 0);
   g_dfiRun.provenVersion = answer;

@@ -88,8 +88,7 @@ struct DfiRunRecord {
   BOOL resumeWaits;                     // the resume had no image to program: nothing was sent
   DWORD journalVersion;                 // what every whole record names, when a named one was refused
   BOOL romModeLeft;                     // the ROM-mode exit reached the gauge
-  BOOL proofAsked;                      // a resume asked the gauge its version after the exit
-  BOOL proofAnswered;                   // and the gauge answered it
+  BOOL proofAnswered;                   // a resume's battery answered its version after the exit
   DWORD provenVersion;                  // what it answered
   BOOL confirmationAnswered;            // the gauge answered a control-status read of the confirmation
   BOOL imageWritten;                    // every row was written and taken, and the OK marker made

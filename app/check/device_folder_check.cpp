@@ -115,6 +115,7 @@ std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recor
   } else if (const auto problem = journalFolderProblem(root)) {
     problems.push_back(*problem);
   } else if (!(journal = folder->subfolder(entry))) {
+    // Gone since it was looked at.
     problems.push_back("the journal folder " + journalPath + " cannot be opened: " + std::strerror(errno));
   } else if (!writable(journal->fd(), cause)) {
     problems.push_back("the journal folder " + journalPath + " is not writable: " + std::strerror(cause));

@@ -45,13 +45,16 @@ std::string firstLine(const std::filesystem::path& file) {
   return line;
 }
 
+bool allDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // "CP2112 SMBus Bridge on hidrawN" for "... on hidraw3": the number follows plug order.
 std::string withoutPlugOrder(const std::string& name) {
   constexpr std::string_view hidraw = "hidraw";
   const auto at = name.rfind(hidraw);
   if (at == std::string::npos || at + hidraw.size() == name.size()) return name;
-  const auto digits = name.substr(at + hidraw.size());
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return name;
+  if (!allDigits(std::string_view(name).substr(at + hidraw.size()))) return name;
   return name.substr(0, at) + "hidrawN";
 }
 
@@ -68,9 +71,7 @@ std::optional<bool> speaksPlainI2c(const std::filesystem::path& node) {
 
 std::optional<std::filesystem::path> adapterNumbered(const std::string& bus, const AdapterFolders& folders) {
   const std::string number = bus.starts_with("i2c-") ? bus.substr(4) : bus;
-  if (number.empty() || number.size() > 6 ||
-      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
+  if (number.empty() || number.size() > 6 || !allDigits(number)) return std::nullopt;
   return folders.devices / ("i2c-" + number);
 }
 
@@ -155,22 +156,16 @@ Result<std::filesystem::path> adapterNamed(const std::string& bus, const Adapter
     if (!wanted.empty() && has == wanted) fitting.push_back(adapter);
   }
   if (fitting.size() == 1) return fitting.front();
-  const std::string what = bySerial ? "has the serial number \"" + wanted + "\""
-                           : byPort ? "is plugged into port \"" + wanted + "\""
-                                    : "is named \"" + wanted + "\"";
-  std::string why;
-  if (fitting.empty()) {
-    why = "no I2C adapter " + what;
-  } else {
-    why = std::to_string(fitting.size()) + " I2C adapters " +
-          (bySerial ? "have the serial number \"" + wanted + "\""
-           : byPort ? "are plugged into port \"" + wanted + "\""
-                    : "are named \"" + wanted + "\"") +
-          (bySerial || byPort || wanted == bus
+  const bool several = !fitting.empty();
+  const std::string what = bySerial ? (several ? "have" : "has") + std::string(" the serial number \"")
+                           : byPort ? (several ? "are" : "is") + std::string(" plugged into port \"")
+                                    : (several ? "are" : "is") + std::string(" named \"");
+  std::string why = (several ? std::to_string(fitting.size()) + " I2C adapters " : "no I2C adapter ") + what +
+                    wanted + "\"";
+  if (several)
+    why += bySerial || byPort || wanted == bus
                ? ": give one by its path"
-               : " (the number follows plug order): give one by serial:, port: or "
-                 "its path");
-  }
+               : " (the number follows plug order): give one by serial:, port: or its path";
   return HostError{Refusal::Setup, why + "; " + adaptersPresentText(folders)};
 }
 
