@@ -61,7 +61,10 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   // see no terminal. On the run's frontend, or before the run has one, on one started for the box;
   // none when the screen is what failed.
   bool boxForRefusal = configuration.person;
+  // A refused start leaves the disk as it found it.
+  MadeOnStart made;
   const auto refuse = [&](const HostError& error) {
+    made.takeBack();
     if (error.line.empty()) return error.status;
     tell(err, error.line);
     if (boxForRefusal && !frontend) {
@@ -110,11 +113,13 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   auto fifos = openFifoOutputs(options);
   if (!fifos) return refuse(fifos.error());
   // Before anything of the run is written: a second instance touches nothing of the first one's.
-  const auto locks = RunLocks::take(options);
+  const auto locks = RunLocks::take(options, made);
   if (!locks) return refuse(locks.error());
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
-  auto run = Run::open(options, environment, *clock, std::move(configuration.inputs), std::move(*fifos), err);
+  auto run =
+      Run::open(options, environment, *clock, std::move(configuration.inputs), std::move(*fifos), err, made);
   if (!run) return refuse(run.error());
+  made.keep();
   if (options.headless() && options.simulated())
     out << "the gauge is emulated (--bus sim): no real battery is touched\n";
   if (options.check) return runCheck(**run, out, err);

@@ -33,7 +33,8 @@ SimUpdateRig::SimUpdateRig() {
   options.bus = "sim";
   options.simState = stateFile;
   std::ostringstream notices;
-  auto opened = app::GaugeBus::open(options, {}, clock, notices);
+  app::MadeOnStart made;
+  auto opened = app::GaugeBus::open(options, {}, clock, notices, made);
   if (!opened) throw std::runtime_error(opened.error().line);
   bus = std::move(*opened);
 

@@ -5,6 +5,7 @@
 #include "app/options/adapters.h"
 #include "app/tell.h"
 #include "drivers/linux/linux_i2c_bus.h"
+#include "drivers/sim/live_state_file.h"
 #include "platform/host/services.h"
 
 namespace app {
@@ -12,18 +13,23 @@ namespace app {
 namespace {
 
 Result<std::unique_ptr<drivers::sim::SimGauge>> loadSim(const std::filesystem::path& stateFile,
-                                                        host::Clock& clock) {
+                                                        host::Clock& clock, MadeOnStart& made) {
   std::error_code code;
-  if (stateFile.has_parent_path()) std::filesystem::create_directories(stateFile.parent_path(), code);
-  if (code)
+  if (stateFile.has_parent_path() && !made.makeFolders(stateFile.parent_path(), code))
     return HostError{Refusal::Reach,
                      stateFile.parent_path().string() +
                          ": cannot create the folder for the emulated gauge's state: " + code.message()};
   // Named through a link, the gauge keeps the file the link leads to: its write-backs replace a
   // file by renaming over it, which would turn the link into a gauge of its own.
-  const auto resolved = std::filesystem::weakly_canonical(stateFile, code);
-  auto gauge = drivers::sim::SimGauge::load(code ? stateFile : resolved, clock);
+  auto resolved = std::filesystem::weakly_canonical(stateFile, code);
+  if (code) resolved = stateFile;
+  const bool missing = !std::filesystem::exists(resolved, code) && !code;
+  auto gauge = drivers::sim::SimGauge::load(resolved, clock);
   if (!gauge) return refusal(Refusal::Reach, gauge.error());
+  if (missing) {
+    made.madeFile(resolved);
+    made.madeFile(drivers::sim::LiveStateFile::pathFor(resolved));
+  }
   return std::move(*gauge);
 }
 
@@ -49,10 +55,11 @@ Result<std::unique_ptr<drivers::BusBackend>> openAdapter(const Options& options,
 }  // namespace
 
 Result<std::unique_ptr<GaugeBus>> GaugeBus::open(const Options& options, const AdapterFolders& folders,
-                                                 host::Clock& clock, std::ostream& notices) {
+                                                 host::Clock& clock, std::ostream& notices,
+                                                 MadeOnStart& made) {
   auto bus = std::make_unique<GaugeBus>();
   if (options.simulated()) {
-    auto sim = loadSim(options.simState, clock);
+    auto sim = loadSim(options.simState, clock, made);
     if (!sim) return sim.error();
     bus->sim_ = std::move(*sim);
     bus->faults_.emplace(drivers::sim::withBusFaults(*bus->sim_));

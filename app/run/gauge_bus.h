@@ -8,6 +8,7 @@
 #include "app/host_error.h"
 #include "app/options/adapters.h"
 #include "app/options/options.h"
+#include "app/run/made_on_start.h"
 #include "drivers/bus_backend.h"
 #include "drivers/bus_log.h"
 #include "drivers/sim/sim_gauge.h"
@@ -21,9 +22,9 @@ class GaugeBus {
  public:
   // Refused when the state file or the adapter can't be used; a missing adapter's line lists those
   // present in `folders`. The adapter's notices during the run (an address a kernel driver holds) go to
-  // `notices`.
+  // `notices`. A state file it makes is kept in `made`.
   static Result<std::unique_ptr<GaugeBus>> open(const Options& options, const AdapterFolders& folders,
-                                                host::Clock& clock, std::ostream& notices);
+                                                host::Clock& clock, std::ostream& notices, MadeOnStart& made);
 
   // Every transfer is also written to `out`, the key's words masked; called before the first.
   void logTo(std::ostream& out);

@@ -30,9 +30,9 @@ void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<
 
 Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment& environment,
                                        host::Clock& clock, std::vector<Input> inputs, OpenedFifos fifos,
-                                       std::ostream& err) {
+                                       std::ostream& err, MadeOnStart& made) {
   auto run = std::make_unique<Run>(options, clock);
-  auto bus = GaugeBus::open(options, environment.adapters, clock, err);
+  auto bus = GaugeBus::open(options, environment.adapters, clock, err, made);
   if (!bus) return bus.error();
   run->bus_ = std::move(*bus);
   run->root_ = std::make_unique<host::DeviceRoot>(options.root);

@@ -32,7 +32,7 @@ class Run {
   // made.
   static Result<std::unique_ptr<Run>> open(const Options& options, const Environment& environment,
                                            host::Clock& clock, std::vector<Input> inputs, OpenedFifos fifos,
-                                           std::ostream& err);
+                                           std::ostream& err, MadeOnStart& made);
 
   // The logic over this run's parts, showing its boxes on `presenter` and its dialog on `renderer`;
   // with the run's key only when `withKey`.

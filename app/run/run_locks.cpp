@@ -47,21 +47,47 @@ host::Result<host::Done> lock(host::UniqueFd fd, const std::string& what, std::v
                        (holder ? "process " + std::to_string(*holder) : "another process")};
 }
 
-host::Result<host::Done> lockBus(const Options& options, std::vector<host::UniqueFd>& held) {
-  if (!options.simulated()) {
-    // An adapter that cannot be opened is said when the bus is set up; there is nothing to share then.
-    host::UniqueFd node(::open(options.bus.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!node) return host::Done{};
-    return lock(std::move(node), "the I2C adapter " + options.bus, held);
-  }
+// The emulated gauge's lock file, made when missing. A refused start takes back one it made while
+// it still holds it, so a lock taken on a file no longer at its path is taken again on the new one.
+host::Result<host::Done> lockSimGauge(const Options& options, std::vector<host::UniqueFd>& held,
+                                      MadeOnStart& made) {
   const auto file = simLockFile(options.simState);
   std::error_code code;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), code);
-  host::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd)
-    return host::Failure{file.string() +
-                         ": cannot create the emulated gauge's lock file: " + std::strerror(errno)};
-  return lock(std::move(fd), "the emulated gauge " + options.simState.string(), held);
+  if (file.has_parent_path() && !made.makeFolders(file.parent_path(), code))
+    return host::Failure{file.parent_path().string() +
+                         ": cannot create the folder for the emulated gauge's state: " + code.message()};
+  const std::string what = "the emulated gauge " + options.simState.string();
+  for (;;) {
+    bool makes = true;
+    host::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd && errno == EEXIST) {
+      makes = false;
+      fd = host::UniqueFd(::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    }
+    if (!fd && errno == ENOENT) continue;
+    if (!fd)
+      return host::Failure{file.string() +
+                           ": cannot create the emulated gauge's lock file: " + std::strerror(errno)};
+    const int locked = fd.get();
+    if (auto taken = lock(std::move(fd), what, held); !taken) return taken;
+    struct stat opened {
+    }, named{};
+    if (::fstat(locked, &opened) == 0 && ::stat(file.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+        opened.st_dev == named.st_dev) {
+      if (makes) made.madeFile(file);
+      return host::Done{};
+    }
+    held.pop_back();
+  }
+}
+
+host::Result<host::Done> lockBus(const Options& options, std::vector<host::UniqueFd>& held,
+                                 MadeOnStart& made) {
+  if (options.simulated()) return lockSimGauge(options, held, made);
+  // An adapter that cannot be opened is said when the bus is set up; there is nothing to share then.
+  host::UniqueFd node(::open(options.bus.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!node) return host::Done{};
+  return lock(std::move(node), "the I2C adapter " + options.bus, held);
 }
 
 host::Result<host::Done> lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held) {
@@ -87,11 +113,11 @@ std::filesystem::path simLockFile(const std::filesystem::path& stateFile) {
   return file;
 }
 
-Result<RunLocks> RunLocks::take(const Options& options) {
+Result<RunLocks> RunLocks::take(const Options& options, MadeOnStart& made) {
   RunLocks locks;
-  for (const auto take : {lockBus, lockDeviceFolder}) {
-    if (auto taken = take(options, locks.held_); !taken) return refusal(Refusal::InUse, taken.error());
-  }
+  if (auto taken = lockBus(options, locks.held_, made); !taken) return refusal(Refusal::InUse, taken.error());
+  if (auto taken = lockDeviceFolder(options, locks.held_); !taken)
+    return refusal(Refusal::InUse, taken.error());
   return locks;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/host_error.h"
 #include "app/options/options.h"
+#include "app/run/made_on_start.h"
 #include "platform/host/unique_fd.h"
 
 namespace app {
@@ -17,8 +18,8 @@ namespace app {
 class RunLocks {
  public:
   // Refused when one is held elsewhere (naming the holder's process id where it can be known) or a
-  // lock file cannot be made.
-  static Result<RunLocks> take(const Options& options);
+  // lock file cannot be made. What it makes on disk is kept in `made`.
+  static Result<RunLocks> take(const Options& options, MadeOnStart& made);
 
  private:
   std::vector<host::UniqueFd> held_;

@@ -197,6 +197,24 @@ TEST_F(Outputs, AFifoThatNoProcessReadsIsRefusedAtOnce) {
   }
 }
 
+TEST_F(Outputs, AStartRefusedAfterTheGaugeIsLockedMakesNothingOnDisk) {
+  const fs::path fresh = tool.folder() / "fresh";
+  fs::create_directory(fresh);
+  for (const fs::path& state : {fresh / "gauge.json", fresh / "new" / "deeper" / "gauge.json"}) {
+    SCOPED_TRACE(state);
+    // The trace on the image: refused once the gauge is locked and its state loaded.
+    const auto result = tool.run({"--sim-state", state.string(), "--trace", image().string()});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("is the image"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_empty(fresh)) << "left behind: " << fs::directory_iterator(fresh)->path();
+  }
+  // A state file that was there stays, and only the lock file made for it goes.
+  const std::string stateBefore = contents(tool.statePath());
+  EXPECT_EQ(tool.run({"--trace", image().string()}).status, 2);
+  EXPECT_EQ(contents(tool.statePath()), stateBefore);
+  EXPECT_FALSE(fs::exists(app::simLockFile(tool.statePath())));
+}
+
 TEST_F(Outputs, ARefusedStartLeavesEarlierOutputsByteForByte) {
   const fs::path busLog = tool.folder() / "bus.log";
   std::ofstream(tool.tracePath()) << "yesterday's trace";
