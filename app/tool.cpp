@@ -87,11 +87,11 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   }
   // Without a key no update can succeed: said before anyone waits for the current and taps.
   if (!options.check && !options.key)
-    return refuse(
-        {Refusal::NoKey,
-         std::string("no full-access key, so ") +
-             (options.scripted() ? "the scripted operator does not start" : "the dialog does not open") +
-             ": set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY"});
+    return refuse({Refusal::NoKey, std::string("no full-access key, so ") +
+                                       (options.scripted() ? "the scripted operator does not start"
+                                                           : "the dialog does not open") +
+                                       ": set full_access_key in " + configuration.settingsFile.string() +
+                                       " (private to its owner: chmod 600) or BATTERY_DFI_FULL_ACCESS_KEY"});
   const auto& clock = screen.clock = makeClock(options);
   // The screen is looked for first: without one, nothing of the run is set up, and no box shown.
   if (configuration.person) {

@@ -56,6 +56,12 @@ endforeach()
 install(FILES ${BDU_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/battery-dfi-update.conf
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tool)
+# The system's settings file, every line commented and no key in it: a station sets its bus there,
+# and a "not set up" refusal names it. A conffile, so an upgrade never overwrites a station's edits.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/battery-dfi-update.conf DESTINATION /etc COMPONENT tool)
+set(BDU_CONFFILES ${CMAKE_CURRENT_BINARY_DIR}/conffiles)
+file(WRITE ${BDU_CONFFILES} "/etc/battery-dfi-update.conf\n")
+set(CPACK_DEBIAN_TOOL_PACKAGE_CONTROL_EXTRA ${BDU_CONFFILES})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/DFI
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/package/battery-dfi-update.desktop

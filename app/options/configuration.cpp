@@ -114,6 +114,10 @@ bool forPerson(const CommandLine& commandLine, const SettingsFile* settings) {
 
 }  // namespace
 
+std::filesystem::path settingsFileToEdit(const SettingsFile* settings, const Environment& environment) {
+  return settings != nullptr ? settings->path : environment.systemSettings;
+}
+
 Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFile* settings,
                                const Environment& environment) {
   auto choices = choicesOf(commandLine, settings);
@@ -132,11 +136,11 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
   const Choice* bus = chosen(choices, "--bus");
   // Running the emulated gauge by default would report a real battery updated that was never touched.
   if (bus == nullptr)
-    return HostError{
-        Refusal::Setup,
-        "no bus chosen: give --bus /dev/i2c-N (or the adapter's name) for a real gauge or --bus sim for the "
-        "emulated one (or bus = in the settings file); " +
-            adaptersPresentText(environment.adapters)};
+    return HostError{Refusal::Setup,
+                     "no bus chosen: give --bus /dev/i2c-N (or N, or the adapter's name) for a "
+                     "real gauge or --bus sim for the emulated one, or set bus = in " +
+                         settingsFileToEdit(settings, environment).string() + "; " +
+                         adaptersPresentText(environment.adapters)};
   // A number or i2c-N is that adapter's node, and anything else but sim and a path names an
   // adapter, as i2c-tools take them.
   if (const auto node = adapterNumbered(bus->value, environment.adapters)) {
@@ -200,10 +204,10 @@ Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFil
 Configuration configure(int argc, const char* const* argv, std::ostream& out,
                         const Environment& environment) {
   const CommandLine commandLine = parseCommandLine(argc, argv, out);
-  if (commandLine.stop) return {*commandLine.stop, forPerson(commandLine, nullptr), {}};
+  if (commandLine.stop) return {*commandLine.stop, forPerson(commandLine, nullptr), {}, {}};
   if (commandLine.value("--list-adapters") != nullptr) {
     out << adapterListing(environment.adapters);
-    return {HostError{Refusal::Setup, "", 0}, false, {}};
+    return {HostError{Refusal::Setup, "", 0}, false, {}, {}};
   }
   const std::string* given = commandLine.value("--config");
   std::optional<SettingsFile> settings;
@@ -211,12 +215,13 @@ Configuration configure(int argc, const char* const* argv, std::ostream& out,
   if (const auto file = findSettingsFile(given ? std::optional<std::filesystem::path>(*given) : std::nullopt,
                                          environment)) {
     auto loaded = loadSettings(*file);
-    if (!loaded) return {loaded.error(), forPerson(commandLine, nullptr), {}};
+    if (!loaded) return {loaded.error(), forPerson(commandLine, nullptr), {}, {}};
     settings = std::move(*loaded);
     inputs.push_back(Input{"the settings file " + settings->path.string(), settings->status});
   }
   const SettingsFile* read = settings ? &*settings : nullptr;
-  Configuration configuration{resolveOptions(commandLine, read, environment), true, std::move(inputs)};
+  Configuration configuration{resolveOptions(commandLine, read, environment), true, std::move(inputs),
+                              settingsFileToEdit(read, environment)};
   configuration.person =
       configuration.options ? !configuration.options->headless() : forPerson(commandLine, read);
   // The key's text is read: the parsed key is all the run keeps.

@@ -22,6 +22,9 @@ inline constexpr const char* kKeyVariable = "BATTERY_DFI_FULL_ACCESS_KEY";
 Result<Options> resolveOptions(const CommandLine& commandLine, const SettingsFile* settings,
                                const Environment& environment);
 
+// Where what is not set up is set: the settings file read, else the system's.
+std::filesystem::path settingsFileToEdit(const SettingsFile* settings, const Environment& environment);
+
 // What a run is set up from, read once: the options or why there are none, whether a person
 // operates (and so sees a refusal in a box too: as the options say, or where they are refused, as
 // far as the arguments and the settings tell), and the settings file among the run's inputs.
@@ -29,6 +32,8 @@ struct Configuration {
   Result<Options> options;
   bool person = true;
   std::vector<Input> inputs;
+  // The settings file to edit for what is not set up: the one read, else the system's.
+  std::filesystem::path settingsFile;
 };
 
 // The command line, the settings file it names (or the user's, or the system's) and the

@@ -152,16 +152,19 @@ TEST_F(Resolve, WithoutABusItRefusesAndListsTheAdaptersPresent) {
   chooseBus = false;
   const auto devices = folder.path() / "dev";
   environment.adapters.devices = devices;
-  const std::string how =
-      "no bus chosen: give --bus /dev/i2c-N (or the adapter's name) for a real gauge or --bus sim for the "
-      "emulated one (or bus = in the settings file); ";
+  // The file to edit is named: the one read, else the system's.
+  const auto how = [](const std::string& file) {
+    return "no bus chosen: give --bus /dev/i2c-N (or N, or the adapter's name) for a real gauge or --bus sim "
+           "for the emulated one, or set bus = in " +
+           file + "; ";
+  };
   EXPECT_FALSE(resolve({"--operator", "auto"}));
-  EXPECT_EQ(error, how + "no I2C adapter is present in " + devices.string() +
-                       " (sudo modprobe i2c-dev makes them appear)");
+  EXPECT_EQ(error, how(environment.systemSettings.string()) + "no I2C adapter is present in " +
+                       devices.string() + " (sudo modprobe i2c-dev makes them appear)");
   std::filesystem::create_directories(devices);
   for (const char* name : {"i2c-10", "i2c-2", "i2c-x", "tty0", "i2c-0"}) std::ofstream(devices / name) << "";
   EXPECT_FALSE(resolve({}, "operator = auto\n"));
-  EXPECT_EQ(error, how + "adapters present: " + (devices / "i2c-0").string() + ", " +
+  EXPECT_EQ(error, how("conf") + "adapters present: " + (devices / "i2c-0").string() + ", " +
                        (devices / "i2c-2").string() + ", " + (devices / "i2c-10").string());
   // Either place chooses it.
   EXPECT_TRUE(resolve({}, "bus = sim\n")) << error;

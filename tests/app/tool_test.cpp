@@ -193,7 +193,9 @@ TEST_F(Tool, WithoutAKeyTheScriptedOperatorDoesNotStart) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "battery-dfi-update: no full-access key, so the scripted operator does not start: set "
-            "full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY\n");
+            "full_access_key in " +
+                tool.config().string() +
+                " (private to its owner: chmod 600) or BATTERY_DFI_FULL_ACCESS_KEY\n");
   EXPECT_FALSE(std::filesystem::exists(busLog)) << "the gauge was reached";
 }
 

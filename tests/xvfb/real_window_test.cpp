@@ -199,9 +199,10 @@ TEST_F(RealWindow, WithoutAKeyAPersonIsRefusedInABoxAndNoDialogOpens) {
   const auto ended = tool->waitFor(60s);
   ASSERT_TRUE(ended) << "the tool did not end";
   EXPECT_EQ(test::exitStatusOf(*ended), 2);
-  EXPECT_TRUE(
-      toolSaid().starts_with("battery-dfi-update: no full-access key, so the dialog does not open: "
-                             "set full_access_key in the settings file or BATTERY_DFI_FULL_ACCESS_KEY\n"))
+  EXPECT_TRUE(toolSaid().starts_with(
+      "battery-dfi-update: no full-access key, so the dialog does not open: "
+      "set full_access_key in " +
+      config.string() + " (private to its owner: chmod 600) or BATTERY_DFI_FULL_ACCESS_KEY\n"))
       << toolSaid();
   EXPECT_FALSE(windowTitled("Battery DFI Update"));
   EXPECT_FALSE(fs::exists(busLog)) << "the gauge was reached";
