@@ -120,11 +120,15 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
       Run::open(options, environment, *clock, std::move(configuration.inputs), std::move(*fifos), err, made);
   if (!run) return refuse(run.error());
   made.keep();
+  // A report on standard output has it to itself: what the run says goes to standard error.
+  const bool reportOnOutput = options.report && *options.report == kReportOnOutput;
+  if (reportOnOutput) (*run)->reportOn(out);
+  std::ostream& said = reportOnOutput ? err : out;
   if (options.headless() && options.simulated())
-    out << "the gauge is emulated (--bus sim): no real battery is touched\n";
-  if (options.check) return runCheck(**run, out, err);
+    said << "the gauge is emulated (--bus sim): no real battery is touched\n";
+  if (options.check) return runCheck(**run, said, err);
   if (frontend) return runForPerson(**run, *frontend, out, err);
-  return runScripted(**run, out, err, environment);
+  return runScripted(**run, said, err, environment);
 }
 
 }  // namespace

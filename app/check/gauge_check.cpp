@@ -9,7 +9,7 @@
 #include "app/operator/console.h"
 #include "app/outcome/exit_status.h"
 #include "app/outcome/failure_cause.h"
-#include "app/outcome/scripted_report.h"
+#include "app/outcome/run_document.h"
 #include "gauge/gauge.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/posix_io.h"
@@ -214,33 +214,31 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
   out << std::flush;
 }
 
-std::string findingsText(const CheckFindings& found, int exitStatus, const UpdateRecord& logEntry) {
+nlohmann::ordered_json findingsJson(const CheckFindings& found) {
   using Json = nlohmann::ordered_json;
   const auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
-  Json json = {
-      {"outcome", found.canStart() ? "can-start" : "cannot-start"},
-      {"exit_status", exitStatus},
+  return {
+      {"can_start", found.canStart()},
+      {"resumes", found.resumes()},
+      {"reasons", found.reasons},
       {"current_mA", orNull(found.current)},
-      {"firmware_version", found.version ? Json(host::hexWord(*found.version)) : Json(nullptr)},
-      {"image", orNull(found.image)},
-      {"image_path", orNull(found.imagePath)},
       {"image_usable", found.image ? Json(!found.imageProblem) : Json(nullptr)},
-      {"image_sha256", orNull(found.imageSha256)},
       {"image_listed", orNull(found.imageListed)},
       {"impedance_track_running", orNull(found.impedanceTrackRunning)},
       {"rom_mode", orNull(found.romMode)},
       {"interrupted_updates_recorded", found.pendingRecords},
-      {"resumes", found.resumes()},
-      {"pending_records", pendingRecordsJson(found.records)},
       {"resume", orNull(found.resume)},
       {"full_access_key_set", found.keySet},
-      {"reasons", found.reasons},
-      {"log_entry", logEntryJson(logEntry)},
   };
-  return json.dump(2) + '\n';
 }
 
 namespace {
+
+std::string reasonsText(const CheckFindings& found) {
+  std::string reasons;
+  for (const auto& reason : found.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
+  return reasons;
+}
 
 UpdateRecord checkRecord(const CheckFindings& found, UpdateRecord base) {
   UpdateRecord record = std::move(base);
@@ -248,9 +246,7 @@ UpdateRecord checkRecord(const CheckFindings& found, UpdateRecord base) {
   record.firmware = found.version;
   if (found.image) record.image = found.image->substr(found.image->rfind('\\') + 1);
   record.sha256 = found.imageSha256;
-  std::string reasons;
-  for (const auto& reason : found.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
-  record.outcome = found.canStart() ? "can-start" : "cannot-start: " + reasons;
+  record.outcome = found.canStart() ? "can-start" : "cannot-start: " + reasonsText(found);
   return record;
 }
 
@@ -263,6 +259,8 @@ int runCheck(Run& run, std::ostream& out, std::ostream& err) {
   host::HeadlessRenderer headless(run.clock());
   // No key: a look sends none.
   const WiredLogic logic = run.wire(presenter, headless, false);
+  RunDocument report;
+  report.started = std::chrono::system_clock::now();
   const auto started = run.clock().now();
   CheckFindings findings =
       checkGauge(run.bus().backend(), run.root(), options.key.has_value(), options.romModeFirmware);
@@ -270,12 +268,20 @@ int runCheck(Run& run, std::ostream& out, std::ostream& err) {
     findings.reasons.push_back(std::move(problem));
   UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));
   record.duration = run.clock().now() - started;
+  report.ended = std::chrono::system_clock::now();
+  report.clockTime = record.duration;
   sendToSystemLog(SystemLog(options.syslogSocket), record, err);
   run.tellLostState(err);
   printFindings(findings, out);
   Ending end{!findings.canStart(), 0, !run.outputsWhole(out, err)};
   if (run.report()) {
-    if (const auto written = run.report()->write(findingsText(findings, exitStatusOf(end), record));
+    report.outcome = findings.canStart() ? "success" : "failure";
+    report.exitStatus = exitStatusOf(end);
+    if (!findings.canStart()) report.cause = reasonsText(findings);
+    if (findings.imagePath) report.image = *findings.imagePath;
+    report.pendingRecords = findings.records;
+    report.record = std::move(record);
+    if (const auto written = run.report()->write(runDocumentText(report, findingsJson(findings), run.root()));
         !written) {
       tell(err, written.error().line);
       end.outputIncomplete = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -56,8 +57,8 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
 
 // One line per finding, then the verdict.
 void printFindings(const CheckFindings& findings, std::ostream& out);
-// The same as one JSON object.
-std::string findingsText(const CheckFindings& findings, int exitStatus, const UpdateRecord& logEntry);
+// The findings of a check, as its JSON document's own section.
+nlohmann::ordered_json findingsJson(const CheckFindings& findings);
 
 // A look without writing: no dialog, no key sent, no marker; the gauge is left as it was. The
 // findings on `out`, the system log's entry and, when asked for, the report. Returns the exit status.

@@ -12,21 +12,26 @@ ScriptedOutcome scriptedOutcome(const ScriptedOperator& scripted, std::chrono::s
     outcome.name = std::move(name);
     outcome.line = std::move(line);
   };
+  // A run that never reached an update says why as its cause too.
+  const auto stopped = [&](std::string name, const std::string& prefix, const std::string& why) {
+    outcome.cause = why;
+    ended(std::move(name), prefix + why);
+  };
   const bool succeeded = update != nullptr && update->ran && update->succeeded();
   switch (scripted.stage()) {
     case Stage::NotOpened:
-      ended("no-dialog", "the dialog did not open");
+      stopped("no-dialog", "", "the dialog did not open");
       break;
     case Stage::WaitingForReadout:
-      ended("no-dialog", "the dialog stopped before its first readout");
+      stopped("no-dialog", "", "the dialog stopped before its first readout");
       break;
     case Stage::WatchingCurrent:
     case Stage::GaveUp: {
       const auto current = scripted.lastCurrent();
-      ended("gave-up", "gave up: the charging current did not fall below " +
-                           std::to_string(DOWNLOAD_CURRENT_LIMIT_MA) + " mA within " +
-                           std::to_string(waitCurrent.count()) + " s (last readout: " +
-                           (current ? std::to_string(*current) + " mA" : std::string("discharging")) + ")");
+      stopped("gave-up", "gave up: ",
+              "the charging current did not fall below " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA) +
+                  " mA within " + std::to_string(waitCurrent.count()) + " s (last readout: " +
+                  (current ? std::to_string(*current) + " mA" : std::string("discharging")) + ")");
       break;
     }
     case Stage::Downloaded:

@@ -8,7 +8,7 @@
 #include "app/operator/scripted_operator.h"
 #include "app/operator/scripted_outcome.h"
 #include "app/outcome/image_match.h"
-#include "app/outcome/scripted_report.h"
+#include "app/outcome/run_document.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
@@ -23,7 +23,7 @@ int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environmen
   ScriptedOperator scripted(run.clock(), console, options.waitCurrent);
   host::HeadlessRenderer headless(run.clock(), &scripted);
 
-  ScriptedReport report;
+  RunDocument report;
   report.started = std::chrono::system_clock::now();
   const auto clockStart = run.clock().now();
   auto updates = run.runDialog(presenter, headless, err);
@@ -35,11 +35,13 @@ int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environmen
   const UpdateRecord* update = updates.empty() ? nullptr : &updates.back();
   ScriptedOutcome outcome = scriptedOutcome(scripted, options.waitCurrent, update, host::heldSignal());
   std::string closing = "result: " + outcome.line;
+  nlohmann::ordered_json dataFlash = nullptr;
   if (const auto* sim = run.bus().simulated()) {
-    report.dataFlashImage = imageMatching(run.root(), sim->dataFlash());
-    closing += *report.dataFlashImage
-                   ? "; the emulated gauge's data flash now equals " + host::toUtf8(**report.dataFlashImage)
-                   : std::string("; the emulated gauge's data flash equals neither image file");
+    const auto equals = imageMatching(run.root(), sim->dataFlash());
+    closing += equals ? "; the emulated gauge's data flash now equals " + host::toUtf8(*equals)
+                      : std::string("; the emulated gauge's data flash equals neither image file");
+    dataFlash = {{"equals", equals ? nlohmann::ordered_json(wholeHostPath(run.root(), *equals))
+                                   : nlohmann::ordered_json(nullptr)}};
   }
   console.line(closing);
 
@@ -48,11 +50,21 @@ int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environmen
   report.cause = outcome.cause;
   report.exitStatus = exitStatusOf(outcome.end);
   report.boxes = presenter.boxes();
-  report.lastProgress = scripted.lastProgress();
-  if (update != nullptr && update->ran) report.update = *update;
+  report.record = baseRecord(options.bus, true);
+  report.logged = update != nullptr && update->ran;
+  if (report.logged) {
+    report.record = *update;
+    if (update->logic.imagePath != nullptr) report.image = run.root().hostPath(update->logic.imagePath);
+  }
   if (update != nullptr) report.pendingRecords = update->journalEntries;
+  const auto lastProgress = scripted.lastProgress();
+  const nlohmann::ordered_json section = {
+      {"second_attempt", report.record.outcome == "success-second-attempt"},
+      {"last_progress", lastProgress ? nlohmann::ordered_json(*lastProgress) : nullptr},
+      {"data_flash", dataFlash},
+  };
   if (run.report()) {
-    if (const auto written = run.report()->write(reportText(report)); !written) {
+    if (const auto written = run.report()->write(runDocumentText(report, section, run.root())); !written) {
       tell(err, written.error().line);
       outcome.end.outputIncomplete = true;
     }

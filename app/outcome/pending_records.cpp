@@ -72,20 +72,6 @@ std::string ageText(std::chrono::seconds age) {
   return std::to_string(count / 86400) + " d " + std::to_string(count % 86400 / 3600) + " h";
 }
 
-nlohmann::ordered_json pendingRecordsJson(const std::vector<PendingRecord>& records) {
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& record : records) {
-    using Json = nlohmann::ordered_json;
-    list.push_back({{"path", record.path},
-                    {"firmware", record.firmware ? Json(host::hexWord(*record.firmware)) : Json(nullptr)},
-                    {"image", record.image.empty() ? Json(nullptr) : Json(record.image)},
-                    {"counts", record.counts},
-                    {"stale", record.stale},
-                    {"age_seconds", record.age ? nlohmann::ordered_json(record.age->count()) : nullptr}});
-  }
-  return list;
-}
-
 void printPendingRecords(const std::vector<PendingRecord>& records, std::ostream& out) {
   for (const auto& record : records) {
     out << "pending record: " << host::printable(record.path);

@@ -30,9 +30,6 @@ std::vector<PendingRecord> listPendingRecords(host::DeviceRoot& root);
 // "3 h 12 min", "45 s".
 std::string ageText(std::chrono::seconds age);
 
-// The entries as a JSON array of objects: path, firmware, image, counts, age_seconds.
-nlohmann::ordered_json pendingRecordsJson(const std::vector<PendingRecord>& records);
-
 // One line per entry, after "pending record: ".
 void printPendingRecords(const std::vector<PendingRecord>& records, std::ostream& out);
 

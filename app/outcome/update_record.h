@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/outcome/pending_records.h"
 #include "app/outcome/system_log.h"
 #include "update/update.h"
 
@@ -33,7 +34,7 @@ struct UpdateRecord {
   // Whether the current gate let the programming run start; only such a command is logged.
   bool ran = true;
   // The journal's entries when a battery found in ROM mode could not be resumed from them.
-  std::vector<std::string> journalEntries;
+  std::vector<PendingRecord> journalEntries;
   // The logic's own record of the command.
   DfiRunRecord logic{};
 

@@ -100,7 +100,7 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
       std::string text = line.str();
       text.pop_back();
       tellNote(record, text);
-      record.journalEntries.push_back(entry.path);
+      record.journalEntries.push_back(entry);
     }
   }
   std::optional<std::string> cause =

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/run/run_locks.h"
+#include "app/run/standard_streams.h"
 #include "drivers/sim/sim_gauge.h"
 #include "platform/host/device_root.h"
 #include "platform/host/posix_io.h"
@@ -197,6 +198,12 @@ host::Result<host::Done> ReportOutput::write(std::string_view text) {
     if (cause == 0) return host::Done{};
     return host::Failure{path_.string() + ": the report is incomplete: " + std::strerror(cause)};
   };
+  if (stream_ != nullptr) {
+    *stream_ << text;
+    if (const auto why = standardOutputIncomplete(*stream_, STDOUT_FILENO))
+      return host::Failure{path_.string() + ": the report is incomplete: " + *why};
+    return host::Done{};
+  }
   if (inPlace_) {
     // What the tool said before comes first, on a pipe or a terminal as in a file.
     std::fflush(nullptr);
@@ -304,7 +311,8 @@ Result<OpenedFifos> openFifoOutputs(const Options& options) {
   for (const auto& [what, path] : {std::pair{"trace", options.trace}, std::pair{"bus log", options.busLog},
                                    std::pair{"report", options.report}}) {
     struct stat status {};
-    if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) continue;
+    if (!path || *path == kReportOnOutput || ::stat(path->c_str(), &status) != 0 || !S_ISFIFO(status.st_mode))
+      continue;
     host::UniqueFd fd(openForWriting(*path));
     if (!fd && errno == ENXIO) return HostError{Refusal::Reach, noReader(what, *path)};
     // Anything else is said where the output is judged.
@@ -337,7 +345,7 @@ Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& in
   openStreaming("trace", options.trace, outputs.trace);
   openStreaming("bus log", options.busLog, outputs.busLog);
   if (refused) return refuse(*refused);
-  if (options.report) {
+  if (options.report && *options.report != kReportOnOutput) {
     auto judged = openJudged("report", *options.report, rule, false, fifos);
     if (!judged) return refuse(judged.error().line);
     if (judged->folder && ::faccessat(judged->folder.get(), ".", W_OK, AT_EACCESS) != 0)

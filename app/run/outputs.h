@@ -47,10 +47,12 @@ class StreamingOutput final : public host::TraceSink {
 
 // The report, whole or absent: a regular file named directly (or one not there yet) is written
 // to a temporary file in its folder and renamed into place; one reached through a link, a device,
-// a pipe or a terminal is written in place through it, never replaced.
+// a pipe or a terminal is written in place through it, never replaced. "-" is the tool's standard
+// output, written through its stream.
 class ReportOutput {
  public:
   ReportOutput(std::filesystem::path path, host::UniqueFd inPlace, host::UniqueFd folder);
+  explicit ReportOutput(std::ostream& standardOutput) : path_("standard output"), stream_(&standardOutput) {}
   // Fails with the line to say when the report is incomplete or absent.
   host::Result<host::Done> write(std::string_view text);
 
@@ -58,7 +60,11 @@ class ReportOutput {
   std::filesystem::path path_;
   host::UniqueFd inPlace_;
   host::UniqueFd folder_;
+  std::ostream* stream_ = nullptr;
 };
+
+// The report's name for the tool's standard output.
+inline constexpr std::string_view kReportOnOutput = "-";
 
 struct Outputs {
   std::unique_ptr<StreamingOutput> trace;

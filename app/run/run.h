@@ -56,6 +56,8 @@ class Run {
   host::TraceSink& trace() { return *lines_; }
   const Options& options() const { return options_; }
   std::optional<ReportOutput>& report() { return outputs_.report; }
+  // With --report -: the report goes to standard output, through `out`.
+  void reportOn(std::ostream& out) { outputs_.report.emplace(out); }
 
  private:
   const Options& options_;

@@ -85,15 +85,17 @@ TEST_F(Check, AHealthyGaugeCouldStartAndIsOnlyRead) {
   for (const char* marker : {"OK_DFI_Download.txt", "NG_DFI_Download.txt"})
     EXPECT_FALSE(std::filesystem::exists(tool.root() / "DFI" / marker)) << marker;
   const auto json = reportJson();
-  EXPECT_EQ(json["outcome"], "can-start");
+  EXPECT_EQ(json["schema"], 1);
+  EXPECT_EQ(json["event"], "check");
+  EXPECT_EQ(json["outcome"], "success");
   EXPECT_EQ(json["exit_status"], 0);
-  EXPECT_EQ(json["current_mA"], 30);
-  EXPECT_EQ(json["firmware_version"], "0x3001");
-  EXPECT_EQ(json["image_path"], image);
-  EXPECT_EQ(json["image_sha256"], kSample130Sha256);
-  EXPECT_EQ(json["image_listed"], true);
-  EXPECT_EQ(json["full_access_key_set"], true);
-  EXPECT_EQ(json["reasons"], nlohmann::json::array());
+  EXPECT_EQ(json["firmware"], "0x3001");
+  EXPECT_EQ(json["image"]["path"], image);
+  EXPECT_EQ(json["image"]["sha256"], kSample130Sha256);
+  EXPECT_EQ(json["check"]["current_mA"], 30);
+  EXPECT_EQ(json["check"]["image_listed"], true);
+  EXPECT_EQ(json["check"]["full_access_key_set"], true);
+  EXPECT_EQ(json["check"]["reasons"], nlohmann::json::array());
 }
 
 // Where one thing stops it, the update then says the same of it as its cause.
@@ -167,7 +169,7 @@ TEST_F(Check, SaysWhyNoUpdateCouldStart) {
     std::vector<std::string> expected;
     for (const auto& reason : c.reasons) expected.push_back("check: no update can start: " + reason);
     EXPECT_EQ(said, expected) << c.name << "\n" << result.out;
-    EXPECT_EQ(reportJson()["reasons"], nlohmann::json(c.reasons)) << c.name;
+    EXPECT_EQ(reportJson()["check"]["reasons"], nlohmann::json(c.reasons)) << c.name;
     EXPECT_EQ(reportJson()["exit_status"], 1) << c.name;
     if (!c.updateCause) continue;
     const std::string cause = *c.updateCause == kSameAsTheCheck ? c.reasons.front() : *c.updateCause;
@@ -216,7 +218,7 @@ TEST_F(Check, AFolderTheUpdateCouldNotWriteIsNoStart) {
     if (stuck && !stuck->set()) GTEST_SKIP() << stuck->refusal();
     const auto looked = check();
     EXPECT_EQ(looked.status, 1) << c.name << "\n" << looked.out;
-    EXPECT_EQ(reportJson()["reasons"], nlohmann::json(c.reasons)) << c.name;
+    EXPECT_EQ(reportJson()["check"]["reasons"], nlohmann::json(c.reasons)) << c.name;
     EXPECT_EQ(looked.out.find("an update can start"), std::string::npos) << c.name << "\n" << looked.out;
     const auto updated = tool.run({});
     EXPECT_EQ(updated.status, 1) << c.name << "\n" << updated.out;

@@ -235,7 +235,8 @@ TEST_F(Outputs, AReportIsReplacedWholeAndNothingElseIsLeftBeside) {
   std::vector<fs::path> entriesBefore(fs::begin(before), fs::end(before));
   const auto result = tool.run({"--report", report().string()});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(contents(report()).starts_with("{\n  \"outcome\": \"success\""));
+  EXPECT_TRUE(contents(report()).starts_with(
+      "{\n  \"schema\": 1,\n  \"event\": \"update\",\n  \"outcome\": \"success\""));
   const auto after = fs::directory_iterator(tool.folder());
   std::vector<fs::path> entriesAfter(fs::begin(after), fs::end(after));
   std::sort(entriesBefore.begin(), entriesBefore.end());
@@ -251,7 +252,8 @@ TEST_F(Outputs, AReportThroughALinkIsWrittenInPlaceAndTheLinkKept) {
   ASSERT_EQ(tool.run({"--report", report().string()}).status, 0);
   EXPECT_TRUE(fs::is_symlink(report()));
   const std::string text = contents(kept);
-  EXPECT_TRUE(text.starts_with("{\n  \"outcome\": \"success\"")) << text;
+  EXPECT_TRUE(text.starts_with("{\n  \"schema\": 1,\n  \"event\": \"update\",\n  \"outcome\": \"success\""))
+      << text;
   EXPECT_EQ(text.find("yesterday"), std::string::npos) << "the old report's tail is left";
   EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1);
 }

@@ -22,6 +22,7 @@
 #include "platform/host/unique_fd.h"
 #include "tests/support/c_strings.h"
 #include "tests/support/child_process.h"
+#include "tests/support/run_document_schema.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -308,10 +309,34 @@ TEST(ToolProcess, AReportThroughALinkToStandardOutputIsWrittenThroughIt) {
   EXPECT_EQ(std::filesystem::read_symlink(link), "/proc/self/fd/1");
   const std::string said = contents(output);
   const auto result = said.find("result: the update succeeded");
-  const auto report = said.find("{\n  \"outcome\": \"success\"");
+  const auto report = said.find("{\n  \"schema\": 1,\n  \"event\": \"update\",\n  \"outcome\": \"success\"");
   EXPECT_NE(result, std::string::npos) << said;
   EXPECT_NE(report, std::string::npos) << said;
   EXPECT_LT(result, report) << said;
+}
+
+// "--report -": standard output holds the document alone, for a pipe into the line's systems; what
+// the run says goes to standard error.
+TEST(ToolProcess, AReportOnStandardOutputHasItToItself) {
+  test::ScriptedRun run{test::kAsShipped};
+  run.writeState(R"({"current_mA": 30})");
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--report", "-"}, std::vector<std::string>{"--report", "-", "--check"}}) {
+    SCOPED_TRACE(extra.size());
+    const auto output = run.folder() / "output";
+    test::Child tool(BDU_TOOL, run.arguments(extra), test::currentEnvironment(), output,
+                     run.folder() / "errors");
+    EXPECT_EQ(test::exitStatusOf(tool.wait()), 0) << contents(run.folder() / "errors");
+    const auto document = nlohmann::json::parse(contents(output), nullptr, false);
+    EXPECT_EQ(test::runDocumentMismatches(document), "") << contents(output);
+    EXPECT_EQ(document["outcome"], "success");
+    const std::string said = contents(run.folder() / "errors");
+    EXPECT_NE(
+        said.find(extra.size() == 2 ? "result: the update succeeded" : "check: an update can start now"),
+        std::string::npos)
+        << said;
+    EXPECT_FALSE(std::filesystem::exists(run.folder() / "-"));
+  }
 }
 
 // Standard output that takes nothing (a full disk, a closed pipe's like): the update still

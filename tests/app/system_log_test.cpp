@@ -24,6 +24,7 @@ constexpr const char* kSha130 = "caba2ec9898d1cddd9849909bb0f07d82be786271d78ac2
 // The entry's head as syslog(3) writes it (facility user), and its name=value fields.
 struct Entry {
   int priority = -1;
+  std::string line;
   Fields fields;
 };
 
@@ -37,6 +38,7 @@ Entry parse(const std::string& datagram) {
   EXPECT_EQ(std::stoi(match[2]), ::getpid());
   static const std::regex field(R"re((\w+)=("(?:[^"\\]|\\.)*"|[^ "]+)( |$))re");
   const std::string body = match[3];
+  entry.line = body;
   std::string rest;
   for (auto it = std::sregex_iterator(body.begin(), body.end(), field); it != std::sregex_iterator(); ++it) {
     std::string value = (*it)[2];
@@ -130,12 +132,9 @@ TEST(SystemLog, EachUpdateLeavesOneEntryWithItsFieldsAndNeverTheKey) {
     EXPECT_EQ(entry.fields, expected) << entries[0];
     EXPECT_GT(std::stod(expected["duration_s"]), 2.0) << "the run's own clock: the confirmation waits 2.4 s";
 
-    // The report carries the same fields.
+    // The report carries the same line.
     std::ifstream in(report);
-    const auto logEntry = nlohmann::json::parse(in)["log_entry"];
-    for (const auto& [name, value] : entry.fields) {
-      EXPECT_EQ(logEntry[name].is_null() ? "none" : logEntry[name].get<std::string>(), value) << name;
-    }
+    EXPECT_EQ(nlohmann::json::parse(in)["log_line"], entry.line);
   }
 }
 

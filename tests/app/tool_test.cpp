@@ -212,13 +212,13 @@ TEST_F(Tool, WritesTheRunAsAReport) {
     {"caption": "ERROR", "text": "Flash could not be erased. Data Flash Image programming is aborted."},
     {"caption": "ERROR", "text": " Download FAIL! "},
     {"caption": "Error", "text": "DFI Downdload failed!\r\nPlease download again!"}])"));
-  EXPECT_EQ(json["last_progress"], 18);
+  EXPECT_EQ(json["update"]["last_progress"], 18);
   const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
   EXPECT_TRUE(std::regex_match(json["started"].get<std::string>(), iso));
   EXPECT_TRUE(std::regex_match(json["ended"].get<std::string>(), iso));
-  EXPECT_GE(json["duration_seconds"].get<double>(), 0.0);
-  EXPECT_GT(json["clock_seconds"].get<double>(), 20.0);
-  EXPECT_TRUE(json["data_flash_equals"].is_null());
+  EXPECT_GE(json["timings"]["run_seconds"].get<double>(), 0.0);
+  EXPECT_GT(json["timings"]["clock_seconds"].get<double>(), 20.0);
+  EXPECT_TRUE(json["update"]["data_flash"]["equals"].is_null());
 }
 
 TEST_F(Tool, OnATerminalProgressIsOneRedrawnLine) {

@@ -13,6 +13,7 @@
 #include "tests/support/c_strings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hang_bounds.h"
+#include "tests/support/run_document_schema.h"
 #include "tests/support/scripted_run.h"
 
 namespace {
@@ -74,6 +75,8 @@ TEST_P(HeldSignal, WaitsForTheRomModeExitThenEndsWith128PlusItsNumber) {
   EXPECT_NE(test::readText(run.folder() / "err.txt").find("the update first leaves ROM mode"),
             std::string::npos);
   EXPECT_EQ(run.report()["exit_status"], 128 + signal);
+  EXPECT_EQ(run.report()["outcome"], "interrupted");
+  EXPECT_EQ(test::runDocumentMismatches(run.report()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,

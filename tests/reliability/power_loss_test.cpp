@@ -252,7 +252,7 @@ TEST(Resume, ACheckSaysAGaugeLeftInRomModeWillBeResumedOnlyWithItsRecord) {
   EXPECT_NE(resumes.out.find("check: an update can start now; it will resume the interrupted one\n"),
             std::string::npos)
       << resumes.out;
-  EXPECT_EQ(run.report()["resumes"], true);
+  EXPECT_EQ(run.report()["check"]["resumes"], true);
   EXPECT_EQ(pendingRecords(run), 1u);
   // The record, and what a resume would do with it.
   const std::string record = "\\DFI\\Interrupted\\" + onlyRecord(run).filename().string();
@@ -373,10 +373,10 @@ TEST(Resume, ProgramsTheImageARunWouldProgramNowNeverARecordsBytes) {
     c.change(run);
     EXPECT_EQ(finishedBattery(run, run.runExactly(run.arguments()), c.programmed), "");
     EXPECT_EQ(pendingRecords(run), 0u);
-    const auto entry = run.report()["log_entry"];
-    EXPECT_EQ(entry["firmware"], "0x3001");
-    EXPECT_EQ(entry["image"], "QOV_R5_FW130_MP.dfi");
-    EXPECT_EQ(entry["sha256"], test::sha256Hex(c.programmed));
+    const auto report = run.report();
+    EXPECT_EQ(report["firmware"], "0x3001");
+    EXPECT_EQ(report["image"]["name"], "QOV_R5_FW130_MP.dfi");
+    EXPECT_EQ(report["image"]["sha256"], test::sha256Hex(c.programmed));
   }
 }
 
@@ -417,7 +417,7 @@ TEST(Resume, WithoutAUsableImageNothingIsSentAndTheRecordStays) {
         "0x3001), the journal record " +
         record + " stands for it";
     EXPECT_NE(again.err.find(waits), std::string::npos) << again.err;
-    EXPECT_NE(run.report()["log_entry"]["notes"].get<std::string>().find(waits), std::string::npos);
+    EXPECT_NE(run.report()["notes"].dump().find(nlohmann::json(waits).dump()), std::string::npos);
 
     const auto check = run.runExactly(run.arguments({"--check"}));
     EXPECT_EQ(check.status, 1);

@@ -156,9 +156,9 @@ TEST(ShutdownInhibitor, IsTakenBeforeRomModeAndReleasedRightAfterItsExit) {
   EXPECT_LT(blocked, err.find("\n Dll write   reg= 0 ")) << "before the key's first word";
   EXPECT_GT(released, err.find(" i =31 "));
   EXPECT_LT(released, err.rfind("data= 21 "));
-  // In the report's log entry; never in a trace file.
-  EXPECT_EQ(run.report()["log_entry"]["notes"],
-            "Shutdown and sleep blocked during the update; Shutdown and sleep no longer blocked");
+  // In the report; never in a trace file.
+  EXPECT_EQ(run.report()["notes"], nlohmann::json::parse(R"(["Shutdown and sleep blocked during the update",
+                                                            "Shutdown and sleep no longer blocked"])"));
 }
 
 }  // namespace
