@@ -106,7 +106,7 @@ It rewrites the gauge's data flash from the image for its firmware version,\n\
 then switches the gauge's Impedance Track on and checks that it runs. This\n\
 package holds the program with its scripted console operator and its\n\
 read-only --check; the dialog is in battery-dfi-update-qt. An emulated gauge\n\
-stands in for the hardware in dry runs.")
+stands in for the hardware, for trying an update without a battery.")
 
 set(CPACK_DEBIAN_QT_PACKAGE_NAME battery-dfi-update-qt)
 set(CPACK_DEBIAN_QT_PACKAGE_SECTION x11)

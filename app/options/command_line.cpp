@@ -15,50 +15,47 @@ namespace app {
 namespace {
 
 constexpr std::string_view kFooter = R"(Settings:
-  Options may also be set in a settings file, one "name = value" line each (the
-  long option's name, with - or _), blank lines and # comments allowed:
-  --config FILE, else $XDG_CONFIG_HOME/battery-dfi-update/config (~/.config when
-  unset), else /etc/battery-dfi-update.conf. Only the first found is read; an
-  option on the command line overrides it. Switches take true/false, yes/no,
-  on/off or 1/0.
+  Options may also be set in a settings file, one "name = value" line each
+  (the long option's name, with - or _), blank lines and # comments allowed:
+  --config FILE, else $XDG_CONFIG_HOME/battery-dfi-update/config (~/.config
+  when unset), else /etc/battery-dfi-update.conf. Only the first found is
+  read; an option on the command line overrides it. Switches take true/false,
+  yes/no, on/off or 1/0; a value may stand in double quotes, and a path may
+  start with ~ or $HOME.
 
 Full-access key:
-  The gauge's full-access key is "full_access_key = 0xWWWW 0xWWWW" in the
-  settings file, or the environment variable BATTERY_DFI_FULL_ACCESS_KEY (which
-  wins over the file). It is never taken from the command line. Without a key
-  the tool does not start, for a person or the auto operator alike; --check
-  needs none.
+  "full_access_key = 0xWWWW 0xWWWW" in the settings file (private to its
+  owner: chmod 600), or the environment variable BATTERY_DFI_FULL_ACCESS_KEY,
+  which wins over the file; never the command line. Without a key the tool
+  does not start; --check needs none.
 
 Exit status (the first that applies wins):
-  2  nothing was started: a bad option, setting, key or emulated gauge state
-     file, an output refused (an input, in \DFI\, one of the emulated gauge's
-     files, another output), no bus chosen, an adapter that cannot be used,
-     no key (but for --check), or the gauge or the device folder in use by
-     another process
-  1  auto operator: the update did not succeed (or the current never fell below
-     60 mA within --wait-current); --check: no update could start now
+  2      nothing was started: a bad option, setting, key or emulated gauge
+         state file, an output refused, no bus chosen, an adapter that cannot
+         be used, no key (but for --check), or the gauge or the device folder
+         in use by another process
+  1      auto: the update did not succeed, or the current never fell below
+         60 mA within --wait-current; --check: no update could start now
   128+N  a signal N, held until the gauge had left ROM mode, ended the run
-  3  the update succeeded (or the dialog was closed, or --check found that an
-     update could start), but an output asked for (--trace, --bus-log,
-     --report, standard output) is incomplete
-  0  person operator: the dialog was closed;
-     auto operator: the last message box was "Battery DFI update success !" or "!!";
-     --check: an update could start now
+  3      the run succeeded, but an output asked for (--trace, --bus-log,
+         --report, standard output) is incomplete
+  0      person: the dialog was closed; auto: the last box was "Battery DFI
+         update success !" or "!!"; --check: an update could start now
 
 Signals:
-  SIGUSR1 sends message 12500 (WM_USER_CLICKED_OK) to the dialog.
+  SIGUSR1 is the dialog's outside OK: the dialog shows "User Clicked OK.".
   Every signal that would end the tool (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
   SIGUSR2, SIGALRM, SIGPWR, the real-time signals, ...; SIGSEGV and the other
-  fault signals only when another process sent them) is held from the key until
-  ROM mode is left, and Ctrl-Z is ignored then (shutdown and sleep are blocked
-  too): the open message box is answered OK and the update first leaves ROM mode.
-  A closed standard output never ends an update.
+  fault signals only when another process sent them) is held from the key
+  until ROM mode is left, and Ctrl-Z is ignored then (shutdown and sleep are
+  blocked too): the open message box is answered OK and the update first
+  leaves ROM mode. A closed standard output never ends an update.
 
 Interrupted updates:
   A record in \DFI\Interrupted\ stands for a battery a run here left in ROM
-  mode, for as long as it is there; a later run finishes that battery with the
-  image it would program now for the record's firmware version. --check lists
-  the pending records.)";
+  mode, for as long as it is there; a later run finishes that battery with
+  the image it would program now for the record's firmware version. --check
+  lists the pending records.)";
 
 // "--full-access-key=..." or "--key": the key is refused before any parser can echo it.
 bool namesTheKey(std::string_view argument) {
@@ -105,13 +102,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   }
 
   CLI::App cli{
-      "Rewrites a battery fuel gauge's data flash from a data flash image over I2C, behind one dialog.\n"
-      "The bus is always given: --bus /dev/i2c-N for a real gauge, --bus sim for the emulated one.",
+      "Rewrites a battery fuel gauge's data flash from a data flash image (DFI)\n"
+      "over I2C, behind one dialog. The bus is always given: --bus /dev/i2c-N\n"
+      "(or N) for a real gauge, --bus sim for the emulated one.",
       "battery-dfi-update"};
-  cli.set_help_flag("-h,--help", "Print this help message and exit");
-  cli.set_version_flag("-V,--version", std::string("battery-dfi-update ") + BDU_VERSION);
+  constexpr std::string_view kGeneral = "General";
+  cli.set_help_flag("-h,--help", "Print this help and exit")->group(std::string(kGeneral));
+  cli.set_version_flag("-V,--version", std::string("battery-dfi-update ") + BDU_VERSION,
+                       "Print the version and exit")
+      ->group(std::string(kGeneral));
   cli.footer(std::string(kFooter));
-  cli.get_formatter()->column_width(32);
+  // Within 80 columns: 30 for the option, 48 for its text.
+  cli.get_formatter()->column_width(30);
   // An option given twice takes its last value, so a wrapper's defaults can be overridden.
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   std::array<CLI::Option*, kOptionTable.size()> options{};
@@ -124,6 +126,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                      ? cli.add_flag(flags)
                      : cli.add_option(flags)->type_name(std::string(option.typeName));
     options[i]->description(helpOf(option));
+    options[i]->group(std::string(option.group));
   }
 
   try {

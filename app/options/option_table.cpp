@@ -62,75 +62,84 @@ bool isAdapterPath(const std::string& bus) {
 }  // namespace
 
 const std::array<OptionSpec, 17> kOptionTable = {{
-    {InSettings::Yes, "--root", "", OptionForm::Path, "DIR", "/",
-     "Folder that stands for the device's root folder\n(\\DFI\\x is DIR/DFI/x). Default: {default}",
-     kEveryRun, [](Options& o, const std::string& v) { return path(v, o.root); }},
-    {InSettings::Yes, "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
-     "The gauge's bus, never assumed: an i2c-dev adapter\n(its path, N or i2c-N; its name as "
-     "/sys/class/i2c-dev/*/name\nholds it; or, on a production line, serial:SERIAL\n"
-     "or port:PORT, which a replug does not change), or\nsim for the emulated gauge",
+    {kChoosingTheGauge, InSettings::Yes, "--bus", "", OptionForm::Bus, "sim|/dev/i2c-N", "",
+     "The gauge's bus, never assumed: sim for the\n"
+     "emulated gauge, or an i2c-dev adapter: its path,\n"
+     "N or i2c-N, its name as /sys/class/i2c-dev/*/name\n"
+     "holds it, or on a production line serial:SERIAL\n"
+     "or port:PORT, which a replug does not change",
      kEveryRun,
      [](Options& o, const std::string& v) { return (v == "sim" || isAdapterPath(v)) && (o.bus = v, true); }},
-    {InSettings::Yes, "--sim-state", "", OptionForm::Path, "FILE", "",
-     "The emulated gauge's state file, created when missing. Default:\n"
-     "$XDG_STATE_HOME/battery-dfi-update/sim-gauge.json\n(~/.local/state when XDG_STATE_HOME is unset)",
+    {kChoosingTheGauge, InSettings::No, "--list-adapters", "", OptionForm::Switch, "", "",
+     "Print the I2C adapters present, one a line:\n"
+     "node, name, what it speaks, serial number and\n"
+     "port (\"-\" where none); then exit 0",
+     kEveryRun, nullptr},
+    {kChoosingTheGauge, InSettings::Yes, "--i2c-force", "", OptionForm::Switch, "", "",
+     "With an adapter: use the gauge's address even\nwhen a kernel driver holds it",
+     kAdapterBus | kPerson | kAuto | kCheck,
+     [](Options& o, const std::string& v) { return yesNo(v, o.i2cForce); }},
+    {kChoosingTheGauge, InSettings::Yes, "--sim-state", "", OptionForm::Path, "FILE", "",
+     "The emulated gauge's state file, made when\n"
+     "missing. Default: $XDG_STATE_HOME/battery-dfi-\n"
+     "update/sim-gauge.json (XDG_STATE_HOME unset:\n"
+     "~/.local/state)",
      kSimBus | kPerson | kAuto | kCheck,
      [](Options& o, const std::string& v) { return path(v, o.simState); }},
-    {InSettings::Yes, "--clock", "", OptionForm::Word, "real|virtual", "real",
-     "{default} (default), or virtual: time advances instantly;\nonly with --bus sim and --operator auto",
-     kEveryRun,
-     [](Options& o, const std::string& v) {
-       return word(v, "real", ClockKind::Real, "virtual", ClockKind::Virtual, o.clock);
-     }},
-    {InSettings::Yes, "--operator", "", OptionForm::Word, "person|auto", "person",
+    {kFoldersAndSettings, InSettings::Yes, "--root", "", OptionForm::Path, "DIR", "/",
+     "The folder that stands for the device's root\n(\\DFI\\x is DIR/DFI/x). Default: {default}", kEveryRun,
+     [](Options& o, const std::string& v) { return path(v, o.root); }},
+    {kFoldersAndSettings, InSettings::No, "--config", "", OptionForm::Path, "FILE", "",
+     "The settings file (see Settings below)", kEveryRun, nullptr},
+    {kTheOperator, InSettings::Yes, "--operator", "", OptionForm::Word, "person|auto", "person",
      "{default} (default): the dialog on screen;\nauto: the scripted operator on the terminal", kEveryRun,
      [](Options& o, const std::string& v) {
        return word(v, "person", OperatorKind::Person, "auto", OperatorKind::Auto, o.operatorKind);
      }},
-    {InSettings::Yes, "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
-     "auto only: after the first readout, wait up to SECONDS of clock\n"
-     "time for a readout of {allowed current} before tapping Download DFI.\n"
+    {kTheOperator, InSettings::No, "--check", "", OptionForm::Switch, "", "",
+     "Look, write nothing: the current, the firmware\n"
+     "and its image, Impedance Track, ROM mode, the\n"
+     "key, and whether the device folder takes a\n"
+     "run's files; exit 0 when an update could start\n"
+     "now, else 1 with the reason",
+     kEveryRun, [](Options& o, const std::string& v) { return yesNo(v, o.check); }},
+    {kTheOperator, InSettings::Yes, "--wait-current", "", OptionForm::Seconds, "SECONDS", "0",
+     "auto only: how many seconds of clock time to\n"
+     "wait, after the first readout, for a current of\n"
+     "{allowed current} before tapping Download DFI.\n"
      "Default: {default} (tap after the first readout)",
      kEveryBus | kAuto, [](Options& o, const std::string& v) { return seconds(v, o.waitCurrent); }},
-    {InSettings::Yes, "--trace", "", OptionForm::Path, "FILE", "",
+    {kTheOperator, InSettings::Yes, "--fullscreen", "", OptionForm::Switch, "", "",
+     "person only: the dialog full screen", kEveryBus | kPerson,
+     [](Options& o, const std::string& v) { return yesNo(v, o.fullScreen); }},
+    {kTheOperator, InSettings::Yes, "--clock", "", OptionForm::Word, "real|virtual", "real",
+     "{default} (default), or virtual: time advances\ninstantly; only with --bus sim and\n--operator auto",
+     kEveryRun,
+     [](Options& o, const std::string& v) {
+       return word(v, "real", ClockKind::Real, "virtual", ClockKind::Virtual, o.clock);
+     }},
+    {kOutputs, InSettings::Yes, "--trace", "", OptionForm::Path, "FILE", "",
      "Write the device console's trace lines to FILE.\nDefault: not kept (see --verbose)", kEveryRun,
      [](Options& o, const std::string& v) { return path(v, o.trace); }},
-    {InSettings::Yes, "--bus-log", "", OptionForm::Path, "FILE", "",
-     "Write one line per bus transfer to FILE (the key's words masked)", kEveryRun,
-     [](Options& o, const std::string& v) { return path(v, o.busLog); }},
-    {InSettings::Yes, "--report", "", OptionForm::Path, "FILE|-", "",
-     "auto and --check only: write the run as one JSON document\nto FILE; - for standard output",
-     kEveryBus | kAuto | kCheck, [](Options& o, const std::string& v) { return path(v, o.report); }},
-    {InSettings::Yes, "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
-     "The system logger's socket, which every update is recorded\nthrough. Default: {default}", kEveryRun,
-     [](Options& o, const std::string& v) { return path(v, o.syslogSocket); }},
-    {InSettings::No, "--config", "", OptionForm::Path, "FILE", "", "The settings file (see Settings below)",
-     kEveryRun, nullptr},
-    {InSettings::Yes, "--i2c-force", "", OptionForm::Switch, "", "",
-     "With /dev/i2c-N: use the gauge's address even when\na kernel driver holds it",
-     kAdapterBus | kPerson | kAuto | kCheck,
-     [](Options& o, const std::string& v) { return yesNo(v, o.i2cForce); }},
-    {InSettings::Yes, "--fullscreen", "", OptionForm::Switch, "", "",
-     "person only: show the dialog full screen", kEveryBus | kPerson,
-     [](Options& o, const std::string& v) { return yesNo(v, o.fullScreen); }},
-    {InSettings::No, "--rom-mode-firmware", "", OptionForm::Word, "0x2701|0x3001", "",
-     "For a battery found in ROM mode only: its firmware version,\n"
-     "when the journal cannot tell it; refused for a gauge that\nanswers normally and when every "
-     "record names\nanother; the command line's only",
-     kEveryRun, [](Options& o, const std::string& v) { return firmwareVersion(v, o.romModeFirmware); }},
-    {InSettings::No, "--check", "", OptionForm::Switch, "", "",
-     "Look without writing: the current, the firmware and its image,\n"
-     "Impedance Track, ROM mode, the key, and whether the device folder\n"
-     "takes a run's files; exit 0 when an update could start now, else 1\n"
-     "with the reason",
-     kEveryRun, [](Options& o, const std::string& v) { return yesNo(v, o.check); }},
-    {InSettings::No, "--list-adapters", "", OptionForm::Switch, "", "",
-     "Print the I2C adapters present, one a line: node, name, what it\n"
-     "speaks, serial number and port (\"-\" where none), then exit 0",
-     kEveryRun, nullptr},
-    {InSettings::Yes, "--verbose", "-v", OptionForm::Switch, "", "",
-     "Show the device console's trace lines on standard error", kEveryRun,
+    {kOutputs, InSettings::Yes, "--verbose", "-v", OptionForm::Switch, "", "",
+     "Show the device console's trace lines on\nstandard error", kEveryRun,
      [](Options& o, const std::string& v) { return yesNo(v, o.verbose); }},
+    {kOutputs, InSettings::Yes, "--bus-log", "", OptionForm::Path, "FILE", "",
+     "Write one line per bus transfer to FILE (the\nkey's words masked)", kEveryRun,
+     [](Options& o, const std::string& v) { return path(v, o.busLog); }},
+    {kOutputs, InSettings::Yes, "--report", "", OptionForm::Path, "FILE|-", "",
+     "auto and --check only: the run as one JSON\ndocument to FILE; - for standard output",
+     kEveryBus | kAuto | kCheck, [](Options& o, const std::string& v) { return path(v, o.report); }},
+    {kOutputs, InSettings::Yes, "--syslog-socket", "", OptionForm::Path, "FILE", "/dev/log",
+     "The system logger's socket, which every update\nis recorded through. Default: {default}", kEveryRun,
+     [](Options& o, const std::string& v) { return path(v, o.syslogSocket); }},
+    {kTheJournal, InSettings::No, "--rom-mode-firmware", "", OptionForm::Word, "0x2701|0x3001", "",
+     "For a battery found in ROM mode only: its\n"
+     "firmware version, when the journal cannot tell\n"
+     "it; refused for a gauge that answers normally\n"
+     "and when every record names another; command\n"
+     "line only",
+     kEveryRun, [](Options& o, const std::string& v) { return firmwareVersion(v, o.romModeFirmware); }},
 }};
 
 std::string settingName(const OptionSpec& option) {

@@ -24,12 +24,20 @@ enum AppliesTo : unsigned {
 inline constexpr unsigned kEveryBus = kSimBus | kAdapterBus;
 inline constexpr unsigned kEveryRun = kEveryBus | kPerson | kAuto | kCheck;
 
+// The headings --help groups the options under, in the order it shows them.
+inline constexpr std::string_view kChoosingTheGauge = "Choosing the gauge";
+inline constexpr std::string_view kFoldersAndSettings = "The device folder and the settings";
+inline constexpr std::string_view kTheOperator = "The operator";
+inline constexpr std::string_view kOutputs = "Outputs";
+inline constexpr std::string_view kTheJournal = "The journal";
+
 // Whether a settings file may set an option too, under its long flag's name with underscores.
 enum class InSettings : bool { No, Yes };
 
 // One option of the tool: its spelling on the command line, whether a settings file may set it,
 // its default, its help text, the runs it means something in, and how a run takes its value.
 struct OptionSpec {
+  std::string_view group;  // the heading --help lists it under
   InSettings inSettings;
   std::string_view flag;       // "--sim-state"
   std::string_view shortFlag;  // "-v"; empty for none

@@ -53,7 +53,7 @@ TEST(ManPage, TagsComeFromTheOptionTable) {
 
 TEST(ManPage, DefaultsAndTheAllowedCurrentAreWrittenFromTheTable) {
   auto lines = everyOptionsText();
-  lines[1] = "Default: {default}.";  // --root
+  lines[9] = "Default: {default}.";  // --root, the fifth option
   lines.push_back(".\\\" {default} here is only a comment.");
   lines.push_back(".SH DESCRIPTION");
   lines.push_back("Starts at {allowed current}.");
@@ -73,16 +73,16 @@ TEST(ManPage, ASourceOutOfStepWithTheTableIsRefused) {
   auto swapped = everyOptionsText();
   std::swap(swapped[0], swapped[2]);
   auto noDefault = everyOptionsText();
-  noDefault[3] = "Default: {default}.";  // --bus
+  noDefault[3] = "Default: {default}.";  // --list-adapters
   auto outsideOptions = everyOptionsText();
   // Each option's marker and text are two lines.
   const std::size_t lineAfterTheOptions = 2 * app::kOptionTable.size() + 1;
   outsideOptions.insert(outsideOptions.end(), {".SH FILES", "Default: {default}."});
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {missing, "no text for --verbose"},
+      {missing, "no text for --rom-mode-firmware"},
       {unknown, "line " + std::to_string(lineAfterTheOptions) + ": --colour is no option of the tool"},
-      {swapped, "line 1: --bus is out of the option table's order, where --root belongs"},
-      {noDefault, "line 4: {default} where --bus has no default"},
+      {swapped, "line 1: --list-adapters is out of the option table's order, where --bus belongs"},
+      {noDefault, "line 4: {default} where --list-adapters has no default"},
       {outsideOptions,
        "line " + std::to_string(lineAfterTheOptions + 1) + ": {default} where no option's text is"},
   };

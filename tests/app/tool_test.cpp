@@ -271,7 +271,7 @@ TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
                            "--trace FILE",
                            "--bus-log FILE",
                            "--config FILE",
-                           "--report FILE",
+                           "--report FILE|-",
                            "--syslog-socket FILE",
                            "--i2c-force",
                            "--fullscreen",
@@ -290,7 +290,7 @@ TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
                            "BATTERY_DFI_FULL_ACCESS_KEY",
                            "/etc/battery-dfi-update.conf",
                            "SIGUSR1",
-                           "Switches take true/false, yes/no,\n  on/off or 1/0."}) {
+                           "Switches take true/false,\n  yes/no, on/off or 1/0"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
   }
   // A line that ends in a backslash reads as a continuation, not as the device's root.
@@ -298,6 +298,23 @@ TEST_F(Tool, HelpDocumentsEveryOptionAndTheExitStatuses) {
   const auto version = tool.runExactly({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("battery-dfi-update ")) << version.out;
+}
+
+// As a terminal shows it: within 80 columns, the options under their headings, in the person's words.
+TEST_F(Tool, HelpFitsATerminalGroupedAndInAPersonsWords) {
+  const auto help = tool.runExactly({"--help"}).out;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  std::size_t last = 0;
+  for (const char* heading : {"General:", "Choosing the gauge:", "The device folder and the settings:",
+                              "The operator:", "Outputs:", "The journal:", "Settings:", "Exit status"}) {
+    const auto at = help.find(std::string("\n") + heading);
+    EXPECT_NE(at, std::string::npos) << heading;
+    EXPECT_GT(at, last) << heading << " out of order";
+    last = at == std::string::npos ? last : at;
+  }
+  for (const char* inner : {"12500", "WM_", "dry run"})
+    EXPECT_EQ(help.find(inner), std::string::npos) << inner;
 }
 
 }  // namespace
