@@ -139,8 +139,10 @@ std::string LinuxI2cBus::heldAddressMessage(std::uint16_t address) const {
   std::array<char, 8> client{};
   std::snprintf(client.data(), client.size(), "%04x", address);
   const std::string device = bus + "-" + client.data();
-  return adapter_.string() + ": address " + host::hexByte(address) +
-         " is held by a kernel driver; release it with 'echo " + device + " > /sys/bus/i2c/devices/" +
+  // Linux's 7-bit address, and the gauge's 8-bit one beside it, as the device's texts write it.
+  return adapter_.string() + ": address " + host::hexByte(address) + " (" +
+         host::hexByte(static_cast<std::uint8_t>(address << 1)) +
+         ") is held by a kernel driver; release it with 'echo " + device + " > /sys/bus/i2c/devices/" +
          device + "/driver/unbind' as root, or pass --i2c-force if you know that driver is idle";
 }
 

@@ -387,8 +387,8 @@ TEST(LinuxI2cBus, AnAddressHeldByAKernelDriverIsRefusedWithHowToReleaseIt) {
   EXPECT_FALSE(bus.read(0xAA, 0x14, received));
   EXPECT_EQ(kernel.calls, (Strings{"funcs", "slave 0x55", "slave 0x55"}));
   ASSERT_EQ(reports.size(), 1u);
-  for (const char* part :
-       {"/dev/i2c-3", "0x55", "kernel driver", "/sys/bus/i2c/devices/3-0055/driver/unbind", "--i2c-force"}) {
+  for (const char* part : {"/dev/i2c-3", "address 0x55 (0xaa)", "kernel driver",
+                           "/sys/bus/i2c/devices/3-0055/driver/unbind", "--i2c-force"}) {
     EXPECT_NE(reports[0].find(part), std::string::npos) << part;
   }
 }
