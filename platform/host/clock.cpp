@@ -1,8 +1,9 @@
 #include "platform/host/clock.h"
 
 #include <sys/prctl.h>
+#include <time.h>
 
-#include <thread>
+#include <cerrno>
 
 namespace host {
 
@@ -16,9 +17,25 @@ Milliseconds RealClock::now() const {
   return std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start_);
 }
 
-void RealClock::pause(Milliseconds duration) { std::this_thread::sleep_for(duration); }
+namespace {
 
-void RealClock::waitUntil(Milliseconds deadline) { std::this_thread::sleep_until(start_ + deadline); }
+// Until `deadline` of the monotonic clock, which steady_clock reads: a signal that wakes the sleep
+// early, or a slow return from it, moves no later deadline.
+void sleepUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto since = deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  const timespec at{
+      static_cast<time_t>(seconds.count()),
+      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
+void RealClock::pause(Milliseconds duration) { sleepUntil(std::chrono::steady_clock::now() + duration); }
+
+void RealClock::waitUntil(Milliseconds deadline) { sleepUntil(start_ + deadline); }
 
 void VirtualClock::waitUntil(Milliseconds deadline) {
   if (deadline > now_) now_ = deadline;
