@@ -94,8 +94,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BDU_PACKAGE_MAINTAINER})
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME battery-dfi-update)
 # i2c-tools brings the i2c group and the udev rule that gives it each adapter, which real hardware
-# needs, and i2cdetect for finding the gauge.
-set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "battery-dfi-update-qt, i2c-tools")
+# needs, and i2cdetect for finding the gauge. libsystemd0 is loaded, not linked, for the shutdown
+# inhibitor, so dpkg-shlibdeps cannot see it; without it an update runs with shutdown not blocked.
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "battery-dfi-update-qt, i2c-tools, libsystemd0")
 # Each package's description starts with its own summary line. CPack puts the project's summary
 # before every description unless the summary is CPack's own default, which it leaves out.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
