@@ -10,25 +10,12 @@ namespace qtui {
 namespace {
 
 constexpr int kFrameWidth = 2;
-// The dialog under an open box shows through at about two thirds of its brightness.
-constexpr int kShadeAlpha = 96;
 
 QFont captionFont(const QWidget& box) {
   QFont bold = box.font();
   bold.setBold(true);
   return bold;
 }
-
-class Shade final : public QWidget {
- public:
-  explicit Shade(QWidget* dialog) : QWidget(dialog) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(dialog->rect());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, kShadeAlpha)); }
-};
 
 }  // namespace
 
@@ -59,14 +46,5 @@ void BoxFrame::paint(QMessageBox& box) const {
       QRectF(box.rect())
           .adjusted(kFrameWidth / 2.0, kFrameWidth / 2.0, -kFrameWidth / 2.0, -kFrameWidth / 2.0));
 }
-
-DimmedDialog::DimmedDialog(QWidget* dialog) {
-  if (dialog == nullptr) return;
-  shade_ = new Shade(dialog);
-  shade_->show();
-  shade_->raise();
-}
-
-DimmedDialog::~DimmedDialog() { delete shade_.data(); }
 
 }  // namespace qtui

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
 class QMessageBox;
 
 namespace qtui {
@@ -17,19 +14,6 @@ class BoxFrame {
 
  private:
   int captionHeight_;
-};
-
-// The dialog dimmed while a box is open over it, so that the box stands out and the controls it
-// covers read as beneath it. Taps still reach the dialog, as they do under an ownerless box.
-class DimmedDialog {
- public:
-  explicit DimmedDialog(QWidget* dialog);
-  ~DimmedDialog();
-  DimmedDialog(const DimmedDialog&) = delete;
-  DimmedDialog& operator=(const DimmedDialog&) = delete;
-
- private:
-  QPointer<QWidget> shade_;
 };
 
 }  // namespace qtui

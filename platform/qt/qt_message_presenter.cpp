@@ -139,9 +139,6 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   box->setTextFormat(Qt::PlainText);
   const auto look = look_ ? look_() : std::nullopt;
   if (look) box->takeLook(*look, insideTheDialog_);
-  // Where the box draws its own frame, the dialog under it is dimmed while any box is open.
-  std::optional<DimmedDialog> dimmed;
-  if (look && look->ownFrame && open_.empty()) dimmed.emplace(dialogWindow_());
   if (box->isWindow()) {
     // (A box's modality sets its parent anew, as a window: not for one inside the dialog.)
     box->setWindowModality(Qt::NonModal);

@@ -125,7 +125,8 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_LE((onScreen.center() - rig.window()->geometry().center()).manhattanLength(), 2);
     EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(onScreen));
     // No window manager frames or places it: it stands inside the dialog's window, with its own
-    // caption bar and frame, and its short text on one line. The dialog under it is dimmed.
+    // caption bar and frame, and its short text on one line. The dialog beside it is as it was:
+    // nothing shades it.
     EXPECT_EQ(box.window(), rig.window());
     EXPECT_EQ(QApplication::focusWidget(), ok) << "the keys are not the box's";
     const QImage shown = box.screen()->grabWindow(0).toImage();
@@ -134,7 +135,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     EXPECT_LT(label->height(), 2 * QFontMetrics(label->font()).lineSpacing()) << "the text wrapped";
     const QPoint beside(4, kHeight - 4);
-    EXPECT_LT(shown.pixelColor(beside).lightness(), atRest.pixelColor(beside).lightness());
+    EXPECT_EQ(shown.pixelColor(beside), atRest.pixelColor(beside));
     test::saveScreenshot(shown, "dialog-full-screen-box-720x1280.png");
   });
   EXPECT_EQ(rig.runWinMain(), 0);

@@ -59,14 +59,32 @@ QRect whereColour(const QImage& screen, const QColor& colour, int tolerance) {
 // Where the screen shows the band's colour.
 QRect bandOn(const QImage& screen) { return whereColour(screen, QColor::fromRgb(qtui::kBandRgb), 6); }
 
-QRect differing(const QImage& before, const QImage& after) {
+// Where `after` differs from `before` by more than `tolerance` (the channels' differences summed).
+QRect differing(const QImage& before, const QImage& after, int tolerance = 0) {
   QRect found;
   for (int y = 0; y < after.height(); ++y) {
     for (int x = 0; x < after.width(); ++x) {
-      if (before.pixel(x, y) != after.pixel(x, y)) found |= QRect(x, y, 1, 1);
+      const QColor a = before.pixelColor(x, y);
+      const QColor b = after.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) >
+          tolerance)
+        found |= QRect(x, y, 1, 1);
     }
   }
   return found;
+}
+
+// The screen below the first run of rows holding `colour` (a caption bar at the top) and the rows
+// after it that do not; empty when nothing of that colour follows.
+QRect belowTheFirstRun(const QImage& screen, const QColor& colour, int tolerance) {
+  const auto holds = [&](int y) {
+    return !whereColour(screen.copy(0, y, screen.width(), 1), colour, tolerance).isEmpty();
+  };
+  int y = 0;
+  while (y < screen.height() && !holds(y)) ++y;
+  while (y < screen.height() && holds(y)) ++y;
+  while (y < screen.height() && !holds(y)) ++y;
+  return y < screen.height() ? QRect(0, y, screen.width(), screen.height() - y) : QRect();
 }
 
 // From the client's protocol log (WAYLAND_DEBUG): the toplevel that was last given `title`, as
@@ -282,22 +300,33 @@ TEST_P(FullScreenBox, ShowsItsOwnCaptionAloneOverTheDialog) {
 
   ASSERT_TRUE(test::eventually([&] { return !bandOn(screen()).isEmpty(); }, 120s))
       << test::contents(log).substr(0, 2000);
-  // The box has come once the dialog under it is dimmed: the band's colour is gone.
-  ASSERT_TRUE(test::eventually([&] { return bandOn(screen()).isEmpty(); }, 120s));
+  // The readout's first refresh, and with it the box, comes 3 s after the dialog opens.
+  const QImage atRest = screen();
+  // Below the dialog's own caption bar, only a box's caption has the highlight's blue.
+  const OffscreenQt palette;
+  const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
+  const auto boxCaption = [&](const QImage& shown) {
+    const QRect below = belowTheFirstRun(shown, highlight, 12);
+    return below.isEmpty() ? QRect()
+                           : whereColour(shown.copy(below), highlight, 12).translated(below.topLeft());
+  };
+  ASSERT_TRUE(test::eventually([&] { return !boxCaption(screen()).isEmpty(); }, 120s))
+      << "no box caption in the highlight's colour on screen";
   std::this_thread::sleep_for(500ms);  // the box's paint
   const QImage withBox = screen();
   test::saveScreenshot(withBox, GetParam() == test::Weston::Shell::Kiosk
                                     ? "wayland-full-screen-box.png"
                                     : "wayland-desktop-full-screen-box.png");
-  // Over the dimmed dialog only the box's own caption has the highlight's full blue; Qt's title
-  // bar would stand light above it.
-  const OffscreenQt palette;
-  const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
-  const QRect box = whereColour(withBox, highlight, 12);
-  ASSERT_FALSE(box.isEmpty()) << "no caption in the highlight's colour on screen";
-  const QColor above = withBox.pixelColor(box.center().x(), std::max(0, box.top() - 4));
-  EXPECT_LT(qGray(above.rgb()), qGray(highlight.rgb()) + 40)
-      << "something light stands over the box's caption (a title bar): " << above.name().toStdString();
+  const QRect box = boxCaption(withBox);
+  // Above its caption the dialog is as it was: Qt's title bar, with its title and buttons, would
+  // stand there. (Whether the window is active tints the whole dialog a little.)
+  const QRect above = QRect(box.left(), box.top() - 30, box.width(), 28) & withBox.rect();
+  EXPECT_TRUE(differing(atRest.copy(above), withBox.copy(above), 40).isEmpty())
+      << "something stands over the box's caption (a title bar)";
+  // Beside the box the dialog is as bright as it was: no shade over it.
+  const QPoint beside(4, kHeight - 4);
+  EXPECT_GT(withBox.pixelColor(beside).lightness(), atRest.pixelColor(beside).lightness() - 20)
+      << "the dialog beside the box is shaded";
   EXPECT_LE(std::abs(box.center().x() - kWidth / 2), 2)
       << "the box's caption spans " << box.left() << "–" << box.right() << ", off the dialog's middle";
   EXPECT_TRUE(whereColour(withBox, QColor::fromRgba(test::Weston::kPanelColour), 12).isEmpty())
