@@ -166,6 +166,9 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   --showing_;
   if (box) loop.exec();
   open_.pop_back();
+  // A double tap or a double Enter is over within the double-click interval (400 ms by default):
+  // short enough that a person who taps the dialog on purpose after a box does not notice.
+  quiet_.begin(dialogWindow_(), std::chrono::milliseconds(QApplication::doubleClickInterval()));
   if (!box)
     static_cast<void>(made.release());
   else if (!box->isWindow() && focusBefore)

@@ -11,6 +11,7 @@
 
 #include "platform/host/message_presenter.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/quiet_after_box.h"
 #include "platform/qt/retired_window.h"
 
 namespace qtui {
@@ -58,6 +59,7 @@ class QtMessagePresenter final : public host::MessagePresenter {
   std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
   int showing_ = 0;            // calls of show() on a box that have not returned
   RetiredWindow retired_;      // the box answered last
+  QuietAfterBox quiet_;        // the dialog's input, for a moment after a box closes
 };
 
 }  // namespace qtui

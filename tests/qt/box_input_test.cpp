@@ -1,0 +1,95 @@
+// A tap or a key meant for a box never reaches the dialog: the second tap of a double tap and a
+// second Enter, which the window system delivers once the box is gone, land on no control. Input
+// queued as the platform queues it, delivered by the event loop.
+#include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWindow>
+#include <functional>
+
+#include "gauge/full_access_key.h"
+#include "platform/qt/widget_properties.h"
+#include "tests/qt/qt_dialog_rig.h"
+#include "ui/resource.h"
+#include "ui/update_dialog.h"
+
+namespace {
+
+void queueClickOn(QWidget* widget) {
+  QWindow* window = widget->window()->windowHandle();
+  const QPointF local = widget->mapTo(widget->window(), QPointF(widget->rect().center()));
+  const QPointF global = widget->mapToGlobal(QPointF(widget->rect().center()));
+  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                           QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                           QEvent::MouseButtonRelease);
+}
+
+void queueEnterOn(QWidget* widget) {
+  QWindow* window = widget->window()->windowHandle();
+  QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                         QStringLiteral("\r"));
+  QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
+                                         QStringLiteral("\r"));
+}
+
+struct DownloadCommands final : host::MessageObserver {
+  void handling(UINT message, WPARAM first) override {
+    if (message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI) ++count;
+  }
+  void handled(UINT, WPARAM) override {}
+  int count = 0;
+};
+
+TEST(BoxInput, TheSecondTapOrEnterOfADoubleOneNeverReachesTheDialog) {
+  using Queue = std::function<void(QWidget*)>;
+  for (const auto& [name, queue] : {std::pair<const char*, Queue>{"a double tap", queueClickOn},
+                                    std::pair<const char*, Queue>{"a double Enter", queueEnterOn}}) {
+    SCOPED_TRACE(name);
+    test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
+    // Too high at the first tap; any later one would start an update.
+    rig.bus.reply(0xAA, 0x14, {100, 0});
+    DownloadCommands downloads;
+    rig.dialogs.observe(&downloads);
+    QWidget* download = nullptr;
+    QElapsedTimer sinceClosed;
+    int boxes = 0;
+    rig.answerWhen = [&](QMessageBox& box) {
+      if (boxes++ == 0) {
+        // The second of the two, as the window system delivers it: to the dialog, the box gone.
+        QObject::connect(&box, &QDialog::finished, [&] {
+          queue(download);
+          sinceClosed.start();
+        });
+      }
+      return true;
+    };
+    enum class Step { tap, double_, later, done } step = Step::tap;
+    rig.onPoll = [&] {
+      download = rig.widgetOf(IDC_DOWNLOAD_DFI);
+      download->setFocus(Qt::OtherFocusReason);
+      if (step == Step::tap) {
+        queue(download);
+        step = Step::double_;
+      } else if (step == Step::double_ && sinceClosed.isValid() && sinceClosed.elapsed() > 1000) {
+        EXPECT_EQ(downloads.count, 1) << "the second tap reached Download DFI";
+        // The same input a moment later is the person's own, and is taken.
+        queue(download);
+        step = Step::later;
+      } else if (step == Step::later && downloads.count == 2 && rig.openBox() == nullptr) {
+        step = Step::done;
+        rig.dialog().end(0);
+      }
+    };
+    EXPECT_EQ(rig.runWinMain(), 0);
+    rig.dialogs.observe(nullptr);
+    EXPECT_EQ(step, Step::done);
+    EXPECT_EQ(downloads.count, 2);
+  }
+}
+
+}  // namespace
