@@ -96,18 +96,19 @@ void QtRenderer::shellInitialised(host::Dialog& dialog) {
 void QtRenderer::pause(host::Clock& clock, host::Milliseconds duration) {
   if (clock.isVirtual() || window_ == nullptr) return clock.pause(duration);
   // The thread is the logic's for the whole pause, as on the device, but the window keeps being
-  // painted and answering the window manager. Input waits in Qt's queue until the dialog takes
-  // messages again, and nothing of this dialog's own is delivered meanwhile.
+  // painted and answering the window manager. Input is kept until the dialog takes messages
+  // again, but for a tap on Done, which is heard at once; nothing of this dialog's own is
+  // delivered meanwhile.
   const host::Milliseconds deadline = clock.now() + duration;
-  ++holds_;
+  if (holds_++ == 0) held_.hold();
   QTimer wake;
   wake.setSingleShot(true);
   wake.setTimerType(Qt::PreciseTimer);
   for (host::Milliseconds left = duration; left > kSleptEndOfAPause; left = deadline - clock.now()) {
     if (!wake.isActive()) wake.start(static_cast<int>((left - kSleptEndOfAPause).count()));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  --holds_;
+  if (--holds_ == 0) held_.release();
   clock.waitUntil(deadline);
 }
 
@@ -136,6 +137,7 @@ void QtRenderer::run(host::Dialog&, host::DialogInput& input) {
 }
 
 void QtRenderer::destroyed(host::Dialog&) {
+  held_.drop();
   timerWake_.stop();
   postedPoll_.stop();
   wakeFor_.reset();
@@ -287,8 +289,13 @@ void QtRenderer::onPostedPoll() {
   postedPoll_.start(kPostedPollMs);
   if (holds_ > 0) return;
   if (doneQueued_) {
+    // The person asked to leave: what they tapped before that is moot.
+    held_.drop();
     doneQueued_ = false;
     tap(IDOK);
+  } else if (dialog_ != nullptr && dialog_->depth() == 0) {
+    // Back in the dialog's own loop, not a box's: it takes messages again.
+    held_.deliver();
   }
   if (input_ != nullptr && !dialog_->ended()) input_->deliverPosted();
   finishIfEnded();

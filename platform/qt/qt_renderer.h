@@ -12,6 +12,7 @@
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/free_strip.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/qt_message_presenter.h"
 #include "platform/qt/retired_window.h"
 
@@ -90,6 +91,8 @@ class QtRenderer final : public host::Renderer {
   std::optional<host::Milliseconds> wakeFor_;  // the timer due the wake is armed for
   QTimer postedPoll_;
   QEventLoop* loop_ = nullptr;
+  // The person's input during a pause, but for Done, until the dialog takes messages again.
+  HeldInput held_{[this] { return static_cast<QWidget*>(window_.get()); }, [this] { closeRequested(); }};
 };
 
 }  // namespace qtui

@@ -92,4 +92,39 @@ TEST(BoxInput, TheSecondTapOrEnterOfADoubleOneNeverReachesTheDialog) {
   }
 }
 
+// Done tapped during an update's pause, on the real clock: the logic holds the thread, and the
+// tap is heard at once, Done drawn pressed and disabled before the update's first box; the dialog
+// ends when the update has returned. The rest of the person's input waits for the dialog.
+TEST(BoxInput, DoneTappedDuringAnUpdatesPauseIsHeardAtOnce) {
+  test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
+  rig.clock.realTime(true);
+  rig.bus.reply(0xAA, 0x14, {30, 0});
+  rig.bus.reply(0xAA, 0x00, {0x01, 0x01});  // a firmware the tool has no image for: the update stops
+  DownloadCommands downloads;
+  rig.dialogs.observe(&downloads);
+  bool tapped = false;
+  bool doneQueued = false;
+  bool heardBeforeABox = false;
+  rig.onPoll = [&] {
+    auto* done = rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName);
+    if (!tapped) {
+      tapped = true;
+      queueClickOn(rig.widgetOf(IDC_DOWNLOAD_DFI));
+    } else if (!doneQueued && downloads.count == 1 && rig.dialog().depth() > 0) {
+      // Inside the update: Done, then Download DFI again, as the window system queues them.
+      doneQueued = true;
+      queueClickOn(done);
+      queueClickOn(rig.widgetOf(IDC_DOWNLOAD_DFI));
+    } else if (doneQueued && rig.boxes.empty() && !done->isEnabled() && done->isDown()) {
+      heardBeforeABox = true;
+    }
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  rig.dialogs.observe(nullptr);
+  EXPECT_TRUE(doneQueued);
+  EXPECT_TRUE(heardBeforeABox) << "Done was not drawn taken while the update held the thread";
+  EXPECT_EQ(downloads.count, 1) << "the tap queued after Done started another update";
+  EXPECT_FALSE(rig.boxes.empty()) << "the update did not run to its box";
+}
+
 }  // namespace

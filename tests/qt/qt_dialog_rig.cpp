@@ -34,7 +34,10 @@ QtDialogRig::QtDialogRig(std::optional<FullAccessKey> key)
   QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
 }
 
-QtDialogRig::~QtDialogRig() { clock.onPause = nullptr; }
+QtDialogRig::~QtDialogRig() {
+  clock.onPause = nullptr;
+  clock.realTime(false);
+}
 
 int QtDialogRig::runWinMain() {
   poll_.start(kPollMs);
