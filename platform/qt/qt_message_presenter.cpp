@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -43,6 +45,7 @@ class CentredBox final : public QMessageBox {
     if (QAbstractButton* ok = button(QMessageBox::Ok); ok != nullptr && look.button.isValid())
       ok->setMinimumSize(look.button);
     if (!look.ownFrame) return;
+    layOutAsTheDevice();
     frame_.emplace(*this);
     // Drawn inside the dialog's window, as the device draws a box over its dialog: no compositor
     // or window manager places it elsewhere, nor raises a panel over the full-screen dialog for a
@@ -91,6 +94,24 @@ class CentredBox final : public QMessageBox {
   }
 
  private:
+  // As the device lays out a box without an icon: its text, then OK, each centred in the box, and
+  // no column kept for an icon the box does not have.
+  void layOutAsTheDevice() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"));
+    if (grid == nullptr || label == nullptr || buttons == nullptr) return;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(i, &row, &column, &rows, &columns);
+      if (column == 0 && grid->itemAt(i)->spacerItem() != nullptr) delete grid->takeAt(i);
+    }
+    grid->removeWidget(label);
+    grid->addWidget(label, 0, 0, 1, grid->columnCount());
+    label->setAlignment(Qt::AlignCenter);
+    buttons->setCenterButtons(true);
+  }
+
   void placeOverTheDialog() {
     if (frame_) keepLinesWhole();
     // Centre on centre; move() places the frame, whose margins the window manager may know already.

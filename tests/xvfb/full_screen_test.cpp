@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -53,6 +54,35 @@ struct FullScreenSession {
 
 // Where a widget stands on the screen, a window of its own or inside one.
 QRect screenRect(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
+
+// The columns of `area` that hold a dark pixel: the extent of the text drawn there.
+std::pair<int, int> inkColumns(const QImage& shown, const QRect& area) {
+  int left = area.right() + 1, right = area.left() - 1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (shown.pixelColor(x, y).lightness() >= 96) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  return {left, right};
+}
+
+// The text and OK of a box stand centred in it, as the device lays them out.
+void expectTextAndOkCentred(const QImage& shown, QMessageBox& box) {
+  const QRect onScreen = screenRect(box);
+  const QRect ok = screenRect(*box.button(QMessageBox::Ok));
+  EXPECT_LE(std::abs((ok.left() - onScreen.left()) - (onScreen.right() - ok.right())), 1)
+      << "OK stands " << ok.left() - onScreen.left() << " px from the left, " << onScreen.right() - ok.right()
+      << " px from the right";
+  const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  const QRect text = screenRect(*label) & onScreen.adjusted(4, 0, -4, 0);
+  const auto [left, right] = inkColumns(shown, text);
+  ASSERT_LE(left, right) << "no text drawn";
+  EXPECT_LE(std::abs((left - onScreen.left()) - (onScreen.right() - right)), 4)
+      << "the text stands " << left - onScreen.left() << " px from the left, " << onScreen.right() - right
+      << " px from the right";
+}
 
 // The first box is looked at by `look` once the screen shows it (mapped, and painted since) and
 // answered; then Done ends the dialog, once the rig's own poll has measured it.
@@ -136,6 +166,7 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_LT(label->height(), 2 * QFontMetrics(label->font()).lineSpacing()) << "the text wrapped";
     const QPoint beside(4, kHeight - 4);
     EXPECT_EQ(shown.pixelColor(beside), atRest.pixelColor(beside));
+    expectTextAndOkCentred(shown, box);
     test::saveScreenshot(shown, "dialog-full-screen-box-720x1280.png");
   });
   EXPECT_EQ(rig.runWinMain(), 0);
