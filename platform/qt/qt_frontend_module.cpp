@@ -41,11 +41,11 @@ class QtFrontend final : public Frontend {
         renderer_(
             options.clock, options.fullScreen || onDevicePlatform(), [this] { presenter_.answerAll(); },
             [this] { return presenter_.showing(); }),
-        // A window system places a window of its own and may raise its panel for it; the device
-        // platforms compose Qt's windows themselves and place a box where it asks, and keep the
-        // boxes as windows of their own, as their input was tested with.
+        // A box over the full-screen dialog is drawn inside its window, on every platform: a window
+        // system would place a window of its own and may raise its panel for it, and a framebuffer
+        // composes a window of its own over the whole screen.
         presenter_([this] { return renderer_.window(); }, [this] { return renderer_.boxLook(); },
-                   options.heldSignal, !onDevicePlatform()) {
+                   options.heldSignal) {
     lookAsOnADesktop();
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;

@@ -34,7 +34,7 @@ class CentredBox final : public QMessageBox {
     if (QAbstractButton* ok = button(QMessageBox::Ok)) ok->setIcon(QIcon());
   }
 
-  void takeLook(const BoxLook& look, bool insideTheDialog) {
+  void takeLook(const BoxLook& look) {
     setFont(look.font);
     if (QLayout* grid = layout()) {
       const QMargins margins = grid->contentsMargins();
@@ -50,7 +50,7 @@ class CentredBox final : public QMessageBox {
     // Drawn inside the dialog's window, as the device draws a box over its dialog: no compositor
     // or window manager places it elsewhere, nor raises a panel over the full-screen dialog for a
     // window of its own.
-    if (!insideTheDialog || over_ == nullptr || !over_->isVisible()) return;
+    if (over_ == nullptr || !over_->isVisible()) return;
     setParent(over_, Qt::Widget);
     // A window's background is its own; a widget inside one paints it itself.
     setAutoFillBackground(true);
@@ -159,7 +159,7 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   const QPointer<CentredBox> box(made.get());
   box->setTextFormat(Qt::PlainText);
   const auto look = look_ ? look_() : std::nullopt;
-  if (look) box->takeLook(*look, insideTheDialog_);
+  if (look) box->takeLook(*look);
   if (box->isWindow()) {
     // (A box's modality sets its parent anew, as a window: not for one inside the dialog.)
     box->setWindowModality(Qt::NonModal);

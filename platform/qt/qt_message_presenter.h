@@ -31,13 +31,10 @@ struct BoxLook {
 // OK, as a person would.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
-  // With `insideTheDialog`, a box that draws its own frame is drawn inside the dialog's window.
+  // A box that draws its own frame is drawn inside the dialog's window.
   QtMessagePresenter(std::function<QWidget*()> dialogWindow, std::function<std::optional<BoxLook>()> look,
-                     int heldSignal, bool insideTheDialog)
-      : dialogWindow_(std::move(dialogWindow)),
-        look_(std::move(look)),
-        heldSignal_(heldSignal),
-        insideTheDialog_(insideTheDialog) {}
+                     int heldSignal)
+      : dialogWindow_(std::move(dialogWindow)), look_(std::move(look)), heldSignal_(heldSignal) {}
 
   // A box the same as one open now (caption and text) is not shown again: it returns at once.
   void show(const host::MessageBoxRequest& box) override;
@@ -55,7 +52,6 @@ class QtMessagePresenter final : public host::MessagePresenter {
   std::function<QWidget*()> dialogWindow_;
   std::function<std::optional<BoxLook>()> look_;
   int heldSignal_;
-  bool insideTheDialog_;
   std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
   int showing_ = 0;            // calls of show() on a box that have not returned
   RetiredWindow retired_;      // the box answered last

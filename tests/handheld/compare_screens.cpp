@@ -2,12 +2,14 @@
 // pixels differ, and each that differs stays within what anti-aliasing makes of its reference
 // neighbourhood (every channel between the darkest and lightest of the 3 x 3 pixels around it).
 // Prints the counts; exit status 0 when they match, 1 when not, 2 when an image cannot be read.
+// With a rectangle, only that part of the two is compared.
 //
-// usage: compare_screens REFERENCE SCREEN
+// usage: compare_screens REFERENCE SCREEN [X Y WIDTH HEIGHT]
 #include <QColor>
 #include <QImage>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -38,12 +40,17 @@ bool withinNeighbourhood(const QImage& reference, int x, int y, QRgb seen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: compare_screens REFERENCE SCREEN\n");
+  if (argc != 3 && argc != 7) {
+    std::fprintf(stderr, "usage: compare_screens REFERENCE SCREEN [X Y WIDTH HEIGHT]\n");
     return 2;
   }
-  const QImage reference = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
-  const QImage screen = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
+  QImage reference = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+  QImage screen = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
+  if (argc == 7 && !reference.isNull() && !screen.isNull()) {
+    const QRect part(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    reference = reference.copy(part);
+    screen = screen.copy(part);
+  }
   if (reference.isNull() || screen.isNull()) {
     std::fprintf(stderr, "compare_screens: cannot read %s\n", reference.isNull() ? argv[1] : argv[2]);
     return 2;

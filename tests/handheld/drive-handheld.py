@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Plays the person at the emulated handheld: boots it, waits for the dialog at rest, taps
-"Download DFI", reads the screen back mid-update and at the final box, taps OK and "Done", and
-checks the exit status, the data flash and the markers. Then, with the gauge's driver absent, it
-answers the readout's failure box and taps "Done" right after, as a hurried person does (this
-once crashed the tool). With the gauge behind the emulated USB bridge, the bridge is then pulled
+"Download DFI", reads the screen back mid-update, taps "Done" there and sees it drawn taken, reads
+the screen back at the final box, taps OK, and checks that the tool ends by itself, the exit
+status, the data flash and the markers. Then, with the gauge's driver absent, it answers the
+readout's failure box and taps "Done" right after, as a hurried person does (this once crashed the
+tool, and once lost the tap), a few times at different delays: Done is heard every time. With the gauge behind the emulated USB bridge, the bridge is then pulled
 out with the dialog at rest: the readout's next refresh meets an adapter that is gone, the box
 says the driver does not open, and the tool says on standard error that the adapter was
 unplugged. The screens are compared with this machine's rendering of the same dialog
@@ -24,12 +25,15 @@ WIDTH, HEIGHT = 720, 1280
 # The console of Debian's kernel on the virt board, the cursor and blanking off.
 KERNEL_ARGUMENTS = "console=ttyAMA0 panic=-1 loglevel=3 vt.global_cursor_default=0 consoleblank=0"
 ROW_MARKER = " i =10 "
-# Seconds between OK on the readout's failure box and Done, one tool run each.
-READOUT_DONE_DELAYS = (0.45,)
-# A readout's box answered with OK and Done tapped: tries, and how long after Done a tool still
-# running is taken to have lost the tap (where OK lands on the dialog itself, nothing is there).
-READOUT_ATTEMPTS = 5
-DONE_AGAIN_AFTER = 10.0
+# Seconds between OK on the readout's failure box and Done, one tool run each: Done lands in the
+# next failed read's 1 s pause, or just after it.
+READOUT_DONE_DELAYS = (0.45, 0.6, 0.8, 1.0)
+# How long after Done a tool still running is taken to have lost the tap.
+DONE_HEARD_WITHIN = 20.0
+# Seconds after a tap on Done mid-update before the screen is read back to see it taken, and the
+# part of the screen around Done that shows it.
+DONE_DRAWN_AFTER = 1.0
+DONE_AREA = (120, 40)
 # The update's own pauses from the tap on Download DFI to its final box.
 PAUSE_BUDGET = 35.2
 # A row's pauses: 0.15 s in each of its five writes, then 0.05, 0.1 and 0.05 s of its own.
@@ -141,6 +145,16 @@ def connect(path, seconds=30):
             time.sleep(0.1)
 
 
+def compare_part(program, reference, screen, centre, size):
+    """Whether the part of `screen` of `size` around `centre` shows what the reference shows there."""
+    x, y = centre[0] - size[0] // 2, centre[1] - size[1] // 2
+    result = subprocess.run([program, reference, screen, str(x), str(y), str(size[0]), str(size[1])],
+                            capture_output=True, text=True)
+    if result.returncode == 2:
+        raise Failure(result.stderr.strip())
+    return result.returncode == 0, result.stdout.strip()
+
+
 def compare(program, reference, screen):
     result = subprocess.run([program, reference, screen], capture_output=True, text=True)
     if result.returncode == 2:
@@ -247,6 +261,17 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
     if matches:
         raise Failure("the screen mid-update matches the screen at rest: the comparison tells nothing")
 
+    # Done tapped mid-update is heard at once: drawn pressed and disabled while the rows go on.
+    done = tap_at(taps, "done", deadline)
+    serial.send("tap %d %d\n" % done)
+    time.sleep(DONE_DRAWN_AFTER)
+    heard = os.path.join(args.screenshots, screen_name(args, "done-mid-update"))
+    monitor.screendump(heard)
+    untouched, said = compare_part(args.compare, at_rest, heard, done, DONE_AREA)
+    print(f"Done {DONE_DRAWN_AFTER} s after it was tapped mid-update, against Done at rest: {said}")
+    if untouched:
+        raise Failure("Done tapped mid-update is drawn as at rest: the tap was not heard")
+
     ok = tap_at(taps, "ok", deadline)
     lifted = tapped + FINGER_REST
     took, within = moment_matching(monitor, args, final_box, lifted, deadline)
@@ -265,26 +290,11 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
     if len(rows) > 1:
         print(f"a row took {(rows[-1] - rows[0]) / (len(rows) - 1):.4f} s against {ROW_PAUSES} s of pauses")
     screen_matching(monitor, args, final_box, screen_name(args, "final-box"), deadline)
+    # OK on the final box, and the dialog closes: Done was heard mid-update.
     serial.send("tap %d %d\n" % ok)
-    done = tap_at(taps, "done", deadline)
-    # A person taps Done once the box has gone: the screen is no longer the final box, and stays
-    # as it is (an OK still drawn pressed is not yet the dialog alone).
-    after = os.path.join(args.screenshots, screen_name(args, "after-update"))
-    previous = os.path.join(args.screenshots, "previous-" + screen_name(args, "after-update"))
-    steady = 0
-    monitor.screendump(previous)
-    while steady < 3:
-        if time.monotonic() > deadline:
-            raise Failure("the final box stayed after OK was tapped")
-        time.sleep(0.5)
-        monitor.screendump(after)
-        unchanged = compare(args.compare, previous, after)[0]
-        steady = steady + 1 if unchanged and not compare(args.compare, final_box, after)[0] else 0
-        os.replace(after, previous)
-    os.replace(previous, after)
-    serial.send("tap %d %d\n" % done)
-
-    status = serial.wait_for("HANDHELD-UPDATE-EXIT=", deadline).split("=", 1)[1]
+    ended = time.monotonic()
+    status = serial.wait_for("HANDHELD-UPDATE-EXIT=", min(deadline, ended + DONE_HEARD_WITHIN)).split("=", 1)[1]
+    print(f"the tool ended {time.monotonic() - ended:.1f} s after OK on the final box, without a second Done")
     markers = serial.wait_for("HANDHELD-MARKERS:", deadline).split(":", 1)[1].split()
     data_flash = serial.wait_for("HANDHELD-DATA-FLASH:", deadline).split(":", 1)[1].strip()
     if status != "0":
@@ -300,22 +310,20 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
     readout_taps = os.path.join(readout_dir, "taps.txt")
 
     def answer_box_then_done(delay, name, exit_line):
-        """OK on the readout's box, then Done `delay` s later. The readout fails every 3 s: on a
-        loaded machine its next box may open before Done lands and take the tap, and a person who
-        sees the tool still there answers what is on screen and taps Done again."""
+        """OK on the readout's box, then Done `delay` s later, as a hurried person does: Done is
+        heard the first time, in the next failed read's pause or after it."""
         screen_matching(monitor, args, readout_box, screen_name(args, name), deadline)
-        for attempt in range(1, READOUT_ATTEMPTS + 1):
-            serial.send("tap %d %d\n" % tap_at(readout_taps, "ok", deadline))
-            time.sleep(delay)
-            serial.send("tap %d %d\n" % tap_at(readout_taps, "done", deadline))
-            tapped = time.monotonic()
-            while time.monotonic() < min(deadline, tapped + DONE_AGAIN_AFTER):
-                ended = serial.line_with(exit_line)
-                if ended is not None:
-                    print(f"Done was heard at attempt {attempt}")
-                    return ended.split("=", 1)[1]
-                time.sleep(0.5)
-        raise Failure(f"Done was not heard in {READOUT_ATTEMPTS} attempts")
+        serial.send("tap %d %d\n" % tap_at(readout_taps, "ok", deadline))
+        time.sleep(delay)
+        serial.send("tap %d %d\n" % tap_at(readout_taps, "done", deadline))
+        tapped = time.monotonic()
+        while time.monotonic() < min(deadline, tapped + DONE_HEARD_WITHIN):
+            ended = serial.line_with(exit_line)
+            if ended is not None:
+                print(f"Done was heard {time.monotonic() - tapped:.1f} s after the tap")
+                return ended.split("=", 1)[1]
+            time.sleep(0.5)
+        raise Failure(f"Done tapped {delay} s after OK was not heard within {DONE_HEARD_WITHIN} s")
 
     for run, delay in enumerate(READOUT_DONE_DELAYS, 1):
         serial.wait_for(f"HANDHELD: readout run {run} starting", deadline)

@@ -1,7 +1,8 @@
 // The handheld's screen as this machine's build draws it: the whole tool in this process, full
 // screen on Qt's offscreen platform at the handheld's size and 96 DPI, on the emulated gauge. It
 // saves the screen at rest and at the final box, and writes where a finger taps "Download DFI",
-// the box's OK and "Done" ("NAME X Y" lines), as a person's update goes through them. With
+// "Done" and the box's OK ("NAME X Y" lines), as a person's update goes through them: Done is
+// tapped mid-update, so the final box stands over a Done drawn taken. With
 // "readout-box" it waits instead for the box of a failed readout, saves it, answers it and leaves.
 // With "as-a-real-battery" the screens are those of a gauge on an adapter: the emulated gauge's
 // band hidden, and the title without its suffix.
@@ -13,9 +14,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +38,8 @@ constexpr int kHeight = 1280;
 constexpr int kRestMs = 3600;
 // A box is grabbed once it has had time to paint.
 constexpr int kBoxSettleMs = 500;
+// Done is tapped this long into the update, among the rows.
+constexpr int kDoneTappedAfterMs = 10000;
 
 std::filesystem::path g_out;
 
@@ -43,6 +48,8 @@ enum class Step { waitingForDialog, atRest, updating, closing };
 struct Person {
   Step step = Step::waitingForDialog;
   QElapsedTimer since;
+  QElapsedTimer updating;
+  bool doneTapped = false;
   std::ofstream taps;
   std::unique_ptr<QTimer> poll;
   bool readoutBox = false;
@@ -92,6 +99,18 @@ void drawAsARealBattery(QWidget* window) {
 // Later calls wait for the click to return: the update runs inside it.
 void clickLater(QAbstractButton* button) { QTimer::singleShot(0, button, &QAbstractButton::click); }
 
+// A finger on `widget` as the platform delivers it: to its window, which the update holds.
+void touch(QWidget* widget) {
+  QWindow* window = widget->window()->windowHandle();
+  const QPointF local = widget->mapTo(widget->window(), QPointF(widget->rect().center()));
+  const QPointF global = widget->mapToGlobal(QPointF(widget->rect().center()));
+  for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, local, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+  }
+}
+
 void poll() {
   Person& person = *g_person;
   QWidget* window = dialogWindow();
@@ -122,10 +141,15 @@ void poll() {
       tapAt("done", window->findChild<QWidget*>(qtui::kDoneButtonName));
       person.step = Step::updating;
       person.since.invalidate();
+      person.updating.start();
       clickLater(download);
       return;
     }
     case Step::updating: {
+      if (!person.doneTapped && person.updating.elapsed() > kDoneTappedAfterMs) {
+        person.doneTapped = true;
+        touch(window->findChild<QWidget*>(qtui::kDoneButtonName));
+      }
       QMessageBox* box = openBox();
       if (box == nullptr) return;
       if (!person.since.isValid()) person.since.start();

@@ -95,13 +95,13 @@ chmod +x "$root/init" "$root/touch_panel" "$root/usb_bridge" "$root/bin/busybox"
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
 # The same dialog drawn by this machine's build, on the same emulated gauge; and with its driver absent.
-# Behind the bridge, also the readout's box once the bridge is pulled out.
+# Behind the bridge, also the readout's box once the bridge is pulled out: after two readouts, as the
+# guest pulls it, so that the last current read stands in the dialog under the box.
 mkdir -p "$work/reference/root" "$work/reference-readout/root" "$work/reference-pulled/root"
 cp -r "$examples/DFI" "$work/reference/root/DFI"
 printf '{"current_mA": 30}\n' >"$work/reference/sim-gauge.json"
-for folder in reference-readout reference-pulled; do
-  printf '{"current_mA": 30, "faults": {"driver_absent": true}}\n' >"$work/$folder/sim-gauge.json"
-done
+printf '{"current_mA": 30, "faults": {"driver_absent": true}}\n' >"$work/reference-readout/sim-gauge.json"
+printf '{"current_mA": 30, "faults": {"unplug_at_request": 3}}\n' >"$work/reference-pulled/sim-gauge.json"
 
 exec python3 "$here/drive-handheld.py" --platform "$platform" --bus "$bus" --kernel "$kernel_dir/vmlinuz" --initramfs "$work/initramfs.gz" \
   --work "$work" --screenshots "$screenshots" --render-reference "$render_reference" \
