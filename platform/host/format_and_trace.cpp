@@ -25,8 +25,10 @@ int FormatBoundedW(WCHAR* buffer, std::size_t bound, LPCWSTR format, int value) 
 }
 
 void ConsoleTrace(const char* format, ...) {
+  // Looked up once: a whole update writes some 1,500 fragments.
+  host::Services& services = host::services();
   // A device with no console attached, and nobody recording: nothing to format.
-  if (host::services().events == nullptr && !host::services().trace.keeps()) return;
+  if (services.events == nullptr && !services.trace.keeps()) return;
   // Nearly every line fits a small buffer: format it once there, and again only when it is longer.
   std::array<char, 256> line{};
   std::va_list arguments;
@@ -47,6 +49,6 @@ void ConsoleTrace(const char* format, ...) {
   }
   va_end(again);
   if (text.empty()) return;
-  host::record([&](host::EventLog& log) { log.traced(text); });
-  host::services().trace.write(text);
+  if (services.events != nullptr) services.events->traced(text);
+  services.trace.write(text);
 }
