@@ -10,12 +10,14 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QSocketNotifier>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/qt/box_frame.h"
 #include "platform/qt/title_bar_room.h"
@@ -116,9 +118,42 @@ class CentredBox final : public QMessageBox {
     if (frame_) keepLinesWhole();
     // Centre on centre; move() places the frame, whose margins the window manager may know already.
     const QRect dialog = isWindow() ? over_->geometry() : over_->rect();
-    const QPoint client(dialog.x() + (dialog.width() - width()) / 2,
-                        dialog.y() + (dialog.height() - height()) / 2);
+    QPoint client(dialog.x() + (dialog.width() - width()) / 2, dialog.y() + (dialog.height() - height()) / 2);
+    if (!isWindow()) client.setY(clearOfTheDialogsButtons(client.y()));
     move(client + (pos() - geometry().topLeft()));
+  }
+
+  // The top, nearest `centred`, at which the box's OK stands over none of the dialog's buttons
+  // (Download DFI): a second tap meant for OK then lands on nothing that acts. The box stays below
+  // the caption bar and within the window; where it cannot, it stays centred.
+  int clearOfTheDialogsButtons(int centred) const {
+    const QAbstractButton* ok = button(QMessageBox::Ok);
+    const auto* clientArea = over_->findChild<const QWidget*>(kClientAreaName);
+    if (ok == nullptr || clientArea == nullptr) return centred;
+    const QRect okInBox(ok->mapTo(this, QPoint(0, 0)), ok->size());
+    const int highest = clientArea->mapTo(over_, QPoint(0, 0)).y();
+    const int lowest = over_->height() - height();
+    std::vector<QRect> buttons;
+    for (const QPushButton* other : over_->findChildren<const QPushButton*>()) {
+      if (other->isVisible() && !isAncestorOf(other) && other->objectName() != QLatin1String(kDoneButtonName))
+        buttons.emplace_back(other->mapTo(over_, QPoint(0, 0)), other->size());
+    }
+    const auto clear = [&](int top) {
+      const QRect okThere = okInBox.translated(0, top);
+      return std::none_of(buttons.begin(), buttons.end(),
+                          [&](const QRect& b) { return b.intersects(okThere); });
+    };
+    if (clear(centred)) return centred;
+    // Just below each button, or just above it; the nearest that is clear and fits.
+    constexpr int kGap = 8;
+    std::optional<int> best;
+    for (const QRect& b : buttons) {
+      for (const int top : {b.bottom() + 1 + kGap - okInBox.top(), b.top() - kGap - okInBox.bottom() - 1}) {
+        if (top < highest || top > lowest || !clear(top)) continue;
+        if (!best || std::abs(top - centred) < std::abs(*best - centred)) best = top;
+      }
+    }
+    return best.value_or(centred);
   }
 
   // A box wraps any text wider than half the screen, so at a scaled dialog's size a short line

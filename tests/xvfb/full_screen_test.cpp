@@ -152,7 +152,12 @@ TEST(FullScreen, TheDialogSpansAPortraitScreenWithTheDrawnCaption) {
     EXPECT_EQ(ok->fontInfo().pixelSize(), download->fontInfo().pixelSize());
     EXPECT_GE(box.layout()->contentsMargins().left(), 2 * 9) << "the margins did not grow with the text";
     const QRect onScreen = screenRect(box);
-    EXPECT_LE((onScreen.center() - rig.window()->geometry().center()).manhattanLength(), 2);
+    // Centred across the dialog, and moved just clear of Download DFI, where a second tap meant
+    // for OK would start an update.
+    EXPECT_LE(std::abs(onScreen.center().x() - rig.window()->geometry().center().x()), 2);
+    EXPECT_FALSE(screenRect(*ok).intersects(screenRect(*download))) << "OK stands over Download DFI";
+    EXPECT_LE(std::abs(screenRect(*ok).top() - screenRect(*download).bottom()), 2 * 9 + 2)
+        << "the box went further than clear of Download DFI";
     EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(onScreen));
     // No window manager frames or places it: it stands inside the dialog's window, with its own
     // caption bar and frame, and its short text on one line. The dialog beside it is as it was:
