@@ -6,11 +6,13 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -188,12 +190,27 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   // The texts' own spaces are kept; a CR LF is the device's line break.
   const QString text =
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QString caption = QString::fromStdU16String(request.shownCaption());
+  const auto look = look_ ? look_() : std::nullopt;
+  // Before the dialog, a box with its own frame stands inside a full-screen window of the dialog's
+  // background, as it would over the dialog: no window manager frames it a second time or places
+  // it, and a framebuffer shows it at its own size, not stretched over the screen.
+  std::unique_ptr<QWidget> backdrop;
+  QWidget* over = dialogWindow_();
+  if (over == nullptr && look && look->ownFrame) {
+    backdrop = std::make_unique<QWidget>();
+    backdrop->setWindowTitle(caption);
+    backdrop->setAutoFillBackground(true);
+    // Its size now, before a window manager gets to it: the box is placed in it at once.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) backdrop->setGeometry(screen->geometry());
+    backdrop->showFullScreen();
+    backdrop->activateWindow();
+    over = backdrop.get();
+  }
   // Made on the heap: a box inside the dialog's window is that window's child.
-  auto made =
-      std::make_unique<CentredBox>(QString::fromStdU16String(request.shownCaption()), text, dialogWindow_());
+  auto made = std::make_unique<CentredBox>(caption, text, over);
   const QPointer<CentredBox> box(made.get());
   box->setTextFormat(Qt::PlainText);
-  const auto look = look_ ? look_() : std::nullopt;
   if (look) box->takeLook(*look);
   if (box->isWindow()) {
     // (A box's modality sets its parent anew, as a window: not for one inside the dialog.)
@@ -230,6 +247,8 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   else if (!box->isWindow() && focusBefore)
     focusBefore->setFocus(Qt::OtherFocusReason);
   retired_.retire(std::move(made));
+  // The box inside it went first.
+  if (backdrop) retired_.retire(std::move(backdrop));
 }
 
 void QtMessagePresenter::answerAll() {

@@ -23,6 +23,7 @@
 #include "app/operator/refusal_box.h"
 #include "platform/host/dialog_template.h"
 #include "platform/qt/widget_properties.h"
+#include "tests/qt/boxes_on_screen.h"
 #include "tests/qt/qt_dialog_rig.h"
 #include "tests/qt/screenshots.h"
 #include "tests/support/temp_dir.h"
@@ -215,7 +216,8 @@ TEST(FullScreen, OnALandscapeScreenTheDialogIsCentredAndItsBoxesOverIt) {
 }
 
 // A refusal before the dialog (no key, a bad setting) on a full screen reads and taps as the
-// dialog would: the dialog's scaled font, an OK the size of its button, the text within the screen.
+// dialog would: the dialog's scaled font, an OK the size of its button by its text, the text
+// within the screen; inside a full-screen window, so that nothing frames it a second time.
 TEST(FullScreen, ARefusalBeforeTheDialogReadsAndTapsAsTheDialogWould) {
   FullScreenSession screen(kWidth, kHeight);
   ASSERT_TRUE(screen.session->loaded()) << screen.session->error();
@@ -228,21 +230,28 @@ TEST(FullScreen, ARefusalBeforeTheDialogReadsAndTapsAsTheDialogWould) {
   int labelPixels = 0;
   QSize ok;
   QRect frame;
+  int okBelowText = 0;
+  bool ownWindow = true;
+  QRect window;
   QTimer answer;
   answer.setInterval(20);
   int exposedPolls = 0;
   QObject::connect(&answer, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(widget);
-      if (box == nullptr || !box->isVisible() || box->windowHandle() == nullptr) continue;
-      exposedPolls += box->windowHandle()->isExposed() ? 1 : 0;
-      if (exposedPolls < 10) return;
-      labelPixels = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->fontInfo().pixelSize();
-      ok = box->button(QMessageBox::Ok)->size();
-      frame = box->frameGeometry();
-      test::saveScreenshot(box->screen()->grabWindow(0).toImage(), "refusal-full-screen-720x1280.png");
-      box->button(QMessageBox::Ok)->click();
-    }
+    QMessageBox* box = test::latestBox();
+    if (box == nullptr || box->window()->windowHandle() == nullptr) return;
+    exposedPolls += box->window()->windowHandle()->isExposed() ? 1 : 0;
+    if (exposedPolls < 10) return;
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    labelPixels = label->fontInfo().pixelSize();
+    ok = box->button(QMessageBox::Ok)->size();
+    frame = screenRect(*box);
+    okBelowText = screenRect(*box->button(QMessageBox::Ok)).top() - screenRect(*label).bottom();
+    ownWindow = box->isWindow();
+    window = box->window()->geometry();
+    const QImage shown = box->screen()->grabWindow(0).toImage();
+    test::saveScreenshot(shown, "refusal-full-screen-720x1280.png");
+    expectTextAndOkCentred(shown, *box);
+    box->button(QMessageBox::Ok)->click();
   });
   answer.start();
   app::showRefusal(
@@ -255,6 +264,9 @@ TEST(FullScreen, ARefusalBeforeTheDialogReadsAndTapsAsTheDialogWould) {
   EXPECT_GE(ok.width(), 200) << ok.width() << "x" << ok.height();
   EXPECT_TRUE(QRect(0, 0, kWidth, kHeight).contains(frame))
       << "the box is " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y();
+  EXPECT_FALSE(ownWindow) << "the box is a window of its own";
+  EXPECT_EQ(window, QRect(0, 0, kWidth, kHeight)) << "the window it stands in does not fill the screen";
+  EXPECT_LE(okBelowText, 2 * 13 * 2) << "OK stands " << okBelowText << " px below the text";
 }
 
 }  // namespace
