@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -315,6 +317,18 @@ TEST_F(Tool, HelpFitsATerminalGroupedAndInAPersonsWords) {
   }
   for (const char* inner : {"12500", "WM_", "dry run"})
     EXPECT_EQ(help.find(inner), std::string::npos) << inner;
+}
+
+// A dry run writes nothing: that is --check. An update of the emulated gauge is called what it is,
+// in every text a person reads about the tool.
+TEST(Words, ADryRunIsOnlyWhatWritesNothing) {
+  for (const char* file : {"README.md", "docs/battery-dfi-update.1.in", "cmake/packaging.cmake"}) {
+    std::ifstream in(std::string(BDU_SOURCE_DIR) + "/" + file);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(text.empty()) << file;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(text.find("dry run"), std::string::npos) << file;
+  }
 }
 
 }  // namespace
