@@ -256,7 +256,7 @@ TEST(StalledOutput, TheUpdateEndsWholeAndTheOutputIsSaidIncomplete) {
   for (auto& thread : threads) thread.join();
 
   ASSERT_EQ(ran[0].status, 0) << test::readText(healthy.folder() / "out.txt");
-  const double healthySeconds = healthy.report()["clock_seconds"].get<double>();
+  const double healthySeconds = healthy.report()["timings"]["clock_seconds"].get<double>();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i / 2];
     const ScriptedRun& run = *runs[i];
@@ -281,7 +281,7 @@ TEST(StalledOutput, TheUpdateEndsWholeAndTheOutputIsSaidIncomplete) {
       EXPECT_EQ(run.trace(), healthy.trace());
     else
       EXPECT_EQ(run.busLog(), healthy.busLog());
-    const double seconds = run.report()["clock_seconds"].get<double>();
+    const double seconds = run.report()["timings"]["clock_seconds"].get<double>();
     std::printf("%s: %.2f s of clock time, the healthy run %.2f s\n", c.name, seconds, healthySeconds);
   }
 }
