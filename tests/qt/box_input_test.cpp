@@ -14,20 +14,11 @@
 #include "gauge/full_access_key.h"
 #include "platform/qt/widget_properties.h"
 #include "tests/qt/qt_dialog_rig.h"
+#include "tests/qt/queued_input.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
 
 namespace {
-
-void queueClickOn(QWidget* widget) {
-  QWindow* window = widget->window()->windowHandle();
-  const QPointF local = widget->mapTo(widget->window(), QPointF(widget->rect().center()));
-  const QPointF global = widget->mapToGlobal(QPointF(widget->rect().center()));
-  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
-                                           QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
-                                           QEvent::MouseButtonRelease);
-}
 
 void queueEnterOn(QWidget* widget) {
   QWindow* window = widget->window()->windowHandle();
@@ -47,7 +38,7 @@ struct DownloadCommands final : host::MessageObserver {
 
 TEST(BoxInput, TheSecondTapOrEnterOfADoubleOneNeverReachesTheDialog) {
   using Queue = std::function<void(QWidget*)>;
-  for (const auto& [name, queue] : {std::pair<const char*, Queue>{"a double tap", queueClickOn},
+  for (const auto& [name, queue] : {std::pair<const char*, Queue>{"a double tap", test::queueClickOn},
                                     std::pair<const char*, Queue>{"a double Enter", queueEnterOn}}) {
     SCOPED_TRACE(name);
     test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
@@ -109,12 +100,12 @@ TEST(BoxInput, DoneTappedDuringAnUpdatesPauseIsHeardAtOnce) {
     auto* done = rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName);
     if (!tapped) {
       tapped = true;
-      queueClickOn(rig.widgetOf(IDC_DOWNLOAD_DFI));
+      test::queueClickOn(rig.widgetOf(IDC_DOWNLOAD_DFI));
     } else if (!doneQueued && downloads.count == 1 && rig.dialog().depth() > 0) {
       // Inside the update: Done, then Download DFI again, as the window system queues them.
       doneQueued = true;
-      queueClickOn(done);
-      queueClickOn(rig.widgetOf(IDC_DOWNLOAD_DFI));
+      test::queueClickOn(done);
+      test::queueClickOn(rig.widgetOf(IDC_DOWNLOAD_DFI));
     } else if (doneQueued && rig.boxes.empty() && !done->isEnabled() && done->isDown()) {
       heardBeforeABox = true;
     }

@@ -13,21 +13,11 @@
 #include "gauge/full_access_key.h"
 #include "platform/qt/widget_properties.h"
 #include "tests/qt/qt_dialog_rig.h"
+#include "tests/qt/queued_input.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
 
 namespace {
-
-// Input the platform has queued but not yet delivered: press and release at `widget`'s centre.
-void queueClickOn(QWidget* widget) {
-  QWindow* window = widget->window()->windowHandle();
-  const QPointF local = widget->mapTo(widget->window(), QPointF(widget->rect().center()));
-  const QPointF global = widget->mapToGlobal(QPointF(widget->rect().center()));
-  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
-                                           QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
-                                           QEvent::MouseButtonRelease);
-}
 
 // A platform that delivers the input it has queued from inside a box's show, as the framebuffer's
 // does; says whether that is under way.
@@ -82,7 +72,7 @@ TEST_F(FramebufferInput, DoneQueuedAsAReadoutsBoxComesUpIsTakenOnceThatBoxIsUp) 
   taken.onTick = [&] {
     if (asked == 0 || queued) return;
     queued = true;
-    queueClickOn(rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName));
+    test::queueClickOn(rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName));
   };
   std::vector<bool> takenWhileShowing;
   taken.onDone = [&] { takenWhileShowing.push_back(platform.showingABox()); };
