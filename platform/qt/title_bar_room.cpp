@@ -13,6 +13,9 @@ namespace {
 constexpr int kLeftRoom = 34;
 constexpr int kRightRoom = 76;
 constexpr int kTitlePixelSize = 14;
+// What a window manager's title bar keeps beside its title: the icon, and three buttons (openbox).
+constexpr int kManagersLeftRoom = 24;
+constexpr int kManagersRightRoom = 64;
 constexpr int kSlack = 8;
 
 }  // namespace
@@ -23,11 +26,16 @@ bool clientDrawsTitleBars() {
 }
 
 int widthShowingTitle(const QString& title) {
-  if (!clientDrawsTitleBars()) return 0;
   QFont font = QGuiApplication::font();
-  font.setPixelSize(kTitlePixelSize);
   // Centred over the whole width, so each side needs the larger room.
-  return QFontMetrics(font).horizontalAdvance(title) + 2 * std::max(kLeftRoom, kRightRoom) + kSlack;
+  if (clientDrawsTitleBars()) {
+    font.setPixelSize(kTitlePixelSize);
+    return QFontMetrics(font).horizontalAdvance(title) + 2 * std::max(kLeftRoom, kRightRoom) + kSlack;
+  }
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(title) + 2 * std::max(kManagersLeftRoom, kManagersRightRoom) +
+         kSlack;
 }
 
 }  // namespace qtui

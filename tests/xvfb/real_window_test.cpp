@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "tests/support/hang_bounds.h"
 #include "tests/support/temp_dir.h"
 #include "tests/xvfb/person_run.h"
+#include "tests/xvfb/screen_reading.h"
 #include "tests/xvfb/x_server.h"
 #include "ui/resource.h"
 
@@ -57,6 +60,7 @@ class RealWindow : public ::testing::Test {
     std::this_thread::sleep_for(300ms);  // the readout's paint
     if (screenshotAtRest != nullptr) saveShot(server.frameGeometry(dialog), screenshotAtRest);
     client = server.geometry(dialog);
+    expectTheWholeTitle();
     click(client.topLeft() + test::controlRect(IDC_DOWNLOAD_DFI).center());
   }
 
@@ -79,6 +83,24 @@ class RealWindow : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
     return captions;
+  }
+
+  // The window manager's title bar shows the whole title, not "Battery DFI … ated gauge)": the
+  // window is wide enough for it in openbox's own title font (its default rc.xml: sans 8, bold).
+  void expectTheWholeTitle() {
+    const QRect frame = server.frameGeometry(dialog);
+    const QImage bar = server.grab(QRect(frame.topLeft(), QSize(frame.width(), client.top() - frame.top())));
+    // Its title, icon and buttons are drawn light on a darker bar, inside a dark edge.
+    const auto runs = test::inkRuns(bar, 2, bar.height() - 2, 9, true);
+    ASSERT_GE(runs.size(), 3u) << "icon, title and buttons";
+    const auto widest = std::max_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+      return a.second - a.first < b.second - b.first;
+    });
+    const test::OffscreenQt measuring;
+    const int whole = QFontMetrics(QFont(QStringLiteral("Sans"), 8, QFont::Bold))
+                          .horizontalAdvance(QStringLiteral("Battery DFI Update (emulated gauge)"));
+    const int drawn = widest->second - widest->first + 1;
+    EXPECT_GT(drawn, whole * 9 / 10) << "the title is cut: " << drawn << " px of its " << whole;
   }
 
   void clickOk() {

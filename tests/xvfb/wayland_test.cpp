@@ -18,6 +18,7 @@
 #include "tests/support/hang_bounds.h"
 #include "tests/support/temp_dir.h"
 #include "tests/xvfb/person_run.h"
+#include "tests/xvfb/screen_reading.h"
 #include "tests/xvfb/weston.h"
 #include "tests/xvfb/x_server.h"
 #include "ui/dialog_template.h"
@@ -206,37 +207,6 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
   files.expectTheGaugeUpdated();
 }
 
-// The test's own Qt, offscreen: the fonts and the default palette the tool draws with.
-class OffscreenQt {
- public:
-  OffscreenQt() : platform_(qputenv("QT_QPA_PLATFORM", "offscreen")), app_(argc_, argv_) {}
-
- private:
-  bool platform_;
-  int argc_ = 1;
-  char name_[13] = "test_wayland";
-  char* argv_[2] = {name_, nullptr};
-  QGuiApplication app_;
-};
-
-// Columns of `image` between rows `top` and `bottom` holding dark ink, as runs [first, last] with
-// less than `gap` columns of no ink inside each.
-std::vector<std::pair<int, int>> inkRuns(const QImage& image, int top, int bottom, int gap) {
-  std::vector<std::pair<int, int>> runs;
-  for (int x = 0; x < image.width(); ++x) {
-    bool ink = false;
-    for (int y = std::max(0, top); y < std::min(image.height(), bottom) && !ink; ++y)
-      ink = qGray(image.pixel(x, y)) < 110;
-    if (!ink) continue;
-    if (!runs.empty() && x - runs.back().second <= gap) {
-      runs.back().second = x;
-    } else {
-      runs.emplace_back(x, x);
-    }
-  }
-  return runs;
-}
-
 // Under a desktop shell Qt draws the title bar itself, centring the title and clipping it at the
 // window's icon and buttons: the window is made wide enough for the whole title.
 TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
@@ -259,13 +229,13 @@ TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
   test::saveScreenshot(shown, "wayland-desktop-title.png");
   const QPoint client = band.topLeft() - bandInClient().topLeft();
   // Icon, title and buttons, apart: the words of the title are closer to each other than these.
-  const auto runs = inkRuns(shown, client.y() - 40, client.y() - 4, 9);
+  const auto runs = test::inkRuns(shown, client.y() - 40, client.y() - 4, 9);
   ASSERT_GE(runs.size(), 3u);
   const auto widest = std::max_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
     return a.second - a.first < b.second - b.first;
   });
   // The title's width as Qt draws it there: the application's font at 14 px.
-  const OffscreenQt measuring;
+  const test::OffscreenQt measuring;
   QFont font = QGuiApplication::font();
   font.setPixelSize(14);
   const int whole =
@@ -303,7 +273,7 @@ TEST_P(FullScreenBox, ShowsItsOwnCaptionAloneOverTheDialog) {
   // The readout's first refresh, and with it the box, comes 3 s after the dialog opens.
   const QImage atRest = screen();
   // Below the dialog's own caption bar, only a box's caption has the highlight's blue.
-  const OffscreenQt palette;
+  const test::OffscreenQt palette;
   const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
   const auto boxCaption = [&](const QImage& shown) {
     const QRect below = belowTheFirstRun(shown, highlight, 12);
