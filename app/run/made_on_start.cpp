@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ranges>
 
 namespace app {
 
@@ -16,9 +15,9 @@ bool MadeOnStart::makeFolders(const std::filesystem::path& path, std::error_code
     if (folder == folder.parent_path()) break;
   }
   code.clear();
-  for (const auto& folder : std::views::reverse(missing)) {
-    if (::mkdir(folder.c_str(), 0777) == 0) {
-      folders_.push_back(folder);
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (::mkdir(folder->c_str(), 0777) == 0) {
+      folders_.push_back(*folder);
     } else if (errno != EEXIST) {
       code = std::error_code(errno, std::generic_category());
       return false;
@@ -30,8 +29,8 @@ bool MadeOnStart::makeFolders(const std::filesystem::path& path, std::error_code
 void MadeOnStart::madeFile(std::filesystem::path path) { files_.push_back(std::move(path)); }
 
 void MadeOnStart::takeBack() {
-  for (const auto& file : std::views::reverse(files_)) ::unlink(file.c_str());
-  for (const auto& folder : std::views::reverse(folders_)) ::rmdir(folder.c_str());
+  for (auto file = files_.rbegin(); file != files_.rend(); ++file) ::unlink(file->c_str());
+  for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) ::rmdir(folder->c_str());
   keep();
 }
 
