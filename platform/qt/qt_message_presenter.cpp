@@ -223,6 +223,13 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   }
   QEventLoop loop;
   QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+  // From the moment it is answered, even before its loop returns: the window system may hand over
+  // the rest of a double tap in the same go. A double tap or a double Enter is over within the
+  // double-click interval (400 ms by default), short enough that a person who taps the dialog on
+  // purpose after a box does not notice.
+  QObject::connect(box, &QDialog::finished, [this] {
+    quiet_.begin(dialogWindow_(), std::chrono::milliseconds(QApplication::doubleClickInterval()));
+  });
   // A window taken away under an open box takes its child boxes with it: their loops end too.
   QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
   // A signal held in ROM mode must not wait for an operator who may be gone.
@@ -239,9 +246,6 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   --showing_;
   if (box) loop.exec();
   open_.pop_back();
-  // A double tap or a double Enter is over within the double-click interval (400 ms by default):
-  // short enough that a person who taps the dialog on purpose after a box does not notice.
-  quiet_.begin(dialogWindow_(), std::chrono::milliseconds(QApplication::doubleClickInterval()));
   if (!box)
     static_cast<void>(made.release());
   else if (!box->isWindow() && focusBefore)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 #include <functional>
@@ -48,16 +49,20 @@ TEST(BoxInput, TheSecondTapOrEnterOfADoubleOneNeverReachesTheDialog) {
     rig.dialogs.observe(&downloads);
     QWidget* download = nullptr;
     QElapsedTimer sinceClosed;
-    int boxes = 0;
+    QPointer<QMessageBox> first;
     rig.answerWhen = [&](QMessageBox& box) {
-      if (boxes++ == 0) {
-        // The second of the two, as the window system delivers it: to the dialog, the box gone.
+      if (first != nullptr && first != &box) return true;
+      if (first == nullptr) {
+        first = &box;
+        // The first of the two answers the box; the second comes as the window system delivers
+        // it, to the dialog once the box has gone, however late the tool takes it.
         QObject::connect(&box, &QDialog::finished, [&] {
           queue(download);
           sinceClosed.start();
         });
+        queue(box.button(QMessageBox::Ok));
       }
-      return true;
+      return false;
     };
     enum class Step { tap, double_, later, done } step = Step::tap;
     rig.onPoll = [&] {
