@@ -29,10 +29,12 @@ ROW_MARKER = " i =10 "
 # next failed read's 1 s pause, or just after it.
 READOUT_DONE_DELAYS = (0.45, 0.6, 0.8, 1.0)
 # How long after Done a tool still running is taken to have lost the tap.
-DONE_HEARD_WITHIN = 20.0
-# Seconds after a tap on Done mid-update before the screen is read back to see it taken, and the
-# part of the screen around Done that shows it.
-DONE_DRAWN_AFTER = 1.0
+DONE_HEARD_WITHIN = 60.0
+# Seconds within which Done tapped mid-update is drawn taken (about a second on an idle machine; a
+# loaded one draws the emulated board's screen far more slowly: this only detects a tap lost),
+# how often the screen is read back meanwhile, and the part of the screen around Done that shows it.
+DONE_DRAWN_WITHIN = 15.0
+DONE_READ_BACK_EVERY = 0.25
 DONE_AREA = (120, 40)
 # The update's own pauses from the tap on Download DFI to its final box.
 PAUSE_BUDGET = 35.2
@@ -264,13 +266,18 @@ def play(args, serial, monitor, reference_dir, readout_dir, pulled_dir):
     # Done tapped mid-update is heard at once: drawn pressed and disabled while the rows go on.
     done = tap_at(taps, "done", deadline)
     serial.send("tap %d %d\n" % done)
-    time.sleep(DONE_DRAWN_AFTER)
+    done_tapped = time.monotonic()
     heard = os.path.join(args.screenshots, screen_name(args, "done-mid-update"))
-    monitor.screendump(heard)
-    untouched, said = compare_part(args.compare, at_rest, heard, done, DONE_AREA)
-    print(f"Done {DONE_DRAWN_AFTER} s after it was tapped mid-update, against Done at rest: {said}")
+    while True:
+        monitor.screendump(heard)
+        untouched, said = compare_part(args.compare, at_rest, heard, done, DONE_AREA)
+        if not untouched or time.monotonic() > min(deadline, done_tapped + DONE_DRAWN_WITHIN):
+            break
+        time.sleep(DONE_READ_BACK_EVERY)
+    print(f"Done {time.monotonic() - done_tapped:.1f} s after it was tapped mid-update, against Done at rest: "
+          f"{said}")
     if untouched:
-        raise Failure("Done tapped mid-update is drawn as at rest: the tap was not heard")
+        raise Failure(f"Done tapped mid-update is drawn as at rest {DONE_DRAWN_WITHIN} s later: the tap was not heard")
 
     ok = tap_at(taps, "ok", deadline)
     lifted = tapped + FINGER_REST
