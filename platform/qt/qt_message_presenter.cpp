@@ -147,7 +147,6 @@ class CentredBox final : public QMessageBox {
     };
     if (clear(centred)) return centred;
     // Just below each button, or just above it; the nearest that is clear and fits.
-    constexpr int kGap = 8;
     std::optional<int> best;
     for (const QRect& b : buttons) {
       for (const int top : {b.bottom() + 1 + kGap - okInBox.top(), b.top() - kGap - okInBox.bottom() - 1}) {
@@ -160,7 +159,8 @@ class CentredBox final : public QMessageBox {
 
   // A box wraps any text wider than half the screen, so at a scaled dialog's size a short line
   // breaks ("success !" with its "!" alone). It widens instead, within the dialog, until each line
-  // of its text stands whole.
+  // of its text stands whole. A box wider than a small dialog's window would be cut at its sides:
+  // it narrows to the dialog instead, its text wrapping.
   void keepLinesWhole() {
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (label == nullptr || layout() == nullptr) return;
@@ -168,11 +168,20 @@ class CentredBox final : public QMessageBox {
     const int whole = layout()->totalMinimumSize().width();
     label->setWordWrap(true);
     const auto* client = over_->findChild<const QWidget*>(kClientAreaName);
+    const auto sizeAt = [this](int boxWidth) {
+      setFixedSize(boxWidth,
+                   layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(boxWidth) : height());
+    };
     if (whole > width() && whole <= (client != nullptr ? client : over_)->width())
-      setFixedSize(whole, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(whole) : height());
+      sizeAt(whole);
+    else if (!isWindow() && width() > over_->width() - 2 * kGap)
+      sizeAt(over_->width() - 2 * kGap);
     // Its own changes ask for a layout again: taken now, they would end in the same size.
     QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
   }
+
+  // Between a box and what it keeps clear of.
+  static constexpr int kGap = 8;
 
   QWidget* over_;
   std::optional<BoxFrame> frame_;

@@ -192,8 +192,9 @@ std::optional<BoxLook> QtRenderer::lookBeforeTheDialog() const {
 std::optional<BoxLook> QtRenderer::boxLook() const {
   if (window_ == nullptr) return lookBeforeTheDialog();
   if (!window_->isVisible()) return std::nullopt;
-  // On a desktop a box keeps Qt's own sizes, but reads in the dialog's font.
-  if (!fullScreenNow_) return BoxLook{window_->font(), QSize(), Scale{}};
+  // On a desktop a box keeps Qt's own sizes, but reads in the dialog's font. Where Qt draws the
+  // title bars (Wayland), a window of its own would stand unframed or far from the dialog.
+  if (!fullScreenNow_) return BoxLook{window_->font(), QSize(), Scale{}, clientDrawsTitleBars()};
   const QPushButton* model = templateButton();
   return BoxLook{window_->font(), model != nullptr ? model->size() : QSize(), scale_, true};
 }

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 #include <algorithm>
 #include <fstream>
@@ -31,6 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
+// Weston's desktop panel, at the top, is shorter than this.
+constexpr int kPanelHeight = 40;
 
 // Where the band of the emulated gauge lies in the client area.
 QRect bandInClient() {
@@ -95,13 +98,6 @@ std::optional<std::string> toplevelTitled(const std::string& log, const std::str
   if (call == std::string::npos) return std::nullopt;
   const auto start = log.rfind("xdg_toplevel@", call);
   return log.substr(start, call - start);
-}
-
-// Whether `child` was made the transient child of `parent` since it was created.
-bool transientChildOf(const std::string& log, const std::string& child, const std::string& parent) {
-  const auto created = log.rfind("new id " + child + ")");
-  const auto set = log.rfind("-> " + child + ".set_parent(" + parent + ")");
-  return created != std::string::npos && set != std::string::npos && set > created;
 }
 
 bool destroyedSinceCreated(const std::string& log, const std::string& toplevel) {
@@ -173,27 +169,35 @@ TEST(Wayland, APersonUpdatesABatteryUnderWestonWithThePointerAndTheFinalBoxOpens
       test::eventually([&] { return test::rowsWritten(files.busLog) == 32; }, test::kRealClockUpdateHang));
   std::this_thread::sleep_for(400ms);
   const QImage beforeBox = screen();
-  ASSERT_FALSE(toplevelTitled(said(), "INFO")) << "the box came too early to be told apart";
-  std::optional<std::string> box;
-  ASSERT_TRUE(test::eventually([&] { return (box = toplevelTitled(said(), "INFO")).has_value(); }, 120s));
-  EXPECT_TRUE(transientChildOf(said(), *box, *dialog)) << "the box is not the dialog's transient child";
+  // The box is drawn inside the dialog's window: it is found on the screen, above the progress bar,
+  // whose colour follows the window's focus.
+  const QRect above(0, 0, kWidth, progress.top() - 1);
+  QRect boxArea;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        boxArea = differing(beforeBox.copy(above), screen().copy(above));
+        return boxArea.width() > 100 && boxArea.height() > 50;
+      },
+      120s))
+      << "no box on screen";
   std::this_thread::sleep_for(500ms);  // the box's paint
   const QImage withBox = screen();
   test::saveScreenshot(withBox, "wayland-final-box.png");
-  // Losing the focus to the box recolours the dialog's progress bar, below where the box opens.
-  const QRect above(0, 0, kWidth, progress.top() - 1);
-  const QRect boxArea = differing(beforeBox.copy(above), withBox.copy(above));
-  ASSERT_FALSE(boxArea.isEmpty()) << "no box on screen";
+  boxArea = differing(beforeBox.copy(above), withBox.copy(above));
   // The kiosk shell centres the dialog's fixed-size window on the screen.
   const QRect dialogArea(client, QSize(kWidth - 2 * client.x(), kHeight - 2 * client.y() - 2));
   EXPECT_TRUE(dialogArea.contains(boxArea)) << "the box is not over the dialog";
+  EXPECT_FALSE(toplevelTitled(said(), "INFO")) << "the box is a window of its own, unframed";
 
-  // Inside the decoration's rounded corners and edges, the OK button is the lowest thing.
-  const QRect inside = boxArea.adjusted(4, 4, -4, -4);
+  // Inside its frame, below its caption, the OK button is the lowest thing.
+  const QRect inside = boxArea.adjusted(4, boxArea.height() / 2, -4, -4);
   const QRect ok = test::lowestThingIn(withBox.copy(inside)).translated(inside.topLeft());
   ASSERT_FALSE(ok.isEmpty());
   click(ok.center());
-  EXPECT_TRUE(test::eventually([&] { return destroyedSinceCreated(said(), *box); }, 60s))
+  // Its caption's strip shows the dialog again (Download DFI, below it, comes back enabled).
+  const QRect caption(boxArea.topLeft(), QSize(boxArea.width(), ok.top() - boxArea.top()));
+  EXPECT_TRUE(test::eventually(
+      [&] { return differing(beforeBox.copy(caption), screen().copy(caption)).isEmpty(); }, 60s))
       << "the box stayed; it was at " << boxArea.x() << "," << boxArea.y() << " " << boxArea.width() << "x"
       << boxArea.height() << ", its OK at " << ok.x() << "," << ok.y();
 
@@ -248,35 +252,69 @@ TEST(Wayland, UnderADesktopShellTheTitleBarShowsTheWholeTitle) {
   EXPECT_NE(widest, runs.end() - 1) << "nothing to the title's right: it runs into the buttons";
 }
 
-// In full screen a box draws its own caption and frame, as on the handheld, inside the dialog's
-// window: Qt's own title bar must not stand over them, nor a desktop shell's panel over the
-// dialog's caption and Done, and the box stands over the dialog's middle wherever the shell would
-// put a window. The readout's box, with the gauge's driver absent, comes by itself.
-class FullScreenBox : public testing::TestWithParam<test::Weston::Shell> {};
+// A box draws its own caption and frame inside the dialog's window, as on the handheld: in full
+// screen Qt's own title bar must not stand over them, nor a desktop shell's panel over the dialog's
+// caption and Done; in a window the box is no window of its own, which the shell would leave
+// unframed or put elsewhere. The box stands over the dialog's middle wherever the shell puts the
+// dialog. The readout's box, with the gauge's driver absent, comes by itself; the erase refusal,
+// the widest text, after a tap on Download DFI.
+struct BoxCase {
+  test::Weston::Shell shell;
+  bool fullScreen;
+  const char* name;
+  const char* state = R"({"current_mA": 30, "faults": {"driver_absent": true}})";
+  const char* caption = "ERROR";
+  bool tapDownload = false;
+};
 
-TEST_P(FullScreenBox, ShowsItsOwnCaptionAloneOverTheDialog) {
+class ABox : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(ABox, ShowsItsOwnCaptionAloneOverTheDialog) {
   test::TempDir folder;
   test::XServer server(kWidth, kHeight, folder.path(), test::XServer::Manager::None);
-  test::Weston weston(server, kWidth, kHeight, folder.path(), GetParam());
+  test::Weston weston(server, kWidth, kHeight, folder.path(), GetParam().shell);
   const test::PersonRunFiles files(folder.path());
-  std::ofstream(files.state) << R"({"current_mA": 30, "faults": {"driver_absent": true}})";
+  std::ofstream(files.state) << GetParam().state;
   auto environment = weston.clientEnvironment();
   environment.push_back("HOME=" + folder.path().string());
+  environment.push_back("WAYLAND_DEBUG=client");
+  for (auto& entry : environment) {
+    if (entry.starts_with("LSAN_OPTIONS=")) entry += ":fast_unwind_on_malloc=0";
+  }
   auto arguments = files.arguments();
-  arguments.push_back("--fullscreen");
+  if (GetParam().fullScreen) arguments.push_back("--fullscreen");
+  const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
+  const QImage empty = screen();
   const fs::path log = folder.path() / "tool.log";
   test::Child tool(BDU_TOOL, arguments, environment, log);
-  const auto screen = [&server] { return server.grab({0, 0, kWidth, kHeight}); };
 
-  ASSERT_TRUE(test::eventually([&] { return !bandOn(screen()).isEmpty(); }, 120s))
-      << test::contents(log).substr(0, 2000);
-  // The readout's first refresh, and with it the box, comes 3 s after the dialog opens.
-  const QImage atRest = screen();
-  // Below the dialog's own caption bar, only a box's caption has the highlight's blue.
+  // The dialog is on screen once its band is, whole (in a window, at its unscaled size).
+  QRect band;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        band = bandOn(screen());
+        return GetParam().fullScreen ? !band.isEmpty() : band.size() == bandInClient().size();
+      },
+      120s))
+      << withoutProtocol(test::contents(log)).substr(0, 2000);
+  QImage atRest = screen();
+  if (GetParam().tapDownload) {
+    ASSERT_TRUE(test::eventually([&] { return test::lastCurrent(files.busLog).value_or(60) < 60; }, 120s));
+    std::this_thread::sleep_for(300ms);  // the readout's paint
+    atRest = screen();
+    test::click(
+        test::controlRect(IDC_DOWNLOAD_DFI).translated(band.topLeft() - bandInClient().topLeft()).center(),
+        server.environment(), folder.path() / "xdotool.log");
+  }
+  // Only a box's caption has the highlight's blue, below the full-screen dialog's own caption bar.
   const test::OffscreenQt palette;
   const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
-  const auto boxCaption = [&](const QImage& shown) {
-    const QRect below = belowTheFirstRun(shown, highlight, 12);
+  // (In a window, the progress bar's chunk has it too: the bar is left out.)
+  const QRect progress =
+      test::controlRect(IDC_PROGRESS).translated(band.topLeft() - bandInClient().topLeft());
+  const auto boxCaption = [&](QImage shown) {
+    if (!GetParam().fullScreen) QPainter(&shown).fillRect(progress, Qt::white);
+    const QRect below = GetParam().fullScreen ? belowTheFirstRun(shown, highlight, 12) : shown.rect();
     return below.isEmpty() ? QRect()
                            : whereColour(shown.copy(below), highlight, 12).translated(below.topLeft());
   };
@@ -284,9 +322,7 @@ TEST_P(FullScreenBox, ShowsItsOwnCaptionAloneOverTheDialog) {
       << "no box caption in the highlight's colour on screen";
   std::this_thread::sleep_for(500ms);  // the box's paint
   const QImage withBox = screen();
-  test::saveScreenshot(withBox, GetParam() == test::Weston::Shell::Kiosk
-                                    ? "wayland-full-screen-box.png"
-                                    : "wayland-desktop-full-screen-box.png");
+  test::saveScreenshot(withBox, (std::string(GetParam().name) + "-box.png").c_str());
   const QRect box = boxCaption(withBox);
   // Above its caption the dialog is as it was: Qt's title bar, with its title and buttons, would
   // stand there. (Whether the window is active tints the whole dialog a little.)
@@ -297,17 +333,38 @@ TEST_P(FullScreenBox, ShowsItsOwnCaptionAloneOverTheDialog) {
   const QPoint beside(4, kHeight - 4);
   EXPECT_GT(withBox.pixelColor(beside).lightness(), atRest.pixelColor(beside).lightness() - 20)
       << "the dialog beside the box is shaded";
-  EXPECT_LE(std::abs(box.center().x() - kWidth / 2), 2)
-      << "the box's caption spans " << box.left() << "–" << box.right() << ", off the dialog's middle";
-  EXPECT_TRUE(whereColour(withBox, QColor::fromRgba(test::Weston::kPanelColour), 12).isEmpty())
-      << "the shell's panel stands over the full-screen dialog";
+  // The full-screen dialog spans the screen; in a window, its band stands in its middle.
+  const int middle = GetParam().fullScreen ? kWidth / 2 : band.center().x();
+  EXPECT_LE(std::abs(box.center().x() - middle), 2) << "the box's caption spans " << box.left() << "–"
+                                                    << box.right() << ", off the dialog's middle " << middle;
+  EXPECT_FALSE(toplevelTitled(test::contents(log), GetParam().caption)) << "the box is a window of its own";
+  if (!GetParam().fullScreen) {
+    // Its caption ends inside the dialog's window: a box wider than the window is cut at its sides.
+    // (Below a desktop shell's panel, whose clock may change.)
+    const QRect window = differing(empty, atRest) & QRect(0, kPanelHeight, kWidth, kHeight - kPanelHeight);
+    EXPECT_GT(box.left(), window.left()) << "the box is cut on the left";
+    EXPECT_LT(box.right(), window.right()) << "the box is cut on the right";
+  }
+  if (GetParam().fullScreen) {
+    EXPECT_TRUE(whereColour(withBox, QColor::fromRgba(test::Weston::kPanelColour), 12).isEmpty())
+        << "the shell's panel stands over the full-screen dialog";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, FullScreenBox,
-                         testing::Values(test::Weston::Shell::Kiosk, test::Weston::Shell::DesktopWithPanel),
-                         [](const auto& shell) {
-                           return shell.param == test::Weston::Shell::Kiosk ? "Kiosk" : "DesktopWithPanel";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shells, ABox,
+    testing::Values(BoxCase{test::Weston::Shell::Kiosk, true, "wayland-full-screen"},
+                    BoxCase{test::Weston::Shell::DesktopWithPanel, true, "wayland-desktop-full-screen"},
+                    BoxCase{test::Weston::Shell::DesktopWithPanel, false, "wayland-desktop-window"},
+                    BoxCase{test::Weston::Shell::Kiosk, false, "wayland-window-erase",
+                            R"({"current_mA": 30, "faults": {"erase_failures": 3}})", "ERROR", true}),
+    [](const auto& box) {
+      std::string name;
+      for (const char c : std::string(box.param.name)) {
+        if (c != '-') name += c;
+      }
+      return name;
+    });
 
 // The refusal a person meets without a key, answered with OK, thirty times: the tool ends each
 // time, never left waiting for Qt's Wayland client to tear itself down (which, about once in
