@@ -267,6 +267,8 @@ struct BoxCase {
   bool tapDownload = false;
 };
 
+void PrintTo(const BoxCase& box, std::ostream* out) { *out << box.name; }
+
 class ABox : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(ABox, ShowsItsOwnCaptionAloneOverTheDialog) {
