@@ -19,15 +19,22 @@ Milliseconds RealClock::now() const {
 
 namespace {
 
+// The kernel wakes a sleeper some tens of microseconds after its deadline (the timer's interrupt,
+// then the scheduler), on each of an update's two hundred pauses. The sleep ends this much before
+// the deadline; the rest is waited out on the clock itself, which is read without a system call.
+constexpr auto kWakeUpMargin = std::chrono::microseconds(200);
+
 // Until `deadline` of the monotonic clock, which steady_clock reads: a signal that wakes the sleep
 // early, or a slow return from it, moves no later deadline.
 void sleepUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto since = deadline.time_since_epoch();
+  const auto since = (deadline - kWakeUpMargin).time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
   const timespec at{
       static_cast<time_t>(seconds.count()),
       static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+  while (std::chrono::steady_clock::now() < deadline) {
   }
 }
 
