@@ -1,5 +1,6 @@
 #include "platform/qt/held_input.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -67,11 +68,25 @@ bool HeldInput::onDone(QObject* target, const QEvent& event) const {
   return isDone(dialog->childAt(mouse.position().toPoint()));
 }
 
+bool HeldInput::doneIsDown(QObject* target) const {
+  const QWidget* dialog = dialogWindow_();
+  if (dialog == nullptr || dialog->windowHandle() != target) return false;
+  const auto* done = dialog->findChild<const QAbstractButton*>(kDoneButtonName);
+  return done != nullptr && done->isEnabled() && done->isDown();
+}
+
 bool HeldInput::eventFilter(QObject* target, QEvent* event) {
   // The window system's input comes to a window first; what it passes on to widgets is its own.
   if (!holding_ || !isKeptInput(event->type()) || qobject_cast<QWindow*>(target) == nullptr) return false;
   if (event->type() == QEvent::MouseButtonPress && onDone(target, *event)) {
     doneDown_ = true;
+    if (done_) done_();
+    return true;
+  }
+  // Done pressed before the thread was held (a loaded machine takes a tap's press and its release
+  // apart): its release is the tap on Done, heard now. Kept, it would wait out the pause and any
+  // box after it, and reach a button no longer down.
+  if (event->type() == QEvent::MouseButtonRelease && !doneDown_ && doneIsDown(target)) {
     if (done_) done_();
     return true;
   }

@@ -35,6 +35,7 @@ class HeldInput final : public QObject {
 
  private:
   bool onDone(QObject* target, const QEvent& event) const;
+  bool doneIsDown(QObject* target) const;
 
   struct Kept {
     QPointer<QObject> receiver;

@@ -247,18 +247,22 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
     held.emplace(heldSignal_, QSocketNotifier::Read);
     QObject::connect(&*held, &QSocketNotifier::activated, box, &QDialog::accept);
   }
-  // The dialog's control that had the keys before a box inside its window took them gets them back.
-  const QPointer<QWidget> focusBefore = QApplication::focusWidget();
+  // The dialog's control that had the keys before a box inside its window took them gets them back
+  // the moment the box is answered: input handed over in the same go (a tap on Done straight after
+  // OK) then takes the keys as it would. Given back later, they would be taken from a button that
+  // tap holds down, and its release would press nothing.
+  if (!box->isWindow()) {
+    QObject::connect(box, &QDialog::finished, [focusBefore = QPointer<QWidget>(QApplication::focusWidget())] {
+      if (focusBefore) focusBefore->setFocus(Qt::OtherFocusReason);
+    });
+  }
   open_.push_back({request, box.data()});
   ++showing_;
   box->show();
   --showing_;
   if (box) loop.exec();
   open_.pop_back();
-  if (!box)
-    static_cast<void>(made.release());
-  else if (!box->isWindow() && focusBefore)
-    focusBefore->setFocus(Qt::OtherFocusReason);
+  if (!box) static_cast<void>(made.release());
   retired_.retire(std::move(made));
   // The box inside it went first.
   if (backdrop) retired_.retire(std::move(backdrop));

@@ -269,6 +269,12 @@ void QtRenderer::onTimerWake() {
     timerWake_.start(kNestedTimerCheckMs);
     return;
   }
+  // As on the device, a tick comes only when nothing else waits: a Done heard during the pause
+  // before goes first.
+  if (takeQueuedDone()) {
+    armTimerWake();
+    return;
+  }
   if (!wakeFor_) {
     armTimerWake();
     return;
@@ -289,17 +295,19 @@ void QtRenderer::onTimerWake() {
 void QtRenderer::onPostedPoll() {
   postedPoll_.start(kPostedPollMs);
   if (holds_ > 0) return;
-  if (doneQueued_) {
-    // The person asked to leave: what they tapped before that is moot.
-    held_.drop();
-    doneQueued_ = false;
-    tap(IDOK);
-  } else if (dialog_ != nullptr && dialog_->depth() == 0) {
-    // Back in the dialog's own loop, not a box's: it takes messages again.
-    held_.deliver();
-  }
+  // Back in the dialog's own loop, not a box's, it takes messages again.
+  if (!takeQueuedDone() && dialog_ != nullptr && dialog_->depth() == 0) held_.deliver();
   if (input_ != nullptr && !dialog_->ended()) input_->deliverPosted();
   finishIfEnded();
+}
+
+bool QtRenderer::takeQueuedDone() {
+  if (!doneQueued_ || holds_ > 0) return false;
+  // The person asked to leave: what they tapped before that is moot.
+  held_.drop();
+  doneQueued_ = false;
+  tap(IDOK);
+  return true;
 }
 
 void QtRenderer::finishIfEnded() {

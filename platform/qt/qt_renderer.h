@@ -64,6 +64,8 @@ class QtRenderer final : public host::Renderer {
   void armTimerWake();
   void onTimerWake();
   void onPostedPoll();
+  // Takes a Done heard during a pause, once the dialog takes messages again; whether there was one.
+  bool takeQueuedDone();
   void finishIfEnded();
 
   host::Clock& clock_;

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 
@@ -67,7 +68,8 @@ TEST(BoxInput, TheSecondTapOrEnterOfADoubleOneNeverReachesTheDialog) {
     enum class Step { tap, double_, later, done } step = Step::tap;
     rig.onPoll = [&] {
       download = rig.widgetOf(IDC_DOWNLOAD_DFI);
-      download->setFocus(Qt::OtherFocusReason);
+      // The keys are Download DFI's while no box has them.
+      if (rig.openBox() == nullptr) download->setFocus(Qt::OtherFocusReason);
       if (step == Step::tap) {
         queue(download);
         step = Step::double_;
@@ -121,6 +123,45 @@ TEST(BoxInput, DoneTappedDuringAnUpdatesPauseIsHeardAtOnce) {
   EXPECT_TRUE(heardBeforeABox) << "Done was not drawn taken while the update held the thread";
   EXPECT_EQ(downloads.count, 1) << "the tap queued after Done started another update";
   EXPECT_FALSE(rig.boxes.empty()) << "the update did not run to its box";
+}
+
+// OK on the readout's box and Done straight after, taken by a loaded machine in the same go as
+// the window system hands them over: Done's press comes before the box's loop has returned, its
+// release in the failed read's pause that follows the box. Done is heard, at once.
+TEST(BoxInput, DonePressedAsTheBoxIsAnsweredAndReleasedInThePauseAfterIsHeard) {
+  test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
+  rig.clock.realTime(true);
+  rig.bus.isPresent = false;
+  struct DoneTaps final : host::MessageObserver {
+    void handling(UINT message, WPARAM first) override {
+      if (message == WM_COMMAND && LOWORD(first) == IDOK) ++count;
+    }
+    void handled(UINT, WPARAM) override {}
+    int count = 0;
+  } done;
+  rig.dialogs.observe(&done);
+  bool quickened = false;
+  rig.onPoll = [&] {
+    if (!quickened) quickened = SetTimer(g_hDlg, READOUT_TIMER_ID, 30, nullptr) != 0;
+  };
+  int boxes = 0;
+  QElapsedTimer sinceReleased;
+  rig.answerWhen = [&](QMessageBox& box) {
+    if (boxes++ > 0) return true;
+    auto* doneButton = rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName);
+    test::queueClickOn(box.button(QMessageBox::Ok));
+    test::queuePressOn(doneButton);
+    // A quarter into the second's pause after a failed read.
+    QTimer::singleShot(250, [&, doneButton] {
+      test::queueReleaseOn(doneButton);
+      sinceReleased.start();
+    });
+    return false;
+  };
+  EXPECT_EQ(rig.runWinMain(), 0);
+  rig.dialogs.observe(nullptr);
+  EXPECT_EQ(done.count, 1) << "Done was lost";
+  EXPECT_EQ(boxes, 1) << "the readout went on after Done";
 }
 
 }  // namespace
