@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "platform/qt/done_button.h"
 #include "platform/qt/widget_properties.h"
 
 namespace qtui {
@@ -28,13 +29,6 @@ bool isKeptInput(QEvent::Type type) {
     default:
       return false;
   }
-}
-
-bool isDone(const QWidget* widget) {
-  for (; widget != nullptr; widget = widget->parentWidget()) {
-    if (widget->objectName() == QLatin1String(kDoneButtonName)) return widget->isEnabled();
-  }
-  return false;
 }
 
 }  // namespace
@@ -65,7 +59,8 @@ bool HeldInput::onDone(QObject* target, const QEvent& event) const {
   const QWidget* dialog = dialogWindow_();
   if (dialog == nullptr || dialog->windowHandle() != target) return false;
   const auto& mouse = static_cast<const QMouseEvent&>(event);
-  return isDone(dialog->childAt(mouse.position().toPoint()));
+  const QWidget* done = doneButtonOf(dialog->childAt(mouse.position().toPoint()));
+  return done != nullptr && done->isEnabled();
 }
 
 bool HeldInput::doneIsDown(QObject* target) const {

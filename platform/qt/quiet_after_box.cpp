@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "platform/qt/widget_properties.h"
+#include "platform/qt/done_button.h"
 
 namespace qtui {
 
@@ -32,13 +32,6 @@ bool isInput(QEvent::Type type) {
 bool insideABox(const QWidget* widget) {
   for (; widget != nullptr; widget = widget->parentWidget()) {
     if (qobject_cast<const QMessageBox*>(widget) != nullptr) return true;
-  }
-  return false;
-}
-
-bool isDone(const QWidget* widget) {
-  for (; widget != nullptr; widget = widget->parentWidget()) {
-    if (widget->objectName() == QLatin1String(kDoneButtonName)) return true;
   }
   return false;
 }
@@ -84,7 +77,8 @@ bool QuietAfterBox::eventFilter(QObject* target, QEvent* event) {
     if (const auto at = timeOf(*event)) boxInputAt_ = at;
     return false;
   }
-  return dialog_ != nullptr && widget->window() == dialog_.data() && !isDone(widget) && quiet(*event);
+  return dialog_ != nullptr && widget->window() == dialog_.data() && doneButtonOf(widget) == nullptr &&
+         quiet(*event);
 }
 
 }  // namespace qtui

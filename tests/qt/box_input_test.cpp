@@ -145,17 +145,13 @@ TEST(BoxInput, DonePressedAsTheBoxIsAnsweredAndReleasedInThePauseAfterIsHeard) {
     if (!quickened) quickened = SetTimer(g_hDlg, READOUT_TIMER_ID, 30, nullptr) != 0;
   };
   int boxes = 0;
-  QElapsedTimer sinceReleased;
   rig.answerWhen = [&](QMessageBox& box) {
     if (boxes++ > 0) return true;
     auto* doneButton = rig.window()->findChild<QPushButton*>(qtui::kDoneButtonName);
     test::queueClickOn(box.button(QMessageBox::Ok));
     test::queuePressOn(doneButton);
-    // A quarter into the second's pause after a failed read.
-    QTimer::singleShot(250, [&, doneButton] {
-      test::queueReleaseOn(doneButton);
-      sinceReleased.start();
-    });
+    // A quarter into the 1 s pause after the failed read.
+    QTimer::singleShot(250, [doneButton] { test::queueReleaseOn(doneButton); });
     return false;
   };
   EXPECT_EQ(rig.runWinMain(), 0);
