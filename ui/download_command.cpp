@@ -4,9 +4,10 @@
 
 namespace {
 
-void RefuseToStart(LPCWSTR text) {
-  g_dfiRun.firstError = text;
-  MessageBoxW(nullptr, text, u"Error", MB_OK);
+void RefuseToStart(DfiRefusal refusal) {
+  g_dfiRun.firstError = refusal.text;
+  g_dfiRun.stop = refusal.stop;
+  MessageBoxW(nullptr, refusal.text, u"Error", MB_OK);
 }
 
 }  // namespace
@@ -18,7 +19,8 @@ void OnDownloadCommand() {
   g_dfiRun.current = current;
   // The ROM status is asked only of a gauge that gave no reading.
   const bool inRomMode = !g_dfiRun.currentRead && GaugeAnswersInRomMode();
-  if (LPCWSTR refusal = GateRefusal(g_dfiRun.currentRead, current, inRomMode)) {
+  if (const DfiRefusal refusal = GateRefusal(g_dfiRun.currentRead, current, inRomMode);
+      refusal.text != nullptr) {
     RefuseToStart(refusal);
     return;
   }

@@ -21,13 +21,15 @@ constexpr bool CurrentAllowsDownload(int current) {
 constexpr LPCWSTR CURRENT_NOT_READ_TEXT = u"Can't read charging current";
 constexpr LPCWSTR CURRENT_TOO_HIGH_TEXT = u"Charging current > 60 mA or  at discharge state";
 
-// The gate's word on a reading of the charging current: null when Download DFI may go on, else the
-// box that refuses it. A reading the gauge never gave proves nothing about the current; but a gauge
+// The gate's word on a reading of the charging current: no refusal when Download DFI may go on,
+// else the box that refuses it. A reading the gauge never gave proves nothing about the current; but a gauge
 // left in ROM mode measures nothing at all, so there the run goes on to finish or report what was
 // interrupted.
-constexpr LPCWSTR GateRefusal(bool currentRead, int current, bool answersInRomMode) {
-  if (!currentRead) return answersInRomMode ? nullptr : CURRENT_NOT_READ_TEXT;
-  return CurrentAllowsDownload(current) ? nullptr : CURRENT_TOO_HIGH_TEXT;
+constexpr DfiRefusal GateRefusal(bool currentRead, int current, bool answersInRomMode) {
+  if (!currentRead)
+    return answersInRomMode ? DFI_NO_REFUSAL : DfiRefusal{CURRENT_NOT_READ_TEXT, DFI_STOP_CURRENT_NOT_READ};
+  return CurrentAllowsDownload(current) ? DFI_NO_REFUSAL
+                                        : DfiRefusal{CURRENT_TOO_HIGH_TEXT, DFI_STOP_CURRENT_TOO_HIGH};
 }
 
 constexpr UINT_PTR READOUT_TIMER_ID = 1;

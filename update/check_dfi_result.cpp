@@ -65,7 +65,10 @@ void ConcludeNotProven() {
   DeleteFileW(DFI_MARKER_OK);
   g_okMarkerMade = false;
   MarkDownloadFailed();
-  if (g_dfiRun.firstError == nullptr) g_dfiRun.firstError = text;
+  if (g_dfiRun.firstError == nullptr) {
+    g_dfiRun.firstError = text;
+    g_dfiRun.stop = answered ? DFI_STOP_OTHER_FIRMWARE : DFI_STOP_FIRMWARE_UNANSWERED;
+  }
   g_dfiRun.outcome = answered ? DFI_OUTCOME_OTHER_FIRMWARE : DFI_OUTCOME_FIRMWARE_UNANSWERED;
   MessageBoxW(nullptr, text, u"ERROR", MB_OK);
 }

@@ -23,9 +23,12 @@ constexpr DWORD ROW_AFTER_BLOCK_MS = 100;
 constexpr DWORD ROW_AFTER_CHECKSUM_MS = 50;
 
 // The first error is what stopped the run; the ones after it follow from it.
-void ShowError(LPCWSTR text) {
-  if (g_dfiRun.firstError == nullptr) g_dfiRun.firstError = text;
-  MessageBoxW(nullptr, text, u"ERROR", MB_OK);
+void ShowError(DfiRefusal error) {
+  if (g_dfiRun.firstError == nullptr) {
+    g_dfiRun.firstError = error.text;
+    g_dfiRun.stop = error.stop;
+  }
+  MessageBoxW(nullptr, error.text, u"ERROR", MB_OK);
 }
 
 void SetProgress(HWND progress, int position) { SendMessageW(progress, PBM_SETPOS, position, 0); }
@@ -90,7 +93,7 @@ bool WriteRows(const BYTE* image, HWND progress, DWORD* answer) {
         g_dfiRun.rowRefused = TRUE;
         g_dfiRun.refusedRow = r;
       }
-      ShowError(u" Can't write data correctly!  ");
+      ShowError({u" Can't write data correctly!  ", DFI_STOP_ROW_NOT_WRITTEN});
       ConsoleTrace(" Error row : i =%d   \r\n", r);
       return false;
     }
@@ -113,7 +116,7 @@ bool CreateMarker(LPCWSTR path) {
   HANDLE marker =
       CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (marker == INVALID_HANDLE_VALUE) {
-    ShowError(u" Can't create marker file ");
+    ShowError({u" Can't create marker file ", DFI_STOP_MARKER_NOT_MADE});
     return false;
   }
   CloseHandle(marker);
@@ -141,7 +144,8 @@ bool ProgramInRomMode(const BYTE* image, HWND progress, DWORD* answer) {
   SetProgress(progress, PROGRESS_ERASED);
   bool written = false;
   if (!erased) {
-    ShowError(u"Flash could not be erased. Data Flash Image programming is aborted.");
+    ShowError(
+        {u"Flash could not be erased. Data Flash Image programming is aborted.", DFI_STOP_ERASE_FAILED});
   } else {
     written = WriteRows(image, progress, answer);
   }
@@ -166,7 +170,7 @@ void RecordOutcome(bool written) {
     g_dfiRun.imageWritten = g_okMarkerMade ? TRUE : FALSE;
   } else {
     MarkDownloadFailed();
-    ShowError(u" Download FAIL! ");
+    ShowError({u" Download FAIL! ", DFI_STOP_DOWNLOAD_FAILED});
   }
 }
 
@@ -175,11 +179,11 @@ void RecordOutcome(bool written) {
 bool LoadImage(DWORD version, BYTE* image) {
   LPCWSTR imagePath = ImageForVersion(version);
   if (imagePath == nullptr) {
-    ShowError(DFI_WRONG_FIRMWARE_TEXT);
+    ShowError({DFI_WRONG_FIRMWARE_TEXT, DFI_STOP_WRONG_FIRMWARE});
     return false;
   }
   g_dfiRun.imagePath = imagePath;
-  if (LPCWSTR refusal = ReadCheckedImage(imagePath, image)) {
+  if (const DfiRefusal refusal = ReadCheckedImage(imagePath, image); refusal.text != nullptr) {
     ShowError(refusal);
     return false;
   }
@@ -191,7 +195,7 @@ bool LoadImage(DWORD version, BYTE* image) {
 bool RecordNamedBattery(DWORD version) {
   if (WriteJournalRecord(version, g_dfiRun.imagePath, g_dfiRun.imageDigest) && PlaceJournalRecord())
     return true;
-  ShowError(DFI_NO_JOURNAL_TEXT);
+  ShowError({DFI_NO_JOURNAL_TEXT, DFI_STOP_NO_JOURNAL});
   return false;
 }
 
@@ -204,7 +208,7 @@ void ResumeInRomMode(BYTE* image, HWND progress, DWORD* answer) {
   if (version == 0) {
     PendingRecords pending;
     FindPendingRecords(&pending);
-    LPCWSTR refusal = nullptr;
+    DfiRefusal refusal = DFI_NO_REFUSAL;
     version = JournalResumeVersion(&pending, &refusal);
     if (version == 0) {
       ShowError(refusal);
@@ -251,12 +255,12 @@ void DownloadDFI() {
   DeleteFileW(DFI_MARKER_OK);
   DeleteFileW(DFI_MARKER_NG);
   if (AnyMarkerLeft()) {
-    ShowError(u" Can't remove old marker file ");
+    ShowError({u" Can't remove old marker file ", DFI_STOP_OLD_MARKER_LEFT});
     return;
   }
 
   if (!g_fullAccessKeySet) {
-    ShowError(DFI_NO_KEY_TEXT);
+    ShowError({DFI_NO_KEY_TEXT, DFI_STOP_NO_KEY});
     return;
   }
 
@@ -265,13 +269,13 @@ void DownloadDFI() {
   g_dfiRun.firmwareVersion = answer;
   const DWORD version = answer;
   if (NamedFirmwareRefused(g_dfiRun.versionRead, g_romModeFirmware)) {
-    ShowError(DFI_NOT_IN_ROM_MODE_TEXT);
+    ShowError({DFI_NOT_IN_ROM_MODE_TEXT, DFI_STOP_NOT_IN_ROM_MODE});
     return;
   }
   // The operator's word never overrides records that all name another firmware: nothing is sent.
   if (!g_dfiRun.versionRead && g_romModeFirmware != 0 &&
       JournalNamesOnlyOtherFirmware(g_romModeFirmware, &g_dfiRun.journalVersion)) {
-    ShowError(DFI_JOURNAL_NAMES_OTHER_TEXT);
+    ShowError({DFI_JOURNAL_NAMES_OTHER_TEXT, DFI_STOP_JOURNAL_NAMES_OTHER});
     return;
   }
   if (ImageForVersion(version) == nullptr && GaugeAnswersInRomMode()) {
@@ -280,7 +284,7 @@ void DownloadDFI() {
   }
   if (!LoadImage(version, image)) return;
   if (!WriteJournalRecord(version, g_dfiRun.imagePath, g_dfiRun.imageDigest)) {
-    ShowError(DFI_NO_JOURNAL_TEXT);
+    ShowError({DFI_NO_JOURNAL_TEXT, DFI_STOP_NO_JOURNAL});
     return;
   }
 

@@ -46,10 +46,10 @@ ImageRead ReadDfiImage(LPCWSTR path, BYTE* image) {
   return read && bytesRead >= DATA_FLASH_SIZE ? IMAGE_READ : IMAGE_INCOMPLETE;
 }
 
-LPCWSTR ReadCheckedImage(LPCWSTR path, BYTE* image) {
+DfiRefusal ReadCheckedImage(LPCWSTR path, BYTE* image) {
   const ImageRead read = ReadDfiImage(path, image);
-  if (read == IMAGE_NOT_OPENED) return DFI_IMAGE_MISSING_TEXT;
-  if (CheckImageDigest(path) == CHECKSUMS_MISMATCH) return DFI_IMAGE_UNLISTED_TEXT;
-  if (read != IMAGE_READ) return DFI_IMAGE_INCOMPLETE_TEXT;
-  return nullptr;
+  if (read == IMAGE_NOT_OPENED) return {DFI_IMAGE_MISSING_TEXT, DFI_STOP_IMAGE_MISSING};
+  if (CheckImageDigest(path) == CHECKSUMS_MISMATCH) return {DFI_IMAGE_UNLISTED_TEXT, DFI_STOP_IMAGE_UNLISTED};
+  if (read != IMAGE_READ) return {DFI_IMAGE_INCOMPLETE_TEXT, DFI_STOP_IMAGE_INCOMPLETE};
+  return DFI_NO_REFUSAL;
 }

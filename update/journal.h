@@ -102,14 +102,14 @@ inline bool OneFirmwareMeant(const PendingRecords* pending) {
 
 // The firmware version the journal's entries let a battery found in ROM mode be finished as: the
 // oldest record's. 0 when they do not, `refusal` then the box that says why.
-inline DWORD JournalResumeVersion(const PendingRecords* pending, LPCWSTR* refusal) {
-  *refusal = nullptr;
+inline DWORD JournalResumeVersion(const PendingRecords* pending, DfiRefusal* refusal) {
+  *refusal = DFI_NO_REFUSAL;
   if (pending->count == 0) {
-    *refusal = DFI_NOTHING_TO_RESUME_TEXT;
+    *refusal = {DFI_NOTHING_TO_RESUME_TEXT, DFI_STOP_NOTHING_TO_RESUME};
     return 0;
   }
   if (!OneFirmwareMeant(pending)) {
-    *refusal = DFI_RESUME_UNKNOWN_TEXT;
+    *refusal = {DFI_RESUME_UNKNOWN_TEXT, DFI_STOP_RESUME_UNKNOWN};
     return 0;
   }
   return pending->oldest.version;

@@ -62,6 +62,38 @@ enum DfiOutcome {
   DFI_OUTCOME_FIRMWARE_UNANSWERED,
 };
 
+// What stopped a Download DFI command: the kind of the first error box it showed, recorded by the
+// logic beside the box, so the host never reads it back from the box's text.
+enum DfiStop {
+  DFI_STOP_NONE,
+  DFI_STOP_CURRENT_NOT_READ,
+  DFI_STOP_CURRENT_TOO_HIGH,
+  DFI_STOP_OLD_MARKER_LEFT,
+  DFI_STOP_NO_KEY,
+  DFI_STOP_NOT_IN_ROM_MODE,
+  DFI_STOP_JOURNAL_NAMES_OTHER,
+  DFI_STOP_NOTHING_TO_RESUME,
+  DFI_STOP_RESUME_UNKNOWN,
+  DFI_STOP_WRONG_FIRMWARE,
+  DFI_STOP_IMAGE_MISSING,
+  DFI_STOP_IMAGE_UNLISTED,
+  DFI_STOP_IMAGE_INCOMPLETE,
+  DFI_STOP_NO_JOURNAL,
+  DFI_STOP_ERASE_FAILED,
+  DFI_STOP_ROW_NOT_WRITTEN,
+  DFI_STOP_MARKER_NOT_MADE,
+  DFI_STOP_DOWNLOAD_FAILED,
+  DFI_STOP_OTHER_FIRMWARE,
+  DFI_STOP_FIRMWARE_UNANSWERED,
+};
+
+// A box that stops the command, with its kind; a null text stops nothing.
+struct DfiRefusal {
+  LPCWSTR text;
+  DfiStop stop;
+};
+constexpr DfiRefusal DFI_NO_REFUSAL = {nullptr, DFI_STOP_NONE};
+
 // What the Download DFI command in progress has learnt, for the host's record of the update.
 struct DfiRunRecord {
   BOOL currentRead;                     // the gate's reading of the charging current was delivered
@@ -74,6 +106,7 @@ struct DfiRunRecord {
   BYTE imageDigest[IMAGE_DIGEST_SIZE];  // SHA-256 over the whole image file
   DfiOutcome outcome;                   // what the confirmation told
   LPCWSTR firstError;                   // the first error box the command showed; null for none
+  DfiStop stop;                         // what that box stopped it for
   BOOL romModeAsked;                    // the ROM-mode subcommand was sent after the key
   BOOL romModeAnswered;                 // the gauge answered at its ROM-mode address
   int eraseRefusals;                    // erases whose status the gauge answered with a refusal
@@ -117,9 +150,9 @@ enum ChecksumVerdict { CHECKSUMS_ABSENT, CHECKSUMS_MATCH, CHECKSUMS_MISMATCH };
 // with the digest g_dfiRun holds.
 ChecksumVerdict CheckImageDigest(LPCWSTR imagePath);
 
-// Reads the image at `path` and checks it as every run does: null when it may be programmed, else
-// the box that says why not (missing, not vouched for by SHA256SUMS, or short, in that order).
-LPCWSTR ReadCheckedImage(LPCWSTR path, BYTE* image);
+// Reads the image at `path` and checks it as every run does: no refusal when it may be programmed,
+// else the box that says why not (missing, not vouched for by SHA256SUMS, or short, in that order).
+DfiRefusal ReadCheckedImage(LPCWSTR path, BYTE* image);
 
 // The run speaks as failed: the NG marker is made (the box shown when it cannot be).
 void MarkDownloadFailed();

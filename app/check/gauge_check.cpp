@@ -40,13 +40,13 @@ std::optional<std::uint16_t> ask(drivers::BusBackend& bus, std::uint16_t subcomm
 }
 
 // Where an image the logic finds missing or short stands, said with what was found there.
-std::string imageDetail(host::DeviceRoot& root, LPCWSTR image, LPCWSTR refusal) {
+std::string imageDetail(host::DeviceRoot& root, LPCWSTR image, DfiStop refusal) {
   if (root.openFolder(u"\\DFI") == nullptr)
     return "the device folder \\DFI\\ (" + root.hostPath(u"\\DFI").string() + ") is missing";
   const auto place = root.locate(image);
   struct ::stat facts {};
   const bool seen = place && ::fstatat(place->folder.fd(), place->name.c_str(), &facts, 0) == 0;
-  if (says(refusal, DFI_IMAGE_INCOMPLETE_TEXT))
+  if (refusal == DFI_STOP_IMAGE_INCOMPLETE)
     return imageShortCause(root, image, seen ? std::optional<long long>(facts.st_size) : std::nullopt);
   if (seen && !S_ISREG(facts.st_mode)) return imageText(root, image) + " is not a regular file";
   return imageMissingCause(root, image);
@@ -57,18 +57,17 @@ void checkImage(host::DeviceRoot& root, LPCWSTR image, CheckFindings& found) {
   found.image = host::toUtf8(image);
   found.imagePath = root.hostPath(image).string();
   BYTE content[DATA_FLASH_SIZE];
-  const LPCWSTR refusal = ReadCheckedImage(image, content);
+  const DfiStop refusal = ReadCheckedImage(image, content).stop;
   found.imageSha256 = imageSha256(g_dfiRun);
-  const bool missing = says(refusal, DFI_IMAGE_MISSING_TEXT);
+  const bool missing = refusal == DFI_STOP_IMAGE_MISSING;
   if (!missing) {
     const ChecksumVerdict verdict = CheckImageDigest(image);
     if (verdict != CHECKSUMS_ABSENT) found.imageListed = verdict == CHECKSUMS_MATCH;
   }
-  if (missing || says(refusal, DFI_IMAGE_INCOMPLETE_TEXT))
-    found.imageProblem = imageDetail(root, image, refusal);
+  if (missing || refusal == DFI_STOP_IMAGE_INCOMPLETE) found.imageProblem = imageDetail(root, image, refusal);
   if (found.imageProblem)
     found.reasons.push_back(*found.imageProblem);
-  else if (refusal != nullptr)
+  else if (refusal != DFI_STOP_NONE)
     found.reasons.push_back(imageUnlistedCause(root, image));
 }
 
@@ -104,14 +103,15 @@ void checkResume(host::DeviceRoot& root, std::optional<unsigned> named, CheckFin
       battery += ", taking the record " + host::toUtf8(std::u16string(taken)) + " once it answers " +
                  host::hexWord(version);
   } else {
-    LPCWSTR refusal = nullptr;
+    DfiRefusal refusal = DFI_NO_REFUSAL;
     version = JournalResumeVersion(&pending, &refusal);
     if (version == 0) {
       DfiRunRecord stopped{};
-      stopped.firstError = refusal;
+      stopped.firstError = refusal.text;
+      stopped.stop = refusal.stop;
       const std::string cause = failureCause(stopped, true, root).value_or("");
       found.reasons.push_back(cause);
-      if (says(refusal, DFI_RESUME_UNKNOWN_TEXT)) found.resume = "none: " + cause;
+      if (refusal.stop == DFI_STOP_RESUME_UNKNOWN) found.resume = "none: " + cause;
       return;
     }
     battery = "the battery of " + host::toUtf8(std::u16string(pending.oldest.path)) + " (firmware " +
@@ -156,10 +156,10 @@ CheckFindings checkGauge(drivers::BusBackend& bus, host::DeviceRoot& root, bool 
   if (NamedFirmwareRefused(found.version ? TRUE : FALSE, romModeFirmware.value_or(0)))
     found.reasons.push_back(kNotInRomModeCause);
   // The gate as the update applies it, to this reading; not in ROM mode, which is judged above.
-  const LPCWSTR gate = GateRefusal(found.current.has_value(), found.current.value_or(0), false);
-  if (says(gate, CURRENT_NOT_READ_TEXT))
+  const DfiStop gate = GateRefusal(found.current.has_value(), found.current.value_or(0), false).stop;
+  if (gate == DFI_STOP_CURRENT_NOT_READ)
     found.reasons.push_back(kCurrentUnansweredCause);
-  else if (gate != nullptr)
+  else if (gate != DFI_STOP_NONE)
     found.reasons.push_back(currentRefusedCause(*found.current, true));
   if (!found.version) {
     found.reasons.push_back(kVersionUnansweredCause);

@@ -45,7 +45,7 @@ ScriptedOutcome scriptedOutcome(const ScriptedOperator& scripted, std::chrono::s
   }
   if (heldSignal != 0) outcome.name = "interrupted";
   // A held signal skips the confirmation: then only the update's own first error says it failed.
-  const bool failed = heldSignal != 0 ? update != nullptr && update->logic.firstError != nullptr : !succeeded;
+  const bool failed = heldSignal != 0 ? update != nullptr && update->logic.stop != DFI_STOP_NONE : !succeeded;
   outcome.end = Ending{failed, heldSignal, false};
   return outcome;
 }

@@ -21,8 +21,6 @@ std::string neitherKnownFirmware() {
 
 }  // namespace
 
-bool says(LPCWSTR shown, LPCWSTR text) { return shown != nullptr && std::u16string_view(shown) == text; }
-
 std::string imageText(host::DeviceRoot& root, LPCWSTR image) {
   if (image == nullptr) return "the image";
   return "the image " + host::toUtf8(image) + " (" + root.hostPath(image).string() + ")";
@@ -106,29 +104,42 @@ std::string unpluggedCause(const DfiRunRecord& run) {
 
 std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root,
                                         bool unplugged) {
-  const auto stoppedBy = [&run](LPCWSTR text) { return says(run.firstError, text); };
   if (!gaugeAnswered) return "the gauge never answered";
   if (unplugged || run.driverGone) return unpluggedCause(run);
-  if (stoppedBy(CURRENT_TOO_HIGH_TEXT)) return currentRefusedCause(run.current, false);
-  if (stoppedBy(CURRENT_NOT_READ_TEXT)) return kCurrentUnansweredCause;
-  if (stoppedBy(DFI_NO_KEY_TEXT)) return kNoKeyCause;
   // What stands in the way is said before any advice to name a firmware.
-  const bool journalNeeded = stoppedBy(DFI_NOTHING_TO_RESUME_TEXT) || stoppedBy(DFI_RESUME_UNKNOWN_TEXT) ||
-                             stoppedBy(DFI_NO_JOURNAL_TEXT);
+  const bool journalNeeded = run.stop == DFI_STOP_NOTHING_TO_RESUME || run.stop == DFI_STOP_RESUME_UNKNOWN ||
+                             run.stop == DFI_STOP_NO_JOURNAL;
   if (journalNeeded) {
     if (const auto problem = journalFolderProblem(root)) return journalUnusableCause(*problem);
   }
-  if (stoppedBy(DFI_NOTHING_TO_RESUME_TEXT)) return kNothingToResumeCause;
-  if (stoppedBy(DFI_RESUME_UNKNOWN_TEXT)) return kResumeUnknownCause;
-  if (stoppedBy(DFI_NOT_IN_ROM_MODE_TEXT)) return kNotInRomModeCause;
-  if (stoppedBy(DFI_JOURNAL_NAMES_OTHER_TEXT)) return journalNamesOtherCause(run.journalVersion);
-  if (stoppedBy(DFI_WRONG_FIRMWARE_TEXT))
-    return run.versionRead ? unknownFirmwareCause(run.firmwareVersion) : kVersionUnansweredCause;
-  if (stoppedBy(DFI_IMAGE_MISSING_TEXT)) return imageMissingCause(root, run.imagePath);
-  if (stoppedBy(DFI_IMAGE_INCOMPLETE_TEXT)) return imageShortCause(root, run.imagePath, std::nullopt);
-  if (stoppedBy(DFI_IMAGE_UNLISTED_TEXT)) return imageUnlistedCause(root, run.imagePath);
-  if (stoppedBy(DFI_NO_JOURNAL_TEXT))
-    return "the record of the update could not be made in \\DFI\\Interrupted\\";
+  switch (run.stop) {
+    case DFI_STOP_CURRENT_TOO_HIGH:
+      return currentRefusedCause(run.current, false);
+    case DFI_STOP_CURRENT_NOT_READ:
+      return kCurrentUnansweredCause;
+    case DFI_STOP_NO_KEY:
+      return kNoKeyCause;
+    case DFI_STOP_NOTHING_TO_RESUME:
+      return kNothingToResumeCause;
+    case DFI_STOP_RESUME_UNKNOWN:
+      return kResumeUnknownCause;
+    case DFI_STOP_NOT_IN_ROM_MODE:
+      return kNotInRomModeCause;
+    case DFI_STOP_JOURNAL_NAMES_OTHER:
+      return journalNamesOtherCause(run.journalVersion);
+    case DFI_STOP_WRONG_FIRMWARE:
+      return run.versionRead ? unknownFirmwareCause(run.firmwareVersion) : kVersionUnansweredCause;
+    case DFI_STOP_IMAGE_MISSING:
+      return imageMissingCause(root, run.imagePath);
+    case DFI_STOP_IMAGE_INCOMPLETE:
+      return imageShortCause(root, run.imagePath, std::nullopt);
+    case DFI_STOP_IMAGE_UNLISTED:
+      return imageUnlistedCause(root, run.imagePath);
+    case DFI_STOP_NO_JOURNAL:
+      return "the record of the update could not be made in \\DFI\\Interrupted\\";
+    default:
+      break;
+  }
   if (run.recordNotPlaced)
     return "the record of the update could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
            "subcommand was not sent";

@@ -15,10 +15,6 @@ namespace app {
 std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswered, host::DeviceRoot& root,
                                         bool unplugged = false);
 
-// Whether the box the logic showed (`shown`, null for none) is `text`. Compared by what they say:
-// each part of the program may hold a copy of its own of the same text.
-bool says(LPCWSTR shown, LPCWSTR text);
-
 // The phrases an update's outcome and --check both give for what keeps an update from starting.
 // Why a gauge found in ROM mode was not resumed from the journal.
 extern const char* const kNothingToResumeCause;

@@ -21,7 +21,7 @@ namespace {
 
 // A battery found in ROM mode that the journal could not tell: the operator must see every entry.
 bool refusedInRomMode(const DfiRunRecord& run) {
-  return says(run.firstError, DFI_NOTHING_TO_RESUME_TEXT) || says(run.firstError, DFI_RESUME_UNKNOWN_TEXT);
+  return run.stop == DFI_STOP_NOTHING_TO_RESUME || run.stop == DFI_STOP_RESUME_UNKNOWN;
 }
 
 bool isDownloadCommand(UINT message, WPARAM first) {

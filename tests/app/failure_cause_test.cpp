@@ -28,44 +28,51 @@ TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
   host::DeviceRoot root(folder.path());
   const std::string image = "the image \\DFI\\QOV_R5_FW130_MP.dfi (" +
                             (folder.path() / "dfi" / "qov_r5_fw130_mp.dfi").string() + ")";
-  const auto stoppedBy = [](LPCWSTR text, LPCWSTR path = nullptr) {
-    return [text, path](DfiRunRecord& run) {
+  const auto stoppedBy = [](DfiRefusal box, LPCWSTR path = nullptr) {
+    return [box, path](DfiRunRecord& run) {
       run.started = TRUE;
-      run.firstError = text;
+      run.firstError = box.text;
+      run.stop = box.stop;
       run.imagePath = path;
     };
   };
   const std::vector<Case> cases = {
-      {"nothing answered", stoppedBy(CURRENT_NOT_READ_TEXT), "the gauge never answered", false},
+      {"nothing answered", stoppedBy({CURRENT_NOT_READ_TEXT, DFI_STOP_CURRENT_NOT_READ}),
+       "the gauge never answered", false},
       {"current too high",
        [](DfiRunRecord& run) {
          run.currentRead = TRUE;
          run.current = -20;
          run.firstError = CURRENT_TOO_HIGH_TEXT;
+         run.stop = DFI_STOP_CURRENT_TOO_HIGH;
        },
        "the charging current was -20 mA, not 0 to 59 mA"},
-      {"current not read", stoppedBy(CURRENT_NOT_READ_TEXT),
+      {"current not read", stoppedBy({CURRENT_NOT_READ_TEXT, DFI_STOP_CURRENT_NOT_READ}),
        "the gauge did not answer the charging-current reading"},
-      {"no key", stoppedBy(DFI_NO_KEY_TEXT), "no full-access key is set"},
-      {"nothing to resume", stoppedBy(DFI_NOTHING_TO_RESUME_TEXT), app::kNothingToResumeCause},
-      {"records disagree", stoppedBy(DFI_RESUME_UNKNOWN_TEXT), app::kResumeUnknownCause},
-      {"named firmware for a gauge not in ROM mode", stoppedBy(DFI_NOT_IN_ROM_MODE_TEXT),
-       app::kNotInRomModeCause},
-      {"version not answered", stoppedBy(DFI_WRONG_FIRMWARE_TEXT),
+      {"no key", stoppedBy({DFI_NO_KEY_TEXT, DFI_STOP_NO_KEY}), "no full-access key is set"},
+      {"nothing to resume", stoppedBy({DFI_NOTHING_TO_RESUME_TEXT, DFI_STOP_NOTHING_TO_RESUME}),
+       app::kNothingToResumeCause},
+      {"records disagree", stoppedBy({DFI_RESUME_UNKNOWN_TEXT, DFI_STOP_RESUME_UNKNOWN}),
+       app::kResumeUnknownCause},
+      {"named firmware for a gauge not in ROM mode",
+       stoppedBy({DFI_NOT_IN_ROM_MODE_TEXT, DFI_STOP_NOT_IN_ROM_MODE}), app::kNotInRomModeCause},
+      {"version not answered", stoppedBy({DFI_WRONG_FIRMWARE_TEXT, DFI_STOP_WRONG_FIRMWARE}),
        "the gauge did not answer the firmware version query"},
       {"unknown version",
        [](DfiRunRecord& run) {
          run.versionRead = TRUE;
          run.firmwareVersion = 0x0101;
          run.firstError = DFI_WRONG_FIRMWARE_TEXT;
+         run.stop = DFI_STOP_WRONG_FIRMWARE;
        },
        "the gauge reported firmware version 0x0101, which is neither 0x2701 nor 0x3001"},
-      {"image missing", stoppedBy(DFI_IMAGE_MISSING_TEXT, DFI_IMAGE_FW130), image + " is missing"},
-      {"image short", stoppedBy(DFI_IMAGE_INCOMPLETE_TEXT, DFI_IMAGE_FW130),
+      {"image missing", stoppedBy({DFI_IMAGE_MISSING_TEXT, DFI_STOP_IMAGE_MISSING}, DFI_IMAGE_FW130),
+       image + " is missing"},
+      {"image short", stoppedBy({DFI_IMAGE_INCOMPLETE_TEXT, DFI_STOP_IMAGE_INCOMPLETE}, DFI_IMAGE_FW130),
        image + " holds fewer than 1024 bytes"},
-      {"image unlisted", stoppedBy(DFI_IMAGE_UNLISTED_TEXT, DFI_IMAGE_FW130),
+      {"image unlisted", stoppedBy({DFI_IMAGE_UNLISTED_TEXT, DFI_STOP_IMAGE_UNLISTED}, DFI_IMAGE_FW130),
        image + " does not match \\DFI\\SHA256SUMS"},
-      {"no journal", stoppedBy(DFI_NO_JOURNAL_TEXT),
+      {"no journal", stoppedBy({DFI_NO_JOURNAL_TEXT, DFI_STOP_NO_JOURNAL}),
        "the record of the update could not be made in \\DFI\\Interrupted\\"},
       {"record not in place",
        [](DfiRunRecord& run) {
@@ -118,7 +125,7 @@ TEST(FailureCause, EachRecordedStopHasItsOwnPhrase) {
       {"silent at the confirmation", [](DfiRunRecord& run) { run.outcome = DFI_OUTCOME_IT_ENABLE_FAIL; },
        "the gauge stopped answering after the ROM-mode exit, so Impedance Track could not be confirmed"},
       // A box the host has no phrase for is said as it stands, by the record's outcome.
-      {"marker left", stoppedBy(u" Can't remove old marker file "), std::nullopt},
+      {"marker left", stoppedBy({u" Can't remove old marker file ", DFI_STOP_OLD_MARKER_LEFT}), std::nullopt},
   };
   for (const Case& c : cases) {
     DfiRunRecord run{};

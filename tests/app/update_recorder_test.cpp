@@ -44,6 +44,7 @@ TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   recorder.handling(WM_COMMAND, download);
   g_dfiRun = DfiRunRecord{};
   g_dfiRun.firstError = CURRENT_TOO_HIGH_TEXT;
+  g_dfiRun.stop = DFI_STOP_CURRENT_TOO_HIGH;
   boxes.show({CURRENT_TOO_HIGH_TEXT, u"Error"});
   recorder.handling(WM_COMMAND, download);
   g_dfiRun = DfiRunRecord{};

@@ -23,6 +23,7 @@ struct Run {
   // reading the boxes.
   DfiOutcome outcome;
   std::u16string firstError = u"";
+  DfiStop stop = DFI_STOP_NONE;
 };
 
 void PrintTo(const Run& run, std::ostream* out) { *out << run.name; }
@@ -46,6 +47,7 @@ TEST_P(Transcript, AWholeUpdateDoesExactlyThis) {
   EXPECT_EQ(g_dfiRun.outcome, GetParam().outcome);
   EXPECT_EQ(std::u16string(g_dfiRun.firstError != nullptr ? g_dfiRun.firstError : u""),
             GetParam().firstError);
+  EXPECT_EQ(g_dfiRun.stop, GetParam().stop);
 
   if (std::getenv("BDU_UPDATE_GOLDEN") != nullptr) std::ofstream(golden) << transcript.text();
   std::ifstream in(golden);
@@ -64,13 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
             {u"Flash could not be erased. Data Flash Image programming is aborted.", u" Download FAIL! ",
              u"DFI Downdload failed!\r\nPlease download again!"},
             DFI_OUTCOME_NOT_PROGRAMMED,
-            u"Flash could not be erased. Data Flash Image programming is aborted."},
+            u"Flash could not be erased. Data Flash Image programming is aborted.",
+            DFI_STOP_ERASE_FAILED},
         Run{"row-5-refused",
             {{"faults", {{"refuse_rows", {5}}}}},
             {u" Can't write data correctly!  ", u" Download FAIL! ",
              u"DFI Downdload failed!\r\nPlease download again!"},
             DFI_OUTCOME_NOT_PROGRAMMED,
-            u" Can't write data correctly!  "},
+            u" Can't write data correctly!  ",
+            DFI_STOP_ROW_NOT_WRITTEN},
         Run{"impedance-track-on-second-attempt",
             {{"it_enable_delay_ms", 2000}},
             {u"Battery DFI update success !!"},
