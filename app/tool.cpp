@@ -8,7 +8,7 @@
 #include "app/operator/refusal_box.h"
 #include "app/operator/scripted_run.h"
 #include "app/options/configuration.h"
-#include "app/outcome/exit_status.h"
+#include "app/outcome/verdict.h"
 #include "app/run/bounded_teardown.h"
 #include "app/run/outputs.h"
 #include "app/run/run.h"
@@ -33,8 +33,9 @@ std::unique_ptr<host::Clock> makeClock(const Options& options) {
 int runForPerson(Run& run, qtui::Frontend& frontend, std::ostream& out, std::ostream& err) {
   run.runDialog(frontend.presenter(), frontend.renderer(), err);
   run.tellLostState(err);
-  // The person saw the outcome; the dialog closing is no failure of the tool.
-  return exitStatusOf(Ending{false, host::heldSignal(), !run.outputsWhole(out, err)});
+  Verdict verdict = verdictOf(RunFacts{OperatorEnd::PersonClosed, std::nullopt, nullptr, host::heldSignal()});
+  verdict.end.outputIncomplete = !run.outputsWhole(out, err);
+  return exitStatusOf(verdict.end);
 }
 
 // A box before the dialog looks like the dialog the person would have seen.

@@ -7,9 +7,9 @@
 
 #include "app/check/device_folder_check.h"
 #include "app/operator/console.h"
-#include "app/outcome/exit_status.h"
 #include "app/outcome/failure_cause.h"
 #include "app/outcome/run_document.h"
+#include "app/outcome/verdict.h"
 #include "gauge/gauge.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/posix_io.h"
@@ -247,6 +247,7 @@ UpdateRecord checkRecord(const CheckFindings& found, UpdateRecord base) {
   if (found.image) record.image = found.image->substr(found.image->rfind('\\') + 1);
   record.sha256 = found.imageSha256;
   record.outcome = found.canStart() ? "can-start" : "cannot-start: " + reasonsText(found);
+  record.succeeded = found.canStart();
   return record;
 }
 
@@ -273,11 +274,14 @@ int runCheck(Run& run, std::ostream& out, std::ostream& err) {
   sendToSystemLog(SystemLog(options.syslogSocket), record, err);
   run.tellLostState(err);
   printFindings(findings, out);
-  Ending end{!findings.canStart(), 0, !run.outputsWhole(out, err)};
+  Verdict verdict = verdictOf(RunFacts{
+      OperatorEnd::Checked, findings.canStart() ? std::nullopt : std::optional(reasonsText(findings))});
+  Ending& end = verdict.end;
+  end.outputIncomplete = !run.outputsWhole(out, err);
   if (run.report()) {
-    report.outcome = findings.canStart() ? "success" : "failure";
+    report.outcome = verdict.name;
     report.exitStatus = exitStatusOf(end);
-    if (!findings.canStart()) report.cause = reasonsText(findings);
+    report.cause = verdict.cause;
     if (findings.imagePath) report.image = *findings.imagePath;
     report.pendingRecords = findings.records;
     report.record = std::move(record);

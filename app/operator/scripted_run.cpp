@@ -6,15 +6,44 @@
 
 #include "app/operator/console.h"
 #include "app/operator/scripted_operator.h"
-#include "app/operator/scripted_outcome.h"
 #include "app/outcome/image_match.h"
 #include "app/outcome/run_document.h"
+#include "app/outcome/verdict.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
+#include "ui/update_dialog.h"
 #include "update/update.h"
 
 namespace app {
+
+namespace {
+
+// How the scripted operator ended, in the verdict's terms; `command` is the record of its one tap.
+RunFacts factsOf(const ScriptedOperator& scripted, std::chrono::seconds waitCurrent,
+                 const UpdateRecord* command, int heldSignal) {
+  using Stage = ScriptedOperator::Stage;
+  switch (scripted.stage()) {
+    case Stage::NotOpened:
+      return {OperatorEnd::NoDialog, "the dialog did not open", command, heldSignal};
+    case Stage::WaitingForReadout:
+      return {OperatorEnd::NoDialog, "the dialog stopped before its first readout", command, heldSignal};
+    case Stage::WatchingCurrent:
+    case Stage::GaveUp: {
+      const auto current = scripted.lastCurrent();
+      return {OperatorEnd::GaveUp,
+              "the charging current did not fall below " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA) +
+                  " mA within " + std::to_string(waitCurrent.count()) + " s (last readout: " +
+                  (current ? std::to_string(*current) + " mA" : std::string("discharging")) + ")",
+              command, heldSignal};
+    }
+    case Stage::Downloaded:
+      break;
+  }
+  return {OperatorEnd::Tapped, std::nullopt, command, heldSignal};
+}
+
+}  // namespace
 
 int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environment& environment) {
   const Options& options = run.options();
@@ -33,7 +62,7 @@ int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environmen
 
   // The scripted operator taps once: its command's record holds the run's outcome.
   const UpdateRecord* update = updates.empty() ? nullptr : &updates.back();
-  ScriptedOutcome outcome = scriptedOutcome(scripted, options.waitCurrent, update, host::heldSignal());
+  Verdict outcome = verdictOf(factsOf(scripted, options.waitCurrent, update, host::heldSignal()));
   std::string closing = "result: " + outcome.line;
   nlohmann::ordered_json dataFlash = nullptr;
   if (const auto* sim = run.bus().simulated()) {

@@ -93,7 +93,7 @@ std::string logLine(const UpdateRecord& record) {
 }
 
 void sendToSystemLog(const SystemLog& log, const UpdateRecord& record, std::ostream& err) {
-  const auto severity = record.succeeded() ? SystemLog::Severity::Info : SystemLog::Severity::Error;
+  const auto severity = record.succeeded ? SystemLog::Severity::Info : SystemLog::Severity::Error;
   if (const auto sent = log.send(severity, logLine(record)); !sent)
     tell(err, "the system log did not take the " + record.event + "'s entry: " + sent.error().line);
 }

@@ -37,8 +37,8 @@ struct UpdateRecord {
   std::vector<PendingRecord> journalEntries;
   // The logic's own record of the command.
   DfiRunRecord logic{};
-
-  bool succeeded() const { return outcome.starts_with("success") || outcome == "can-start"; }
+  // The update succeeded; for a check, an update can start now.
+  bool succeeded = false;
 };
 
 // What stays the same for every update of this run.

@@ -5,6 +5,7 @@
 #include "app/outcome/failure_cause.h"
 #include "app/outcome/pending_records.h"
 #include "app/outcome/standing_record.h"
+#include "app/outcome/verdict.h"
 #include "app/tell.h"
 #include "platform/host/posix_io.h"
 #include "platform/host/services.h"
@@ -117,7 +118,8 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
     record.notes.push_back("signal " + std::to_string(signal) + " held until the gauge left ROM mode");
   }
   record.outcome = outcomeOf(run, cause);
-  if (!record.succeeded()) record.cause = cause;
+  record.succeeded = commandSucceeded(run);
+  if (!record.succeeded) record.cause = cause;
   if (parts_.boxes.count() > started.firstBox)
     record.finalBox = host::printable(host::toUtf8(parts_.boxes.lastText()));
   record.duration = parts_.clock.now() - started.at;
