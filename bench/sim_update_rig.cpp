@@ -43,8 +43,9 @@ SimUpdateRig::SimUpdateRig() {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + i / 32) % 251);
   writeFile(folder.path() / "DFI" / "QOV_R5_FW130_MP.dfi", image);
 
+  driver = std::make_unique<drivers::I2cDriver>(bus->backend());
   run = std::make_unique<app::WiredLogic>(
-      app::LogicParts{clock, boxes, renderer, bus->backend(), root, trace, FullAccessKey{0x1234, 0x5678}});
+      app::LogicParts{clock, boxes, renderer, *driver, root, trace, FullAccessKey{0x1234, 0x5678}});
 }
 
 int SimUpdateRig::runWinMain() { return run->runWinMain(); }

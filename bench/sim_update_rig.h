@@ -38,6 +38,7 @@ class SimUpdateRig {
   host::HeadlessRenderer renderer{clock, &script};
   test::TempDir stateFolder;
   std::unique_ptr<app::GaugeBus> bus;
+  std::unique_ptr<drivers::I2cDriver> driver;
   std::unique_ptr<app::WiredLogic> run;
 };
 

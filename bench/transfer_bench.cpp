@@ -16,7 +16,7 @@ class DriverTransfer : public benchmark::Fixture {
   void TearDown(benchmark::State&) override { rig.reset(); }
 
   bool control(DWORD code, I2cTransfer& record, DWORD length) {
-    return rig->run->driver().control(code, &record, length);
+    return rig->driver->control(code, &record, length);
   }
   void valueWrite(BYTE address, BYTE reg, std::int32_t value, std::int32_t count) {
     I2cTransfer record{};

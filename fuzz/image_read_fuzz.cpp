@@ -28,7 +28,7 @@ constexpr std::size_t kFlash = 1024;
 // Programs once the dialog is up, then taps Done.
 class ProgramOnce final : public host::HeadlessDriver {
  public:
-  void idle(host::Dialog& dialog) override {
+  void idle(host::Dialog& dialog, host::DialogInput&) override {
     if (done_) return;
     done_ = true;
     DownloadDFI();
@@ -90,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t openHandles = 0;
   {
-    app::WiredLogic run(app::LogicParts{h.clock, h.boxes, h.renderer, *gauge, h.root, h.trace,
-                                        FullAccessKey{0x1234, 0x5678}});
+    drivers::I2cDriver i2c(*gauge);
+    app::WiredLogic run(
+        app::LogicParts{h.clock, h.boxes, h.renderer, i2c, h.root, h.trace, FullAccessKey{0x1234, 0x5678}});
     run.runWinMain();
     openHandles = host::handles().openCount();
   }

@@ -259,7 +259,8 @@ int runCheck(Run& run, std::ostream& out, std::ostream& err) {
   ConsolePresenter presenter(console);
   host::HeadlessRenderer headless(run.clock());
   // No key: a look sends none.
-  const WiredLogic logic = run.wire(presenter, headless, false);
+  drivers::I2cDriver driver(run.bus().backend());
+  const WiredLogic logic = run.wire(driver, presenter, headless, false);
   RunDocument report;
   report.started = std::chrono::system_clock::now();
   const auto started = run.clock().now();

@@ -36,24 +36,24 @@ void ScriptedOperator::changed(host::Dialog&, const host::Control& control) {
   }
 }
 
-void ScriptedOperator::idle(host::Dialog& dialog) {
+void ScriptedOperator::idle(host::Dialog&, host::DialogInput& input) {
   const bool freshReadout = refreshes_ > handledRefreshes_;
   handledRefreshes_ = refreshes_;
   switch (stage_) {
     case Stage::WaitingForReadout:
       if (!freshReadout) return;
-      if (waitCurrent_.count() == 0 || mayStart(lastCurrent_)) return download(dialog);
+      if (waitCurrent_.count() == 0 || mayStart(lastCurrent_)) return download(input);
       stage_ = Stage::WatchingCurrent;
       deadline_ = clock_.now() + waitCurrent_;
       console_.line("waiting up to " + std::to_string(waitCurrent_.count()) +
                     " s for a charging current below " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA) + " mA");
       return showWaiting();
     case Stage::WatchingCurrent:
-      if (freshReadout && mayStart(lastCurrent_)) return download(dialog);
+      if (freshReadout && mayStart(lastCurrent_)) return download(input);
       if (freshReadout && clock_.now() < deadline_) showWaiting();
       if (clock_.now() >= deadline_) {
         stage_ = Stage::GaveUp;
-        dialog.tap(IDOK);
+        input.tap(IDOK);
       }
       return;
     case Stage::NotOpened:
@@ -77,11 +77,11 @@ void ScriptedOperator::showWaiting() {
                 std::to_string(left.count()) + " s left");
 }
 
-void ScriptedOperator::download(host::Dialog& dialog) {
+void ScriptedOperator::download(host::DialogInput& input) {
   stage_ = Stage::Downloaded;
-  dialog.tap(IDC_DOWNLOAD_DFI);
+  input.tap(IDC_DOWNLOAD_DFI);
   // The tap's handling has returned: the update and its confirmation are over.
-  dialog.tap(IDOK);
+  input.tap(IDOK);
 }
 
 }  // namespace app

@@ -20,7 +20,7 @@ class ScriptedOperator final : public host::HeadlessDriver {
   ScriptedOperator(host::Clock& clock, Console& console, std::chrono::seconds waitCurrent)
       : clock_(clock), console_(console), waitCurrent_(waitCurrent) {}
 
-  void idle(host::Dialog& dialog) override;
+  void idle(host::Dialog& dialog, host::DialogInput& input) override;
   std::optional<host::Milliseconds> nextWake() const override;
   void opened(host::Dialog& dialog) override;
   void changed(host::Dialog& dialog, const host::Control& control) override;
@@ -32,7 +32,7 @@ class ScriptedOperator final : public host::HeadlessDriver {
   std::optional<int> lastCurrent() const { return lastCurrent_; }
 
  private:
-  void download(host::Dialog& dialog);
+  void download(host::DialogInput& input);
   void showWaiting();
 
   host::Clock& clock_;

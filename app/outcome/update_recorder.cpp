@@ -11,7 +11,6 @@
 #include "platform/host/services.h"
 #include "platform/host/termination.h"
 #include "platform/host/text.h"
-#include "ui/resource.h"
 #include "ui/update_dialog.h"
 #include "update/journal.h"
 #include "update/update.h"
@@ -25,10 +24,6 @@ bool refusedInRomMode(const DfiRunRecord& run) {
   return run.stop == DFI_STOP_NOTHING_TO_RESUME || run.stop == DFI_STOP_RESUME_UNKNOWN;
 }
 
-bool isDownloadCommand(UINT message, WPARAM first) {
-  return message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI;
-}
-
 // The file name of a device path.
 std::string fileName(LPCWSTR path) {
   const std::u16string_view text(path);
@@ -38,10 +33,8 @@ std::string fileName(LPCWSTR path) {
 
 }  // namespace
 
-void UpdateRecorder::handling(UINT message, WPARAM first) {
-  if (isDownloadCommand(message, first))
-    commands_.push_back(
-        {parts_.boxes.count(), parts_.notes != nullptr ? parts_.notes->size() : 0, parts_.clock.now()});
+UpdateRecorder::Started UpdateRecorder::starting() const {
+  return {parts_.boxes.count(), parts_.notes != nullptr ? parts_.notes->size() : 0, parts_.clock.now()};
 }
 
 void UpdateRecorder::tellNote(UpdateRecord& record, const std::string& note) {
@@ -49,10 +42,7 @@ void UpdateRecorder::tellNote(UpdateRecord& record, const std::string& note) {
   record.notes.push_back(note);
 }
 
-void UpdateRecorder::handled(UINT message, WPARAM first) {
-  if (!isDownloadCommand(message, first) || commands_.empty()) return;
-  const Started started = commands_.back();
-  commands_.pop_back();
+void UpdateRecorder::returned(const Started& started) {
   settleStandingRecord();
   UpdateRecord record = recordOf(TakeDownloadRecord(), started);
   if (record.ran) sendToSystemLog(parts_.log, record, parts_.err);

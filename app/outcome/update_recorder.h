@@ -11,7 +11,6 @@
 #include "drivers/i2c_driver.h"
 #include "platform/host/clock.h"
 #include "platform/host/device_root.h"
-#include "platform/host/dialog.h"
 #include "platform/host/host_notes.h"
 
 namespace app {
@@ -33,30 +32,32 @@ struct RecorderParts {
   std::optional<unsigned> romModeFirmware = std::nullopt;
 };
 
-// Watches the dialog for updates: each Download DFI command leaves one record, made from the
-// logic's record of it as soon as the command has been handled; one that ran a programming run is
-// sent to the system log then.
-class UpdateRecorder final : public host::MessageObserver {
+// Makes the record of each Download DFI command once it has returned, from the logic's record of
+// it; one that ran a programming run is sent to the system log then. The run calls it around each
+// tap of Download DFI (a tap made while a box of that command was open is recorded first).
+class UpdateRecorder final {
  public:
-  explicit UpdateRecorder(RecorderParts parts) : parts_(std::move(parts)) {}
-
-  void handling(UINT message, WPARAM first) override;
-  void handled(UINT message, WPARAM first) override;
-
-  const std::vector<UpdateRecord>& records() const { return records_; }
-
- private:
+  // What a command's record is measured from: the boxes, the notes and the time before it.
   struct Started {
     std::size_t firstBox;
     std::size_t firstNote;
     host::Milliseconds at;
   };
+
+  explicit UpdateRecorder(RecorderParts parts) : parts_(std::move(parts)) {}
+
+  Started starting() const;
+  // The command begun at `started` has returned: its record is made.
+  void returned(const Started& started);
+
+  const std::vector<UpdateRecord>& records() const { return records_; }
+
+ private:
   // Says `note` on standard error and keeps it with the record.
   void tellNote(UpdateRecord& record, const std::string& note);
   UpdateRecord recordOf(const DfiRunRecord& run, const Started& started);
 
   RecorderParts parts_;
-  std::vector<Started> commands_;
   std::vector<UpdateRecord> records_;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/outcome/update_recorder.h"
+#include "app/run/recorded_taps.h"
 #include "app/run/standard_streams.h"
 #include "app/run/user_signal.h"
 #include "app/tell.h"
@@ -53,9 +54,9 @@ Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment
   return run;
 }
 
-WiredLogic Run::wire(host::MessagePresenter& presenter, host::Renderer& renderer, bool withKey,
-                     host::HostNotes* notes) {
-  return WiredLogic(LogicParts{clock_, presenter, renderer, bus_->backend(), *root_, *lines_,
+WiredLogic Run::wire(drivers::I2cDriver& driver, host::MessagePresenter& presenter, host::Renderer& renderer,
+                     bool withKey, host::HostNotes* notes) {
+  return WiredLogic(LogicParts{clock_, presenter, renderer, driver, *root_, *lines_,
                                withKey ? options_.key : std::nullopt, notes, options_.romModeFirmware});
 }
 
@@ -66,13 +67,13 @@ std::vector<UpdateRecord> Run::runDialog(host::MessagePresenter& presenter, host
   host::HostNotes notes;
   if (options_.verbose) notes = host::HostNotes([&err](const std::string& note) { tell(err, note); });
   ShownBoxes boxes(presenter);
-  WiredLogic logic = wire(boxes, renderer, true, &notes);
+  drivers::I2cDriver driver(bus_->backend());
   UpdateRecorder recorder(RecorderParts{boxes, clock_, log, baseRecord(options_.bus, options_.scripted()),
-                                        logic.driver(), *root_, err, &notes, options_.romModeFirmware});
-  logic.dialogs().observe(&recorder);
+                                        driver, *root_, err, &notes, options_.romModeFirmware});
+  RecordingRenderer recording(renderer, recorder);
+  WiredLogic logic = wire(driver, boxes, recording, true, &notes);
   const UserSignalMessage userSignal(logic.dialogs());
   logic.runWinMain();
-  logic.dialogs().observe(nullptr);
   return recorder.records();
 }
 

@@ -34,10 +34,10 @@ class Run {
                                            host::Clock& clock, std::vector<Input> inputs, OpenedFifos fifos,
                                            std::ostream& err, MadeOnStart& made);
 
-  // The logic over this run's parts, showing its boxes on `presenter` and its dialog on `renderer`;
-  // with the run's key only when `withKey`.
-  WiredLogic wire(host::MessagePresenter& presenter, host::Renderer& renderer, bool withKey,
-                  host::HostNotes* notes = nullptr);
+  // The logic over this run's parts and `driver` (over the run's bus), showing its boxes on
+  // `presenter` and its dialog on `renderer`; with the run's key only when `withKey`.
+  WiredLogic wire(drivers::I2cDriver& driver, host::MessagePresenter& presenter, host::Renderer& renderer,
+                  bool withKey, host::HostNotes* notes = nullptr);
 
   // Runs the dialog on `presenter` and `renderer`; returns the record of each Download DFI
   // command, as the system log has those that ran.

@@ -25,10 +25,10 @@ host::DeviceTable& withDriver(host::DeviceTable& devices, drivers::I2cDriver& dr
 }  // namespace
 
 WiredLogic::WiredLogic(const LogicParts& parts)
-    : driver_(parts.backend),
-      dialogs_(parts.renderer, parts.clock),
-      installation_(host::Services{parts.clock, parts.presenter, parts.trace, withDriver(devices_, driver_),
-                                   parts.root, dialogs_, nullptr, parts.notes}) {
+    : dialogs_(parts.renderer, parts.clock),
+      installation_(host::Services{parts.clock, parts.presenter, parts.trace,
+                                   withDriver(devices_, parts.driver), parts.root, dialogs_, nullptr,
+                                   parts.notes}) {
   module_.add(
       RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE,
       std::as_bytes(std::span(IDD_BATTERY_DFI_UPDATE_TEMPLATE, IDD_BATTERY_DFI_UPDATE_TEMPLATE_SIZE)));

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "drivers/bus_backend.h"
 #include "drivers/i2c_driver.h"
 #include "gauge/full_access_key.h"
 #include "platform/host/clock.h"
@@ -21,7 +20,8 @@ struct LogicParts {
   host::Clock& clock;
   host::MessagePresenter& presenter;
   host::Renderer& renderer;
-  drivers::BusBackend& backend;
+  // "O2C1:", over the gauge's bus.
+  drivers::I2cDriver& driver;
   host::DeviceRoot& root;
   host::TraceSink& trace;
   std::optional<FullAccessKey> key;
@@ -32,7 +32,7 @@ struct LogicParts {
 };
 
 // The tool's logic, wired in this one place: the module holding dialog template 104 and icon
-// groups 101 and 105, "O2C1:" on the I2C driver over the backend, the dialog manager on the
+// groups 101 and 105, "O2C1:" on the I2C driver, the dialog manager on the
 // renderer, the platform calls served by the parts, and the full-access key and the operator's
 // word for a battery in ROM mode in the logic's values.
 // All of it lasts as long as this value, the key cleared at its end.
@@ -47,11 +47,8 @@ class WiredLogic {
   int runWinMain();
   host::DialogManager& dialogs() { return dialogs_; }
   const host::Module& module() const { return module_; }
-  // What stands behind "O2C1:".
-  drivers::I2cDriver& driver() { return driver_; }
 
  private:
-  drivers::I2cDriver driver_;
   host::DeviceTable devices_;
   host::Module module_;
   host::DialogManager dialogs_;

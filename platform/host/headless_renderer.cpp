@@ -23,7 +23,7 @@ void HeadlessRenderer::run(Dialog& dialog, DialogInput& input) {
   stalled_ = false;
   while (!dialog.ended()) {
     if (input.deliverPosted()) continue;
-    if (driver_ != nullptr) driver_->idle(dialog);
+    if (driver_ != nullptr) driver_->idle(dialog, input);
     if (dialog.ended()) break;
 
     std::optional<Milliseconds> wake = dialog.nextTimerDue();

@@ -16,8 +16,9 @@ class HeadlessDriver {
   virtual void opened(Dialog&) {}
   // A control's state changed (text, enabled, progress).
   virtual void changed(Dialog&, const Control&) {}
-  // The dialog is idle at the clock's time; the driver may tap (each tap returns once handled).
-  virtual void idle(Dialog& dialog) = 0;
+  // The dialog is idle at the clock's time; the driver may tap through `input`, as the renderer's
+  // own loop would (each tap returns once handled).
+  virtual void idle(Dialog& dialog, DialogInput& input) = 0;
   // When the driver next wants to act: later than now, or never.
   virtual std::optional<Milliseconds> nextWake() const = 0;
 };

@@ -69,8 +69,9 @@ std::vector<Image> imagesOf(const host::Module& module, WORD id) {
 TEST(ModuleResources, TheToolsIconGroupsAreWhole) {
   test::HostParts host;
   test::ScriptedBus bus;
+  drivers::I2cDriver driver(bus);
   const app::WiredLogic run(
-      app::LogicParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
+      app::LogicParts{host.clock, host.boxes, host.renderer, driver, host.root, host.trace, {}});
   EXPECT_NE(run.module().find(RT_DIALOG_ID, IDD_BATTERY_DFI_UPDATE), nullptr);
   EXPECT_EQ(imagesOf(run.module(), IDI_BATTERY_DFI_UPDATE),
             (std::vector<Image>{

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <sstream>
 
+#include "app/run/recorded_taps.h"
 #include "drivers/i2c_driver.h"
 #include "tests/support/log_socket.h"
 #include "tests/support/recording_presenter.h"
@@ -34,33 +37,51 @@ struct Around {
   }
 };
 
+// Taps as the dialog takes them: each runs the command the test gives its id.
+struct Commands final : host::DialogInput {
+  bool tap(int id) override {
+    if (const auto it = of.find(id); it != of.end()) it->second();
+    return true;
+  }
+  void fireDueTimers() override {}
+  std::optional<host::Milliseconds> nextTimerDue() const override { return std::nullopt; }
+  bool deliverPosted() override { return false; }
+  std::map<int, std::function<void()>> of;
+};
+
 TEST(UpdateRecorder, RecordsEachUpdateOnceWhenItsCommandReturns) {
   Around around;
   auto& [folder, socket, log, clock, shown, boxes, bus, driver, root, err] = around;
   app::UpdateRecorder recorder(around.parts(false));
-  const WPARAM download = IDC_DOWNLOAD_DFI;
+  Commands dialog;
+  app::RecordedTaps taps(dialog, recorder);
 
   // A tap the current gate refuses; while its box is open, a second tap runs an update.
-  recorder.handling(WM_COMMAND, download);
-  g_dfiRun = DfiRunRecord{};
-  g_dfiRun.firstError = CURRENT_TOO_HIGH_TEXT;
-  g_dfiRun.stop = DFI_STOP_CURRENT_TOO_HIGH;
-  boxes.show({CURRENT_TOO_HIGH_TEXT, u"Error"});
-  recorder.handling(WM_COMMAND, download);
-  g_dfiRun = DfiRunRecord{};
-  g_dfiRun.started = TRUE;
-  g_dfiRun.firmwareVersion = 0x2701;
-  g_dfiRun.imagePath = DFI_IMAGE_FW127;
-  clock.pause(host::Milliseconds(31000));
-  g_dfiRun.outcome = DFI_OUTCOME_SUCCESS;
-  boxes.show({u"Battery DFI update success !", u"INFO"});
-  recorder.handled(WM_COMMAND, download);
-  recorder.handled(WM_COMMAND, download);
-  // Other messages and commands record nothing.
-  recorder.handling(WM_TIMER, 1);
-  recorder.handled(WM_TIMER, 1);
-  recorder.handling(WM_COMMAND, IDOK);
-  recorder.handled(WM_COMMAND, IDOK);
+  bool refused = false;
+  dialog.of[IDC_DOWNLOAD_DFI] = [&] {
+    g_dfiRun = DfiRunRecord{};
+    if (!refused) {
+      refused = true;
+      g_dfiRun.firstError = CURRENT_TOO_HIGH_TEXT;
+      g_dfiRun.stop = DFI_STOP_CURRENT_TOO_HIGH;
+      boxes.show({CURRENT_TOO_HIGH_TEXT, u"Error"});
+      taps.tap(IDC_DOWNLOAD_DFI);
+      return;
+    }
+    g_dfiRun.started = TRUE;
+    g_dfiRun.firmwareVersion = 0x2701;
+    g_dfiRun.imagePath = DFI_IMAGE_FW127;
+    clock.pause(host::Milliseconds(31000));
+    g_dfiRun.outcome = DFI_OUTCOME_SUCCESS;
+    boxes.show({u"Battery DFI update success !", u"INFO"});
+  };
+  // Other commands record nothing.
+  dialog.of[IDOK] = [] {
+    g_dfiRun = DfiRunRecord{};
+    g_dfiRun.started = TRUE;
+  };
+  taps.tap(IDC_DOWNLOAD_DFI);
+  taps.tap(IDOK);
 
   // The refused tap is kept, as the one that ran no update; only the update reached the log.
   ASSERT_EQ(recorder.records().size(), 2u);
@@ -87,12 +108,12 @@ TEST(UpdateRecorder, AnUpdatesRecordKeepsWhatTheHostSaidMeanwhile) {
   host::HostNotes notes;
   notes.add("said before the update");
   app::UpdateRecorder recorder(around.parts(true, &notes));
-  recorder.handling(WM_COMMAND, IDC_DOWNLOAD_DFI);
+  const auto started = recorder.starting();
   g_dfiRun = DfiRunRecord{};
   g_dfiRun.started = TRUE;
   notes.add("Shutdown and sleep blocked during the update");
   g_dfiRun.recordNotPlaced = TRUE;
-  recorder.handled(WM_COMMAND, IDC_DOWNLOAD_DFI);
+  recorder.returned(started);
 
   ASSERT_EQ(recorder.records().size(), 1u);
   const std::string unplaced =

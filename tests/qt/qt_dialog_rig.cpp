@@ -28,7 +28,7 @@ constexpr qint64 kGiveUpMs = 60000;
 QtDialogRig::QtDialogRig(std::optional<FullAccessKey> key)
     : clock(QtSession::current().clock()),
       run_(app::LogicParts{clock, QtSession::current().frontend().presenter(),
-                           QtSession::current().frontend().renderer(), bus, root, trace, key}) {
+                           QtSession::current().frontend().renderer(), driver_, root, trace, key}) {
   // Single shot, restarted first thing, so that a nested loop gets polled too.
   poll_.setSingleShot(true);
   QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });

@@ -68,6 +68,7 @@ class QtDialogRig {
   ScriptedBus bus;
 
  private:
+  drivers::I2cDriver driver_{bus};
   app::WiredLogic run_;
 
  public:

@@ -56,7 +56,9 @@ TEST(Soak, ADayOfReadoutsHoldsNoMoreThanTheFirstHour) {
   ASSERT_TRUE(loaded) << loaded.error().line;
   auto gauge = std::move(*loaded);
   CountingBus bus(*gauge);
-  app::WiredLogic run(app::LogicParts{host.clock, host.boxes, host.renderer, bus, host.root, host.trace, {}});
+  drivers::I2cDriver driver(bus);
+  app::WiredLogic run(
+      app::LogicParts{host.clock, host.boxes, host.renderer, driver, host.root, host.trace, {}});
 
   std::vector<Snapshot> snapshots;
   const auto snapshot = [&](host::Dialog& dialog) {

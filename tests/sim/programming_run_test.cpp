@@ -17,7 +17,8 @@ class ProgrammingRun : public ::testing::Test {
     ASSERT_TRUE(loaded) << loaded.error().line;
     gauge = std::move(*loaded);
     log.emplace(*gauge, busLog);
-    run.emplace(app::LogicParts{host.clock, host.boxes, host.renderer, *log, host.root, host.trace,
+    driver.emplace(*log);
+    run.emplace(app::LogicParts{host.clock, host.boxes, host.renderer, *driver, host.root, host.trace,
                                 FullAccessKey{test::kKeyFirst, test::kKeySecond}});
     std::filesystem::create_directories(host.folder.path() / "DFI");
     const auto bytes = test::sampleImage();
@@ -30,6 +31,7 @@ class ProgrammingRun : public ::testing::Test {
   std::unique_ptr<drivers::sim::SimGauge> gauge;
   std::ostringstream busLog;
   std::optional<drivers::BusLog> log;
+  std::optional<drivers::I2cDriver> driver;
   std::optional<app::WiredLogic> run;
 };
 

@@ -15,8 +15,9 @@ struct DialogRig {
 
   HostParts parts;
   ScriptedBus bus;
+  drivers::I2cDriver driver{bus};
   app::WiredLogic run{
-      app::LogicParts{parts.clock, parts.boxes, parts.renderer, bus, parts.root, parts.trace, {}}};
+      app::LogicParts{parts.clock, parts.boxes, parts.renderer, driver, parts.root, parts.trace, {}}};
   ScriptedDriver& script = parts.script;
 };
 

@@ -88,8 +88,9 @@ GaugeRig::GaugeRig(const nlohmann::json& state) : statePath_(host.folder.path() 
   faults_.emplace(drivers::sim::withBusFaults(*gauge_));
   busLog_ = std::make_unique<drivers::BusLog>(*faults_, log_);
   hook_ = std::make_unique<RequestHook>(*busLog_);
+  driver_.emplace(*hook_);
   std::filesystem::create_directories(host.folder.path() / "DFI");
-  run_.emplace(app::LogicParts{host.clock, host.boxes, host.renderer, *hook_, host.root, host.trace,
+  run_.emplace(app::LogicParts{host.clock, host.boxes, host.renderer, *driver_, host.root, host.trace,
                                FullAccessKey{0x1234, 0x5678}});
 }
 

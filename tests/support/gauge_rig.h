@@ -66,6 +66,7 @@ class GaugeRig {
   std::unique_ptr<drivers::BusLog> busLog_;
   class RequestHook;
   std::unique_ptr<RequestHook> hook_;
+  std::optional<drivers::I2cDriver> driver_;
   std::optional<app::WiredLogic> run_;
 };
 

@@ -2,7 +2,7 @@
 
 namespace test {
 
-void ScriptedDriver::idle(host::Dialog& dialog) {
+void ScriptedDriver::idle(host::Dialog& dialog, host::DialogInput&) {
   while (!steps_.empty() && steps_.front().time <= clock_.now() && !dialog.ended()) {
     Step step = std::move(steps_.front());
     steps_.pop_front();

@@ -21,7 +21,7 @@ class ScriptedDriver final : public host::HeadlessDriver {
     at(time, [id](host::Dialog& dialog) { dialog.tap(id); });
   }
 
-  void idle(host::Dialog& dialog) override;
+  void idle(host::Dialog& dialog, host::DialogInput& input) override;
   std::optional<host::Milliseconds> nextWake() const override;
 
  private:
