@@ -80,8 +80,10 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   };
   if (!configuration.options) return refuse(configuration.options.error());
   const Options& options = *configuration.options;
+  // Where no output may go, judged once for every output of the run.
+  OutputRule outputRule(options, std::move(configuration.inputs));
   // Before anything is said: a standard stream on a file the run keeps would be written over it.
-  if (const auto stream = refuseStandardStreams(options, configuration.inputs)) {
+  if (const auto stream = refuseStandardStreams(outputRule)) {
     if (!stream->error) return refuse({Refusal::Reach, stream->line});
     if (!stream->output) tell(out, stream->line);
     return kExitBadSetup;
@@ -117,8 +119,7 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   const auto locks = RunLocks::take(options, made);
   if (!locks) return refuse(locks.error());
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
-  auto run =
-      Run::open(options, environment, *clock, std::move(configuration.inputs), std::move(*fifos), err, made);
+  auto run = Run::open(options, environment, *clock, outputRule, std::move(*fifos), err, made);
   if (!run) return refuse(run.error());
   made.keep();
   // A report on standard output has it to itself: what the run says goes to standard error.

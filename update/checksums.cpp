@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr LPCWSTR DFI_CHECKSUMS = u"\\DFI\\SHA256SUMS";
 constexpr int HEX_DIGITS = 2 * IMAGE_DIGEST_SIZE;
 // Digest, separator and a name as long as the device allows: a longer line names no image.
 constexpr int LINE_LIMIT = HEX_DIGITS + 2 + MAX_PATH;

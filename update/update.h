@@ -25,6 +25,8 @@ constexpr LPCWSTR ImageForVersion(DWORD version) {
 // Empty files that record the outcome of the last programming run.
 constexpr LPCWSTR DFI_MARKER_OK = u"\\DFI\\OK_DFI_Download.txt";
 constexpr LPCWSTR DFI_MARKER_NG = u"\\DFI\\NG_DFI_Download.txt";
+// Where present, lists the digest each image must have.
+constexpr LPCWSTR DFI_CHECKSUMS = u"\\DFI\\SHA256SUMS";
 
 // What the confirmation tells: IT running after the first enable, after the second, or not at all.
 constexpr LPCWSTR DFI_SUCCESS_TEXT = u"Battery DFI update success !";

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <optional>
 
+#include "app/device_paths.h"
+
 namespace app {
 
 namespace {
@@ -49,8 +51,8 @@ std::string roomProblem(int folderFd, const std::string& path) {
 // that can go. A folder cannot, nor a file marked immutable or append-only.
 void markerProblems(const host::DeviceFolder& folder, const std::string& path,
                     std::vector<std::string>& problems) {
-  for (const char* marker : {"OK_DFI_Download.txt", "NG_DFI_Download.txt"}) {
-    const std::string entry = folder.entry(marker);
+  for (const LPCWSTR marker : {DFI_MARKER_OK, DFI_MARKER_NG}) {
+    const std::string entry = folder.entry(entryName(marker));
     const auto seen = folder.look(entry);
     if (!seen) continue;
     const std::string where = path + "/" + entry;
@@ -72,10 +74,10 @@ void markerProblems(const host::DeviceFolder& folder, const std::string& path,
 }  // namespace
 
 std::optional<std::string> journalFolderProblem(host::DeviceRoot& root) {
-  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
+  const host::DeviceFolder* folder = root.openFolder(kDeviceFolder);
   if (folder == nullptr) return std::nullopt;
-  const std::string entry = folder->entry("Interrupted");
-  const std::string journalPath = root.hostPath(u"\\DFI").string() + "/" + entry;
+  const std::string entry = folder->entry(entryName(DFI_JOURNAL_FOLDER));
+  const std::string journalPath = root.hostPath(kDeviceFolder).string() + "/" + entry;
   const auto seen = folder->look(entry);
   if (!seen) return std::nullopt;
   const auto mode = seen->st_mode;
@@ -94,9 +96,9 @@ std::optional<std::string> journalFolderProblem(host::DeviceRoot& root) {
 
 std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recordNeeded) {
   std::vector<std::string> problems;
-  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
+  const host::DeviceFolder* folder = root.openFolder(kDeviceFolder);
   if (folder == nullptr) return problems;
-  const std::string path = root.hostPath(u"\\DFI").string();
+  const std::string path = root.hostPath(kDeviceFolder).string();
   int cause = 0;
   const bool folderWritable = writable(folder->fd(), cause);
   if (!folderWritable)
@@ -105,7 +107,7 @@ std::vector<std::string> deviceFolderProblems(host::DeviceRoot& root, bool recor
   markerProblems(*folder, path, problems);
   if (!recordNeeded) return problems;
 
-  const std::string entry = folder->entry("Interrupted");
+  const std::string entry = folder->entry(entryName(DFI_JOURNAL_FOLDER));
   const std::string journalPath = path + "/" + entry;
   int roomAt = folder->fd();
   std::optional<host::DeviceFolder> journal;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/check/device_folder_check.h"
+#include "app/device_paths.h"
 #include "app/operator/console.h"
 #include "app/outcome/failure_cause.h"
 #include "app/outcome/run_document.h"
@@ -41,8 +42,9 @@ std::optional<std::uint16_t> ask(drivers::BusBackend& bus, std::uint16_t subcomm
 
 // Where an image the logic finds missing or short stands, said with what was found there.
 std::string imageDetail(host::DeviceRoot& root, LPCWSTR image, DfiStop refusal) {
-  if (root.openFolder(u"\\DFI") == nullptr)
-    return "the device folder \\DFI\\ (" + root.hostPath(u"\\DFI").string() + ") is missing";
+  if (root.openFolder(kDeviceFolder) == nullptr)
+    return "the device folder " + host::toUtf8(kDeviceFolder) + "\\ (" +
+           root.hostPath(kDeviceFolder).string() + ") is missing";
   const auto place = root.locate(image);
   struct ::stat facts {};
   const bool seen = place && ::fstatat(place->folder.fd(), place->name.c_str(), &facts, 0) == 0;
@@ -186,9 +188,9 @@ void printFindings(const CheckFindings& found, std::ostream& out) {
   }
   if (found.imageSha256) {
     out << "image sha256: " << *found.imageSha256 << ", "
-        << (!found.imageListed   ? "no \\DFI\\SHA256SUMS to check it against"
-            : *found.imageListed ? "as \\DFI\\SHA256SUMS lists it"
-                                 : "not as \\DFI\\SHA256SUMS lists it")
+        << (!found.imageListed   ? "no " + host::toUtf8(DFI_CHECKSUMS) + " to check it against"
+            : *found.imageListed ? "as " + host::toUtf8(DFI_CHECKSUMS) + " lists it"
+                                 : "not as " + host::toUtf8(DFI_CHECKSUMS) + " lists it")
         << '\n';
   }
   out << "impedance track: "

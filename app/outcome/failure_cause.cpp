@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/check/device_folder_check.h"
+#include "app/device_paths.h"
 #include "platform/host/posix_io.h"
 #include "platform/host/text.h"
 #include "ui/update_dialog.h"
@@ -26,12 +27,12 @@ std::string imageText(host::DeviceRoot& root, LPCWSTR image) {
   return "the image " + host::toUtf8(image) + " (" + root.hostPath(image).string() + ")";
 }
 
-const char* const kNothingToResumeCause =
-    "the gauge is in ROM mode and no entry of \\DFI\\Interrupted\\ stands for it; if its firmware "
-    "version is known, name it with --rom-mode-firmware";
-const char* const kResumeUnknownCause =
-    "the gauge is in ROM mode and the entries of \\DFI\\Interrupted\\ do not all name one firmware "
-    "version; name the battery's firmware with --rom-mode-firmware";
+const std::string kNothingToResumeCause = "the gauge is in ROM mode and no entry of " + journalFolderText() +
+                                          " stands for it; if its firmware version is known, name it with "
+                                          "--rom-mode-firmware";
+const std::string kResumeUnknownCause = "the gauge is in ROM mode and the entries of " + journalFolderText() +
+                                        " do not all name one firmware version; name the battery's firmware "
+                                        "with --rom-mode-firmware";
 const char* const kNotInRomModeCause =
     "--rom-mode-firmware is for a battery in ROM mode, and the gauge answers at its normal address";
 const char* const kNoKeyCause = "no full-access key is set";
@@ -61,7 +62,7 @@ std::string imageShortCause(host::DeviceRoot& root, LPCWSTR image, std::optional
 }
 
 std::string imageUnlistedCause(host::DeviceRoot& root, LPCWSTR image) {
-  return imageText(root, image) + " does not match \\DFI\\SHA256SUMS";
+  return imageText(root, image) + " does not match " + host::toUtf8(DFI_CHECKSUMS);
 }
 
 std::string journalUnusableCause(const std::string& problem) {
@@ -71,7 +72,7 @@ std::string journalUnusableCause(const std::string& problem) {
 }
 
 std::string journalNamesOtherCause(unsigned journalVersion) {
-  return "the gauge is in ROM mode and every record in \\DFI\\Interrupted\\ names firmware " +
+  return "the gauge is in ROM mode and every record in " + journalFolderText() + " names firmware " +
          host::hexWord(journalVersion) +
          ", not the one --rom-mode-firmware names: run again without --rom-mode-firmware to resume the "
          "battery as its record says";
@@ -136,12 +137,13 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
     case DFI_STOP_IMAGE_UNLISTED:
       return imageUnlistedCause(root, run.imagePath);
     case DFI_STOP_NO_JOURNAL:
-      return "the record of the update could not be made in \\DFI\\Interrupted\\";
+      return "the record of the update could not be made in " + journalFolderText();
     default:
       break;
   }
   if (run.recordNotPlaced)
-    return "the record of the update could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
+    return "the record of the update could not be put in place in " + journalFolderText() +
+           ", so the ROM-mode "
            "subcommand was not sent";
   // A gauge that took the subcommand and never answered in ROM mode refused the key; one that did
   // not take it went silent.

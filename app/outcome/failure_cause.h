@@ -17,8 +17,8 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
 
 // The phrases an update's outcome and --check both give for what keeps an update from starting.
 // Why a gauge found in ROM mode was not resumed from the journal.
-extern const char* const kNothingToResumeCause;
-extern const char* const kResumeUnknownCause;
+extern const std::string kNothingToResumeCause;
+extern const std::string kResumeUnknownCause;
 // Why --rom-mode-firmware was refused: the gauge answered at its normal address.
 extern const char* const kNotInRomModeCause;
 // Why a run that needs the journal stopped: `problem` (journalFolderProblem) stands in its way.

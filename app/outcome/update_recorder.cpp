@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "app/device_paths.h"
 #include "app/outcome/failure_cause.h"
 #include "app/outcome/pending_records.h"
 #include "app/outcome/standing_record.h"
@@ -22,13 +23,6 @@ namespace {
 // A battery found in ROM mode that the journal could not tell: the operator must see every entry.
 bool refusedInRomMode(const DfiRunRecord& run) {
   return run.stop == DFI_STOP_NOTHING_TO_RESUME || run.stop == DFI_STOP_RESUME_UNKNOWN;
-}
-
-// The file name of a device path.
-std::string fileName(LPCWSTR path) {
-  const std::u16string_view text(path);
-  const auto slash = text.rfind(u'\\');
-  return host::toUtf8(slash == std::u16string_view::npos ? text : text.substr(slash + 1));
 }
 
 }  // namespace
@@ -53,13 +47,13 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
   UpdateRecord record = parts_.base;
   record.ran = run.started;
   if (run.firmwareVersion != 0) record.firmware = run.firmwareVersion;
-  if (run.imagePath != nullptr) record.image = fileName(run.imagePath);
+  if (run.imagePath != nullptr) record.image = entryName(run.imagePath);
   record.sha256 = imageSha256(run);
   if (parts_.notes != nullptr) record.notes = parts_.notes->from(started.firstNote);
   if (run.recordNotPlaced)
-    tellNote(record,
-             "the journal record could not be put in place in \\DFI\\Interrupted\\, so the ROM-mode "
-             "subcommand was not sent: the battery stays in its normal mode");
+    tellNote(record, "the journal record could not be put in place in " + journalFolderText() +
+                         ", so the ROM-mode "
+                         "subcommand was not sent: the battery stays in its normal mode");
   const std::string recordPath =
       host::toUtf8(run.journalRecord != nullptr ? run.journalRecord : JournalRecordPath());
   const std::string firmware = record.firmware ? host::hexWord(*record.firmware) : "unknown";

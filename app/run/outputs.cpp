@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/device_paths.h"
 #include "app/run/run_locks.h"
 #include "app/run/standard_streams.h"
 #include "drivers/sim/sim_gauge.h"
@@ -236,10 +237,10 @@ host::Result<host::Done> ReportOutput::write(std::string_view text) {
 
 OutputRule::OutputRule(const Options& options, std::vector<Input> inputs) : inputs_(std::move(inputs)) {
   host::DeviceRoot root(options.root);
-  const host::DeviceFolder* dfi = root.openFolder(u"\\DFI");
+  const host::DeviceFolder* dfi = root.openFolder(kDeviceFolder);
   struct stat status {};
   if (dfi != nullptr && ::fstat(dfi->fd(), &status) == 0) {
-    deviceFolder_ = Input{"the device folder " + root.hostPath(u"\\DFI").string(), status};
+    deviceFolder_ = Input{"the device folder " + root.hostPath(kDeviceFolder).string(), status};
     constexpr int kDepth = 8;
     addTree(dfi->fd(), kDepth, deviceFiles_);
   }
@@ -255,6 +256,10 @@ OutputRule::OutputRule(const Options& options, std::vector<Input> inputs) : inpu
   forEachEntry(folder.get(), [&](const std::string& name) {
     if (keptByGauge(name, gaugeName_)) addEntry(folder.get(), name, "", gaugeFiles_);
   });
+}
+
+void OutputRule::addInputs(std::vector<Input> more) {
+  inputs_.insert(inputs_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 std::optional<std::string> OutputRule::refusalOfFile(const std::filesystem::path& path,
@@ -285,9 +290,7 @@ void OutputRule::taken(const std::string& what, const std::filesystem::path& pat
   outputs_.push_back(Input{"the " + what + " " + path.string(), status});
 }
 
-std::optional<StandardStreamRefusal> refuseStandardStreams(const Options& options,
-                                                           const std::vector<Input>& inputs) {
-  const OutputRule rule(options, inputs);
+std::optional<StandardStreamRefusal> refuseStandardStreams(const OutputRule& rule) {
   std::optional<StandardStreamRefusal> refusal;
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat status {};
@@ -321,8 +324,7 @@ Result<OpenedFifos> openFifoOutputs(const Options& options) {
   return opened;
 }
 
-Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs, OpenedFifos fifos) {
-  OutputRule rule(options, inputs);
+Result<Outputs> openOutputs(const Options& options, OutputRule& rule, OpenedFifos fifos) {
   Outputs outputs;
   // Files this start made, taken back when it is refused.
   std::vector<Judged> made;

@@ -78,7 +78,11 @@ struct Outputs {
 // links followed, so two names for one file are one file.
 class OutputRule {
  public:
+  // Scans the device folder and the emulated gauge's folder once, for every output of the run.
   OutputRule(const Options& options, std::vector<Input> inputs);
+
+  // Files found to be inputs since.
+  void addInputs(std::vector<Input> more);
 
   // Why no output `path` may be the file opened and found to be `status`; empty when it may.
   std::optional<std::string> refusalOfFile(const std::filesystem::path& path,
@@ -108,8 +112,7 @@ struct StandardStreamRefusal {
   bool output = false;
   bool error = false;
 };
-std::optional<StandardStreamRefusal> refuseStandardStreams(const Options& options,
-                                                           const std::vector<Input>& inputs);
+std::optional<StandardStreamRefusal> refuseStandardStreams(const OutputRule& rule);
 
 // The outputs the options name that are FIFOs, opened for writing before any lock is taken, so
 // that one no process reads is refused first; openOutputs takes them over as they are.
@@ -121,6 +124,6 @@ Result<OpenedFifos> openFifoOutputs(const Options& options);
 // Opens the outputs the options ask for, once every input has been validated, each judged by the
 // rule on the file it opened, before anything is written or emptied: a refused start leaves every
 // file as it was, and takes back the files it made.
-Result<Outputs> openOutputs(const Options& options, const std::vector<Input>& inputs, OpenedFifos fifos);
+Result<Outputs> openOutputs(const Options& options, OutputRule& rule, OpenedFifos fifos);
 
 }  // namespace app

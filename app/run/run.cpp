@@ -16,7 +16,8 @@ namespace app {
 namespace {
 
 // The files the gauge's side reads: the emulated gauge's state and the images it may be given.
-void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<Input>& inputs) {
+std::vector<Input> gaugeInputs(const Options& options, host::DeviceRoot& root) {
+  std::vector<Input> inputs;
   struct stat status {};
   if (options.simulated() && ::stat(options.simState.c_str(), &status) == 0)
     inputs.push_back(Input{"the emulated gauge's state file " + options.simState.string(), status});
@@ -25,20 +26,21 @@ void addGaugeInputs(const Options& options, host::DeviceRoot& root, std::vector<
     if (place && ::fstatat(place->folder.fd(), place->name.c_str(), &status, 0) == 0)
       inputs.push_back(Input{"the image " + host::toUtf8(image.image), status});
   }
+  return inputs;
 }
 
 }  // namespace
 
 Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment& environment,
-                                       host::Clock& clock, std::vector<Input> inputs, OpenedFifos fifos,
+                                       host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
                                        std::ostream& err, MadeOnStart& made) {
   auto run = std::make_unique<Run>(options, clock);
   auto bus = GaugeBus::open(options, environment.adapters, clock, err, made);
   if (!bus) return bus.error();
   run->bus_ = std::move(*bus);
   run->root_ = std::make_unique<host::DeviceRoot>(options.root);
-  addGaugeInputs(options, *run->root_, inputs);
-  auto outputs = openOutputs(options, inputs, std::move(fifos));
+  outputRule.addInputs(gaugeInputs(options, *run->root_));
+  auto outputs = openOutputs(options, outputRule, std::move(fifos));
   if (!outputs) return outputs.error();
   run->outputs_ = std::move(*outputs);
   if (run->outputs_.busLog) run->bus_->logTo(run->outputs_.busLog->stream());

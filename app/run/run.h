@@ -31,7 +31,7 @@ class Run {
   // The gauge's side first: an unusable adapter or state file stops the run before any output is
   // made.
   static Result<std::unique_ptr<Run>> open(const Options& options, const Environment& environment,
-                                           host::Clock& clock, std::vector<Input> inputs, OpenedFifos fifos,
+                                           host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
                                            std::ostream& err, MadeOnStart& made);
 
   // The logic over this run's parts and `driver` (over the run's bus), showing its boxes on

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/device_paths.h"
 #include "platform/host/device_root.h"
 
 namespace app {
@@ -92,11 +93,11 @@ host::Result<host::Done> lockBus(const Options& options, std::vector<host::Uniqu
 
 host::Result<host::Done> lockDeviceFolder(const Options& options, std::vector<host::UniqueFd>& held) {
   host::DeviceRoot root(options.root);
-  const host::DeviceFolder* folder = root.openFolder(u"\\DFI");
+  const host::DeviceFolder* folder = root.openFolder(kDeviceFolder);
   // No folder yet: the run finds no image and writes nothing there.
   if (folder == nullptr) return host::Done{};
   // A lock belongs to the open folder, which the duplicate shares.
-  const std::string name = "the device folder " + root.hostPath(u"\\DFI").string();
+  const std::string name = "the device folder " + root.hostPath(kDeviceFolder).string();
   host::UniqueFd fd(::fcntl(folder->fd(), F_DUPFD_CLOEXEC, 0));
   if (!fd) return host::Failure{name + ": cannot be locked: " + std::strerror(errno)};
   return lock(std::move(fd), name, held);
