@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/outcome/exit_status.h"
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace app {
 

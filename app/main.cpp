@@ -1,7 +1,7 @@
 #include "app/run/process_secrecy.h"
 #include "app/run/standard_streams.h"
 #include "app/tool.h"
-#include "platform/host/termination.h"
+#include "platform/linux/termination.h"
 
 int main(int argc, char** argv) {
   app::openClosedStandardStreams();

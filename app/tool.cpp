@@ -15,9 +15,9 @@
 #include "app/run/run_locks.h"
 #include "app/run/standard_streams.h"
 #include "platform/host/dialog_template.h"
-#include "platform/host/termination.h"
 #include "platform/host/text.h"
-#include "platform/host/unstalled_output.h"
+#include "platform/linux/termination.h"
+#include "platform/linux/unstalled_output.h"
 #include "platform/qt/qt_frontend.h"
 #include "ui/dialog_template.h"
 

@@ -1,7 +1,7 @@
 #include "drivers/bus_log.h"
 
 #include "gauge/gauge.h"
-#include "platform/host/posix_io.h"
+#include "platform/linux/posix_io.h"
 
 namespace drivers {
 

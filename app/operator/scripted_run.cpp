@@ -10,8 +10,8 @@
 #include "app/outcome/run_document.h"
 #include "app/outcome/verdict.h"
 #include "platform/host/headless_renderer.h"
-#include "platform/host/termination.h"
 #include "platform/host/text.h"
+#include "platform/linux/termination.h"
 #include "ui/update_dialog.h"
 #include "update/update.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace app {
 

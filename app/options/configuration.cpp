@@ -5,7 +5,7 @@
 
 #include "app/options/adapters.h"
 #include "app/options/key_setting.h"
-#include "platform/host/input_file.h"
+#include "platform/linux/input_file.h"
 
 namespace app {
 

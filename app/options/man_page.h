@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "app/outcome/failure_cause.h"
-#include "platform/host/posix_io.h"
+#include "platform/linux/posix_io.h"
 #include "update/update.h"
 
 namespace app {

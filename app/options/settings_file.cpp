@@ -5,7 +5,7 @@
 
 #include "app/options/closest_name.h"
 #include "app/options/option_table.h"
-#include "platform/host/input_file.h"
+#include "platform/linux/input_file.h"
 
 namespace app {
 

@@ -4,8 +4,8 @@
 
 #include "app/check/device_folder_check.h"
 #include "app/device_paths.h"
-#include "platform/host/posix_io.h"
 #include "platform/host/text.h"
+#include "platform/linux/posix_io.h"
 #include "ui/update_dialog.h"
 
 namespace app {

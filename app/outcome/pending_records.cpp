@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/host/posix_io.h"
 #include "platform/host/text.h"
+#include "platform/linux/posix_io.h"
 #include "update/journal.h"
 
 namespace app {

@@ -4,8 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
-#include "platform/host/posix_io.h"
 #include "platform/host/text.h"
+#include "platform/linux/posix_io.h"
 
 namespace app {
 

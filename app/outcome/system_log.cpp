@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace app {
 

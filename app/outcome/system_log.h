@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace app {
 

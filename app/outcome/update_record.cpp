@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "app/tell.h"
-#include "platform/host/posix_io.h"
 #include "platform/host/text.h"
+#include "platform/linux/posix_io.h"
 #include "update/update.h"
 
 namespace app {

@@ -14,7 +14,7 @@
 #include "app/run/standard_streams.h"
 #include "drivers/sim/sim_gauge.h"
 #include "platform/host/device_root.h"
-#include "platform/host/posix_io.h"
+#include "platform/linux/posix_io.h"
 
 namespace app {
 

@@ -15,8 +15,8 @@
 #include "app/options/input.h"
 #include "app/options/options.h"
 #include "platform/host/trace_sink.h"
-#include "platform/host/unique_fd.h"
-#include "platform/host/unstalled_output.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/linux/unstalled_output.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include "app/host_error.h"
 #include "app/options/options.h"
 #include "app/run/made_on_start.h"
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/host/unstalled_output.h"
+#include "platform/linux/unstalled_output.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 
 #include "drivers/linux/transfer_failure.h"
 #include "gauge/gauge.h"
-#include "platform/host/posix_io.h"
+#include "platform/linux/posix_io.h"
 
 namespace drivers {
 

@@ -11,7 +11,7 @@
 
 #include "drivers/bus_backend.h"
 #include "drivers/linux/i2c_kernel.h"
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace drivers {
 

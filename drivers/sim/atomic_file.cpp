@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/host/posix_io.h"
-#include "platform/host/unique_fd.h"
+#include "platform/linux/posix_io.h"
+#include "platform/linux/unique_fd.h"
 
 namespace drivers::sim {
 

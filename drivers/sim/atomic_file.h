@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace drivers::sim {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace drivers::sim {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "drivers/sim/sim_state.h"
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace drivers::sim {
 

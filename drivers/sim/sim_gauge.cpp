@@ -8,7 +8,7 @@
 #include "drivers/sim/rom_command_registers.h"
 #include "drivers/sim/state_file_reader.h"
 #include "drivers/sim/state_file_writer.h"
-#include "platform/host/posix_io.h"
+#include "platform/linux/posix_io.h"
 
 namespace drivers::sim {
 

@@ -12,7 +12,7 @@
 #include "drivers/bus_faults.h"
 #include "drivers/sim/sim_state.h"
 #include "platform/host/clock.h"
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace drivers::sim {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drivers/sim/live_state_file.h"
-#include "platform/host/input_file.h"
+#include "platform/linux/input_file.h"
 
 namespace drivers::sim {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "drivers/sim/sim_state.h"
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace drivers::sim {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace host {
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host/posix_io.h"
 #include "platform/host/services.h"
 #include "platform/host/text.h"
+#include "platform/linux/posix_io.h"
 #include "platform/platform.h"
 
 namespace {

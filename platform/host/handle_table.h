@@ -8,7 +8,7 @@
 #include "platform/host/device.h"
 #include "platform/host/device_folder.h"
 #include "platform/host/sha256.h"
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/platform.h"
 
 namespace host {

@@ -8,8 +8,8 @@
 
 #include "platform/host/dialog_manager.h"
 #include "platform/host/services.h"
-#include "platform/host/shutdown_inhibitor.h"
-#include "platform/host/termination.h"
+#include "platform/linux/shutdown_inhibitor.h"
+#include "platform/linux/termination.h"
 #include "platform/platform.h"
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }

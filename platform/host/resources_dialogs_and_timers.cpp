@@ -4,8 +4,8 @@
 #include "platform/host/dialog_manager.h"
 #include "platform/host/module.h"
 #include "platform/host/services.h"
-#include "platform/host/termination.h"
 #include "platform/host/text.h"
+#include "platform/linux/termination.h"
 #include "platform/platform.h"
 
 namespace {

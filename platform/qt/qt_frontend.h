@@ -7,7 +7,7 @@
 #include "platform/host/dialog.h"
 #include "platform/host/dialog_template.h"
 #include "platform/host/message_presenter.h"
-#include "platform/host/result.h"
+#include "platform/linux/result.h"
 
 namespace qtui {
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/support/c_strings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_document_schema.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/support/scripted_run.h"
 
 namespace {

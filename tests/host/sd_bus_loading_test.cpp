@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/shutdown_inhibitor.h"
+#include "platform/linux/shutdown_inhibitor.h"
 
 namespace {
 

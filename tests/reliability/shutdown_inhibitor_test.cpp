@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/reliability/watchdog.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_run.h"

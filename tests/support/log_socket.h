@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace test {
 

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "platform/host/termination.h"
+#include "platform/linux/termination.h"
 #include "tests/support/gauge_rig.h"
 #include "update/update.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/termination.h"
+#include "platform/linux/termination.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/host/posix_io.h"
+#include "platform/linux/posix_io.h"
 
 namespace host {
 

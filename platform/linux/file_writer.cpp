@@ -1,4 +1,4 @@
-#include "platform/host/file_writer.h"
+#include "platform/linux/file_writer.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/host/posix_io.h"
-#include "platform/host/unique_fd.h"
+#include "platform/linux/posix_io.h"
+#include "platform/linux/unique_fd.h"
 
 namespace host {
 

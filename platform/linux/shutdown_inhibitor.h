@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/host/result.h"
-#include "platform/host/unique_fd.h"
+#include "platform/linux/result.h"
+#include "platform/linux/unique_fd.h"
 
 namespace host {
 

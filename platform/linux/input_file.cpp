@@ -1,4 +1,4 @@
-#include "platform/host/input_file.h"
+#include "platform/linux/input_file.h"
 
 #include <fcntl.h>
 #include <string.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/posix_io.h"
-#include "platform/host/unique_fd.h"
+#include "platform/linux/posix_io.h"
+#include "platform/linux/unique_fd.h"
 
 namespace host {
 

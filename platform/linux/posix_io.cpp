@@ -1,4 +1,4 @@
-#include "platform/host/posix_io.h"
+#include "platform/linux/posix_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/host/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/host/unstalled_output.h"
+#include "platform/linux/unstalled_output.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/host/shutdown_inhibitor.h"
+#include "platform/linux/shutdown_inhibitor.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

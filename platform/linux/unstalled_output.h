@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/file_writer.h"
-#include "platform/host/unique_fd.h"
+#include "platform/linux/file_writer.h"
+#include "platform/linux/unique_fd.h"
 
 namespace host {
 
