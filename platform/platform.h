@@ -152,9 +152,11 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine, int showMode);
 
+// Boxes and pauses (platform/host/calls/boxes.cpp).
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 void Sleep(DWORD milliseconds);
 
+// Files and devices (calls/files.cpp).
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void* security, DWORD creation,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
@@ -172,6 +174,7 @@ HANDLE FindFirstFileW(LPCWSTR name, WIN32_FIND_DATAW* found);
 BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found);
 BOOL FindClose(HANDLE search);
 
+// Hashes (calls/hashes.cpp).
 BOOL CryptAcquireContextW(HCRYPTPROV* provider, LPCWSTR container, LPCWSTR providerName, DWORD type,
                           DWORD flags);
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
@@ -180,6 +183,7 @@ BOOL CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags)
 BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD parameter, BYTE* data, DWORD* length, DWORD flags);
 BOOL CryptDestroyHash(HCRYPTHASH hash);
 
+// Resources, the dialog, its controls and timers (calls/dialogs.cpp).
 HRSRC FindResourceW(HINSTANCE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL LoadResource(HINSTANCE module, HRSRC resource);
 INT_PTR DialogBoxIndirectParamW(HINSTANCE module, const DLGTEMPLATE* dialogTemplate, HWND owner,
@@ -195,10 +199,12 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT removal);
 
+// The process, the time and the power policy (calls/process.cpp).
 DWORD GetCurrentProcessId();
 void GetSystemTime(SYSTEMTIME* time);
 DWORD PowerPolicyNotify(DWORD message, DWORD data);
 
+// Formatting and the device console (calls/console.cpp).
 // Formats one integer into a wide buffer; writes at most `bound` characters, terminator included.
 int FormatBoundedW(WCHAR* buffer, std::size_t bound, LPCWSTR format, int value);
 // One printf-style trace line (or part of one) to the device console.

@@ -1,3 +1,4 @@
+// Message boxes and pauses: a pause counts the host's own work since the last step inside it.
 #include <algorithm>
 
 #include "platform/host/dialog_manager.h"

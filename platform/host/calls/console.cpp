@@ -1,3 +1,4 @@
+// Formatting a number into the dialog's text, and the device console's trace lines.
 #include <array>
 #include <cstdarg>
 #include <cstdio>
