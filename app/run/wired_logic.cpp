@@ -48,6 +48,6 @@ WiredLogic::~WiredLogic() {
   g_romModeFirmware = 0;
 }
 
-int WiredLogic::runWinMain() { return WinMain(module_.handle(), nullptr, nullptr, 0); }
+int WiredLogic::runWinMain() { return WinMain(instance(), nullptr, nullptr, 0); }
 
 }  // namespace app

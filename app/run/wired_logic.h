@@ -47,6 +47,8 @@ class WiredLogic {
   int runWinMain();
   host::DialogManager& dialogs() { return dialogs_; }
   const host::Module& module() const { return module_; }
+  // The module's handle, as the tool's entry is given it.
+  HINSTANCE instance() { return module_.handle(); }
 
  private:
   host::DeviceTable devices_;

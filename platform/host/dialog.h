@@ -29,14 +29,6 @@ struct Control {
 
 class Dialog;
 
-// Sees each message the dialog's procedure handles, just before and just after (nested ones too).
-class MessageObserver {
- public:
-  virtual ~MessageObserver() = default;
-  virtual void handling(UINT message, WPARAM first) = 0;
-  virtual void handled(UINT message, WPARAM first) = 0;
-};
-
 // What a renderer's loop does to the dialog it runs; the dialog manager hands itself over as this
 // when it runs a dialog. Every call is virtual, so that a renderer built into a module of its own
 // reaches the host's code only through it.
@@ -72,8 +64,7 @@ class Renderer {
 // One running modal dialog: its controls, timers and the procedure that answers its messages.
 class Dialog {
  public:
-  Dialog(HWND hwnd, const DialogTemplate& dialogTemplate, DLGPROC procedure, Clock& clock,
-         MessageObserver* observer = nullptr);
+  Dialog(HWND hwnd, const DialogTemplate& dialogTemplate, DLGPROC procedure, Clock& clock);
 
   HWND hwnd() const { return hwnd_; }
   const DialogTemplate& dialogTemplate() const { return template_; }
@@ -113,7 +104,6 @@ class Dialog {
   const DialogTemplate& template_;
   DLGPROC procedure_;
   Clock& clock_;
-  MessageObserver* observer_;
   std::vector<Control> controls_;
   std::map<UINT_PTR, Timer> timers_;
   bool ended_ = false;

@@ -14,9 +14,8 @@ constexpr WORD BN_CLICKED = 0;
 
 }  // namespace
 
-Dialog::Dialog(HWND hwnd, const DialogTemplate& dialogTemplate, DLGPROC procedure, Clock& clock,
-               MessageObserver* observer)
-    : hwnd_(hwnd), template_(dialogTemplate), procedure_(procedure), clock_(clock), observer_(observer) {
+Dialog::Dialog(HWND hwnd, const DialogTemplate& dialogTemplate, DLGPROC procedure, Clock& clock)
+    : hwnd_(hwnd), template_(dialogTemplate), procedure_(procedure), clock_(clock) {
   controls_.reserve(dialogTemplate.items.size());
   std::uintptr_t handle = reinterpret_cast<std::uintptr_t>(hwnd);
   for (const auto& item : dialogTemplate.items) {
@@ -44,11 +43,9 @@ Control* Dialog::control(HWND hwnd) {
 }
 
 INT_PTR Dialog::send(UINT message, WPARAM first, LPARAM second) {
-  if (observer_ != nullptr) observer_->handling(message, first);
   ++depth_;
   const INT_PTR result = procedure_(hwnd_, message, first, second);
   --depth_;
-  if (observer_ != nullptr) observer_->handled(message, first);
   return result;
 }
 
@@ -116,7 +113,7 @@ INT_PTR DialogManager::runModal(const DialogTemplate& dialogTemplate, DLGPROC pr
   for (const auto& item : dialogTemplate.items) {
     if (!isRegistered(item.className)) return -1;
   }
-  Dialog dialog(reinterpret_cast<HWND>(kDialogHandle), dialogTemplate, procedure, clock_, observer_);
+  Dialog dialog(reinterpret_cast<HWND>(kDialogHandle), dialogTemplate, procedure, clock_);
   active_ = &dialog;
   renderer_.created(dialog);
   dialog.send(WM_INITDIALOG, 0, parameter);

@@ -23,9 +23,6 @@ class DialogManager final : public DialogInput {
 
   INT_PTR runModal(const DialogTemplate& dialogTemplate, DLGPROC procedure, LPARAM parameter);
 
-  // The observer of every message the dialogs run from here on handle; null for none.
-  void observe(MessageObserver* observer) { observer_ = observer; }
-
   Dialog* active() { return active_; }
   Renderer& renderer() { return renderer_; }
   Clock& clock() { return clock_; }
@@ -48,7 +45,6 @@ class DialogManager final : public DialogInput {
   Clock& clock_;
   std::set<std::u16string, std::less<>> classes_;
   Dialog* active_ = nullptr;
-  MessageObserver* observer_ = nullptr;
   std::atomic<UINT> posted_{0};
 };
 

@@ -30,11 +30,13 @@ void queueEnterOn(QWidget* widget) {
                                          QStringLiteral("\r"));
 }
 
-struct DownloadCommands final : host::MessageObserver {
-  void handling(UINT message, WPARAM first) override {
-    if (message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI) ++count;
+// Counts the Download DFI commands the dialog handles.
+struct DownloadCommands {
+  explicit DownloadCommands(test::QtDialogRig& rig) {
+    rig.onMessage = [this](UINT message, WPARAM first) {
+      if (message == WM_COMMAND && LOWORD(first) == IDC_DOWNLOAD_DFI) ++count;
+    };
   }
-  void handled(UINT, WPARAM) override {}
   int count = 0;
 };
 
@@ -46,8 +48,7 @@ TEST(BoxInput, TheSecondTapOrEnterOfADoubleOneNeverReachesTheDialog) {
     test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
     // Too high at the first tap; any later one would start an update.
     rig.bus.reply(0xAA, 0x14, {100, 0});
-    DownloadCommands downloads;
-    rig.dialogs.observe(&downloads);
+    DownloadCommands downloads(rig);
     QWidget* download = nullptr;
     QElapsedTimer sinceClosed;
     QPointer<QMessageBox> first;
@@ -84,7 +85,6 @@ TEST(BoxInput, TheSecondTapOrEnterOfADoubleOneNeverReachesTheDialog) {
       }
     };
     EXPECT_EQ(rig.runWinMain(), 0);
-    rig.dialogs.observe(nullptr);
     EXPECT_EQ(step, Step::done);
     EXPECT_EQ(downloads.count, 2);
   }
@@ -98,8 +98,7 @@ TEST(BoxInput, DoneTappedDuringAnUpdatesPauseIsHeardAtOnce) {
   rig.clock.realTime(true);
   rig.bus.reply(0xAA, 0x14, {30, 0});
   rig.bus.reply(0xAA, 0x00, {0x01, 0x01});  // a firmware the tool has no image for: the update stops
-  DownloadCommands downloads;
-  rig.dialogs.observe(&downloads);
+  DownloadCommands downloads(rig);
   bool tapped = false;
   bool doneQueued = false;
   bool heardBeforeABox = false;
@@ -118,7 +117,6 @@ TEST(BoxInput, DoneTappedDuringAnUpdatesPauseIsHeardAtOnce) {
     }
   };
   EXPECT_EQ(rig.runWinMain(), 0);
-  rig.dialogs.observe(nullptr);
   EXPECT_TRUE(doneQueued);
   EXPECT_TRUE(heardBeforeABox) << "Done was not drawn taken while the update held the thread";
   EXPECT_EQ(downloads.count, 1) << "the tap queued after Done started another update";
@@ -132,14 +130,12 @@ TEST(BoxInput, DonePressedAsTheBoxIsAnsweredAndReleasedInThePauseAfterIsHeard) {
   test::QtDialogRig rig{FullAccessKey{0x0414, 0x3672}};
   rig.clock.realTime(true);
   rig.bus.isPresent = false;
-  struct DoneTaps final : host::MessageObserver {
-    void handling(UINT message, WPARAM first) override {
-      if (message == WM_COMMAND && LOWORD(first) == IDOK) ++count;
-    }
-    void handled(UINT, WPARAM) override {}
+  struct DoneTaps {
     int count = 0;
   } done;
-  rig.dialogs.observe(&done);
+  rig.onMessage = [&done](UINT message, WPARAM first) {
+    if (message == WM_COMMAND && LOWORD(first) == IDOK) ++done.count;
+  };
   bool quickened = false;
   rig.onPoll = [&] {
     if (!quickened) quickened = SetTimer(g_hDlg, READOUT_TIMER_ID, 30, nullptr) != 0;
@@ -155,7 +151,6 @@ TEST(BoxInput, DonePressedAsTheBoxIsAnsweredAndReleasedInThePauseAfterIsHeard) {
     return false;
   };
   EXPECT_EQ(rig.runWinMain(), 0);
-  rig.dialogs.observe(nullptr);
   EXPECT_EQ(done.count, 1) << "Done was lost";
   EXPECT_EQ(boxes, 1) << "the readout went on after Done";
 }

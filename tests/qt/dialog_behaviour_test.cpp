@@ -91,12 +91,10 @@ TEST_F(DialogBehaviour, TimerTicksAndTapsReachTheDialogWhileAMessageBoxWaits) {
 TEST_F(DialogBehaviour, WithTheDriverAbsentOneReadFailureBoxStaysUpAndClosingTheWindowLeaves) {
   rig.bus.isPresent = false;
   // Counts the readouts: 20 s of them at the dialog's 3 s.
-  struct Ticks final : host::MessageObserver {
-    void handling(UINT message, WPARAM) override { count += message == WM_TIMER ? 1 : 0; }
-    void handled(UINT, WPARAM) override {}
+  struct Ticks {
     int count = 0;
   } ticks;
-  rig.dialogs.observe(&ticks);
+  rig.onMessage = [&ticks](UINT message, WPARAM) { ticks.count += message == WM_TIMER ? 1 : 0; };
   int mostOpen = 0;
   bool quickened = false;
   bool closed = false;
@@ -109,7 +107,6 @@ TEST_F(DialogBehaviour, WithTheDriverAbsentOneReadFailureBoxStaysUpAndClosingThe
   };
   rig.answerWhen = [](QMessageBox&) { return false; };
   EXPECT_EQ(rig.runWinMain(), 0);
-  rig.dialogs.observe(nullptr);
   EXPECT_TRUE(closed);
   EXPECT_EQ(mostOpen, 1);
   EXPECT_EQ(rig.boxes, (std::vector<MessageBoxRequest>{{u" I2C_Read Open Handle Fail   ", u"ERROR"}}));

@@ -50,16 +50,14 @@ class FramebufferInput : public ::testing::Test {
 // window while it still listed it (a crash on the handheld). The tap is taken once the box is up.
 TEST_F(FramebufferInput, DoneQueuedAsAReadoutsBoxComesUpIsTakenOnceThatBoxIsUp) {
   rig.bus.isPresent = false;
-  struct Taken final : host::MessageObserver {
-    void handling(UINT message, WPARAM first) override {
-      if (message == WM_TIMER && onTick) onTick();
-      if (message == WM_COMMAND && LOWORD(first) == IDOK && onDone) onDone();
-    }
-    void handled(UINT, WPARAM) override {}
+  struct Taken {
     std::function<void()> onTick;
     std::function<void()> onDone;
   } taken;
-  rig.dialogs.observe(&taken);
+  rig.onMessage = [&taken](UINT message, WPARAM first) {
+    if (message == WM_TIMER && taken.onTick) taken.onTick();
+    if (message == WM_COMMAND && LOWORD(first) == IDOK && taken.onDone) taken.onDone();
+  };
   const DeliversInputWhileABoxShows platform;
   bool quickened = false;
   rig.onPoll = [&] {
@@ -77,7 +75,6 @@ TEST_F(FramebufferInput, DoneQueuedAsAReadoutsBoxComesUpIsTakenOnceThatBoxIsUp) 
   std::vector<bool> takenWhileShowing;
   taken.onDone = [&] { takenWhileShowing.push_back(platform.showingABox()); };
   EXPECT_EQ(rig.runWinMain(), 0);
-  rig.dialogs.observe(nullptr);
   EXPECT_TRUE(queued);
   EXPECT_EQ(takenWhileShowing, std::vector<bool>{false}) << "Done was taken while a box was being shown";
   EXPECT_EQ(rig.openBox(), nullptr) << "a box outlived the dialog";

@@ -14,6 +14,8 @@
 
 #include "platform/qt/widget_properties.h"
 #include "tests/qt/boxes_on_screen.h"
+#include "ui/resource.h"
+#include "ui/update_dialog.h"
 
 namespace test {
 
@@ -22,6 +24,15 @@ namespace {
 constexpr int kPollMs = 5;
 // Generous: only a dialog that never ends waits it out, and a loaded machine can take a while to map one.
 constexpr qint64 kGiveUpMs = 60000;
+
+// The rig whose dialog runs; one at a time.
+QtDialogRig* dialogRig = nullptr;
+
+// The tool's dialog procedure, with the rig told of each message first.
+INT_PTR toldProcedure(HWND dialog, UINT message, WPARAM first, LPARAM second) {
+  if (dialogRig != nullptr && dialogRig->onMessage) dialogRig->onMessage(message, first);
+  return UpdateDlgProc(dialog, message, first, second);
+}
 
 }  // namespace
 
@@ -42,9 +53,16 @@ QtDialogRig::~QtDialogRig() {
 int QtDialogRig::runWinMain() {
   poll_.start(kPollMs);
   running_.start();
-  const int result = run_.runWinMain();
+  // What the tool's entry does, on the procedure that tells the rig.
+  dialogRig = this;
+  SHInitExtraControls();
+  const HINSTANCE module = run_.instance();
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(IDD_BATTERY_DFI_UPDATE), RT_DIALOG);
+  DialogBoxIndirectParamW(module, static_cast<const DLGTEMPLATE*>(LoadResource(module, resource)), nullptr,
+                          toldProcedure, 0);
+  dialogRig = nullptr;
   poll_.stop();
-  return result;
+  return 0;
 }
 
 void QtDialogRig::poll() {

@@ -40,6 +40,8 @@ class QtDialogRig {
 
   // Called on every poll while the dialog runs and its window is on screen.
   std::function<void()> onPoll;
+  // Called with each message just before the dialog's procedure handles it (nested ones too).
+  std::function<void(UINT message, WPARAM first)> onMessage;
   // Whether to answer a box that is open now; the default answers at once.
   std::function<bool(QMessageBox& box)> answerWhen;
   // Every box seen, with the caption and text it showed.
