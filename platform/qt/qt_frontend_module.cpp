@@ -38,14 +38,12 @@ class QtFrontend final : public Frontend {
       : platform_(std::move(platform)),
         arguments_{programName, platformOption_, platform_.data(), nullptr},
         application_(argumentCount_, arguments_),
-        renderer_(
-            options.clock, options.fullScreen || onDevicePlatform(), [this] { presenter_.answerAll(); },
-            [this] { return presenter_.showing(); }),
+        // Each holds the other, made with it: neither calls the other before both are made.
+        renderer_(options.clock, options.fullScreen || onDevicePlatform(), presenter_),
         // A box over the full-screen dialog is drawn inside its window, on every platform: a window
         // system would place a window of its own and may raise its panel for it, and a framebuffer
         // composes a window of its own over the whole screen.
-        presenter_([this] { return renderer_.window(); }, [this] { return renderer_.boxLook(); },
-                   options.heldSignal) {
+        presenter_(renderer_, options.heldSignal) {
     lookAsOnADesktop();
     // The icon the desktop entry names, so the window and the launcher look alike.
     QIcon icon;

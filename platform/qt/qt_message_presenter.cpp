@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/qt/box_frame.h"
+#include "platform/qt/qt_renderer.h"
 #include "platform/qt/title_bar_room.h"
 #include "platform/qt/widget_properties.h"
 
@@ -200,12 +201,12 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   const QString text =
       QString::fromStdU16String(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   const QString caption = QString::fromStdU16String(request.shownCaption());
-  const auto look = look_ ? look_() : std::nullopt;
+  const auto look = dialog_.boxLook();
   // Before the dialog, a box with its own frame stands inside a full-screen window of the dialog's
   // background, as it would over the dialog: no window manager frames it a second time or places
   // it, and a framebuffer shows it at its own size, not stretched over the screen.
   std::unique_ptr<QWidget> backdrop;
-  QWidget* over = dialogWindow_();
+  QWidget* over = dialog_.window();
   if (over == nullptr && look && look->ownFrame) {
     backdrop = std::make_unique<QWidget>();
     backdrop->setWindowTitle(caption);
@@ -237,7 +238,7 @@ void QtMessagePresenter::show(const host::MessageBoxRequest& request) {
   // double-click interval (400 ms by default), short enough that a person who taps the dialog on
   // purpose after a box does not notice.
   QObject::connect(box, &QDialog::finished, [this] {
-    quiet_.begin(dialogWindow_(), std::chrono::milliseconds(QApplication::doubleClickInterval()));
+    quiet_.begin(dialog_.window(), std::chrono::milliseconds(QApplication::doubleClickInterval()));
   });
   // A window taken away under an open box takes its child boxes with it: their loops end too.
   QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "platform/qt/retired_window.h"
 
 namespace qtui {
+
+class QtRenderer;
 
 // A box drawn at a scaled dialog's scale, so that it reads and taps as the dialog does.
 struct BoxLook {
@@ -26,15 +27,13 @@ struct BoxLook {
 
 // Message boxes with Qt: modal to the caller, but like the device's ownerless boxes they leave
 // the dialog enabled, so its timers and taps are served while a box waits for its answer. Each
-// box is centred on the dialog's window, when one is shown: as its transient child, or inside it.
-// It takes the look the dialog asks for. A box open when `heldSignal` becomes readable is answered
-// OK, as a person would.
+// box is centred on the window of `dialog`'s dialog, when one is shown: as its transient child, or
+// inside it. It takes the look the dialog asks for. A box open when `heldSignal` becomes readable
+// is answered OK, as a person would.
 class QtMessagePresenter final : public host::MessagePresenter {
  public:
   // A box that draws its own frame is drawn inside the dialog's window.
-  QtMessagePresenter(std::function<QWidget*()> dialogWindow, std::function<std::optional<BoxLook>()> look,
-                     int heldSignal)
-      : dialogWindow_(std::move(dialogWindow)), look_(std::move(look)), heldSignal_(heldSignal) {}
+  QtMessagePresenter(const QtRenderer& dialog, int heldSignal) : dialog_(dialog), heldSignal_(heldSignal) {}
 
   // A box the same as one open now (caption and text) is not shown again: it returns at once.
   void show(const host::MessageBoxRequest& box) override;
@@ -49,8 +48,7 @@ class QtMessagePresenter final : public host::MessagePresenter {
     QPointer<QMessageBox> box;
   };
 
-  std::function<QWidget*()> dialogWindow_;
-  std::function<std::optional<BoxLook>()> look_;
+  const QtRenderer& dialog_;
   int heldSignal_;
   std::vector<OpenBox> open_;  // in the order they opened; each is nested in the one before
   int showing_ = 0;            // calls of show() on a box that have not returned

@@ -26,12 +26,8 @@ constexpr host::Milliseconds kSleptEndOfAPause{5};
 
 }  // namespace
 
-QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes,
-                       std::function<bool()> showingABox)
-    : clock_(clock),
-      fullScreen_(fullScreen),
-      answerBoxes_(std::move(answerBoxes)),
-      showingABox_(std::move(showingABox)) {
+QtRenderer::QtRenderer(host::Clock& clock, bool fullScreen, QtMessagePresenter& boxes)
+    : clock_(clock), fullScreen_(fullScreen), boxes_(boxes) {
   timerWake_.setSingleShot(true);
   timerWake_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timerWake_, &QTimer::timeout, [this] { onTimerWake(); });
@@ -225,7 +221,7 @@ void QtRenderer::tap(int id) {
   // Some platforms deliver the input already queued from inside a window's show. A tap taken
   // there would be handled before the box being shown is on screen, and a box it answered would
   // leave a framebuffer's window stack holding a window that is then freed. It waits for the loop.
-  if (showingABox_ && showingABox_() && window_ != nullptr) {
+  if (boxes_.showing() && window_ != nullptr) {
     QTimer::singleShot(0, window_.get(), [this, id] { tap(id); });
     return;
   }
@@ -234,7 +230,7 @@ void QtRenderer::tap(int id) {
   --tapsUnderWay_;
   // Ended at rest, only the readout's and outside messages' boxes can be open: they must not keep
   // a person who is leaving. An update's boxes are the person's to read; the dialog waits for them.
-  if (tapsUnderWay_ == 0 && dialog_ != nullptr && dialog_->ended() && answerBoxes_) answerBoxes_();
+  if (tapsUnderWay_ == 0 && dialog_ != nullptr && dialog_->ended()) boxes_.answerAll();
   // Ended inside a handling that must return first (an update's box): the person sees Done heard.
   if (dialog_ != nullptr && dialog_->ended() && dialog_->depth() > 0 && window_ != nullptr)
     window_->showClosing();

@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,10 +24,9 @@ namespace qtui {
 // the host only through its interfaces, so the module holds no copy of the host's code.
 class QtRenderer final : public host::Renderer {
  public:
-  // `answerBoxes` answers every message box that is open, for a person who leaves at rest;
-  // `showingABox` says whether a box is being put on screen at this moment.
-  QtRenderer(host::Clock& clock, bool fullScreen, std::function<void()> answerBoxes,
-             std::function<bool()> showingABox);
+  // `boxes` are the message boxes shown over the dialog: every one open is answered for a person
+  // who leaves at rest, and no tap is taken while one is being put on screen.
+  QtRenderer(host::Clock& clock, bool fullScreen, QtMessagePresenter& boxes);
   ~QtRenderer() override;
 
   void setTitleSuffix(QString suffix) { titleSuffix_ = std::move(suffix); }
@@ -76,8 +74,7 @@ class QtRenderer final : public host::Renderer {
   Scale scale_;                 // of the layout shown
   QFont font_;                  // the dialog's font at the screen's resolution
   BaseUnits units_;
-  std::function<void()> answerBoxes_;
-  std::function<bool()> showingABox_;
+  QtMessagePresenter& boxes_;
   int holds_ = 0;            // pauses of the logic under way: nothing reaches the dialog
   int tapsUnderWay_ = 0;     // taps whose handling has not returned yet (an update's, say)
   bool doneQueued_ = false;  // a close request that came during a pause
