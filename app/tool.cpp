@@ -12,7 +12,6 @@
 #include "app/run/bounded_teardown.h"
 #include "app/run/outputs.h"
 #include "app/run/run.h"
-#include "app/run/run_locks.h"
 #include "app/run/standard_streams.h"
 #include "platform/host/dialog_template.h"
 #include "platform/host/text.h"
@@ -115,9 +114,6 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   // A FIFO output that no process reads refuses the start before anything is locked.
   auto fifos = openFifoOutputs(options);
   if (!fifos) return refuse(fifos.error());
-  // Before anything of the run is written: a second instance touches nothing of the first one's.
-  const auto locks = RunLocks::take(options, made);
-  if (!locks) return refuse(locks.error());
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
   auto run = Run::open(options, environment, *clock, outputRule, std::move(*fifos), err, made);
   if (!run) return refuse(run.error());

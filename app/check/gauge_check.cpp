@@ -261,13 +261,13 @@ int runCheck(Run& run, std::ostream& out, std::ostream& err) {
   ConsolePresenter presenter(console);
   host::HeadlessRenderer headless(run.clock());
   // No key: a look sends none.
-  drivers::I2cDriver driver(run.bus().backend());
+  drivers::I2cDriver driver(run.backend());
   const WiredLogic logic = run.wire(driver, presenter, headless, false);
   RunDocument report;
   report.started = std::chrono::system_clock::now();
   const auto started = run.clock().now();
   CheckFindings findings =
-      checkGauge(run.bus().backend(), run.root(), options.key.has_value(), options.romModeFirmware);
+      checkGauge(run.backend(), run.root(), options.key.has_value(), options.romModeFirmware);
   for (auto& problem : deviceFolderProblems(run.root(), findings.recordNeeded))
     findings.reasons.push_back(std::move(problem));
   UpdateRecord record = checkRecord(findings, baseRecord(options.bus, options.scripted()));

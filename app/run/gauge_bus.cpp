@@ -71,6 +71,4 @@ Result<std::unique_ptr<GaugeBus>> GaugeBus::open(const Options& options, const A
   return bus;
 }
 
-void GaugeBus::logTo(std::ostream& out) { log_.emplace(inner(), out); }
-
 }  // namespace app

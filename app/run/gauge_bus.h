@@ -10,14 +10,13 @@
 #include "app/options/options.h"
 #include "app/run/made_on_start.h"
 #include "drivers/bus_backend.h"
-#include "drivers/bus_log.h"
 #include "drivers/sim/sim_gauge.h"
 #include "platform/host/clock.h"
 
 namespace app {
 
 // What stands behind "O2C1:" for a run, built here alone: the emulated gauge behind the bus faults
-// its state names, or an i2c-dev adapter; either seen through the bus log when one is asked for.
+// its state names, or an i2c-dev adapter.
 class GaugeBus {
  public:
   // Refused when the state file or the adapter can't be used; a missing adapter's line lists those
@@ -26,10 +25,7 @@ class GaugeBus {
   static Result<std::unique_ptr<GaugeBus>> open(const Options& options, const AdapterFolders& folders,
                                                 host::Clock& clock, std::ostream& notices, MadeOnStart& made);
 
-  // Every transfer is also written to `out`, the key's words masked; called before the first.
-  void logTo(std::ostream& out);
-
-  drivers::BusBackend& backend() { return log_ ? static_cast<drivers::BusBackend&>(*log_) : inner(); }
+  drivers::BusBackend& backend() { return faults_ ? static_cast<drivers::BusBackend&>(*faults_) : *adapter_; }
   // The emulated gauge, when the run has one.
   const drivers::sim::SimGauge* simulated() const { return sim_.get(); }
   drivers::sim::SimGauge* simulated() { return sim_.get(); }
@@ -39,9 +35,6 @@ class GaugeBus {
   // The bus faults the emulated gauge's state file names, in front of it.
   std::optional<drivers::FaultyBus> faults_;
   std::unique_ptr<drivers::BusBackend> adapter_;
-  std::optional<drivers::BusLog> log_;
-
-  drivers::BusBackend& inner() { return faults_ ? static_cast<drivers::BusBackend&>(*faults_) : *adapter_; }
 };
 
 }  // namespace app

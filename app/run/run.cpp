@@ -35,6 +35,10 @@ Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment
                                        host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
                                        std::ostream& err, MadeOnStart& made) {
   auto run = std::make_unique<Run>(options, clock);
+  // Before anything of the run is written: a second instance touches nothing of the first one's.
+  auto locks = RunLocks::take(options, made);
+  if (!locks) return locks.error();
+  run->locks_.emplace(std::move(*locks));
   auto bus = GaugeBus::open(options, environment.adapters, clock, err, made);
   if (!bus) return bus.error();
   run->bus_ = std::move(*bus);
@@ -43,7 +47,7 @@ Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment
   auto outputs = openOutputs(options, outputRule, std::move(fifos));
   if (!outputs) return outputs.error();
   run->outputs_ = std::move(*outputs);
-  if (run->outputs_.busLog) run->bus_->logTo(run->outputs_.busLog->stream());
+  if (run->outputs_.busLog) run->busLog_.emplace(run->bus_->backend(), run->outputs_.busLog->stream());
   host::TraceSink* trace = run->outputs_.trace.get();
   if (trace == nullptr) {
     // Some 40 KB of transfer lines per update would bury what the terminal has to say.
@@ -69,7 +73,7 @@ std::vector<UpdateRecord> Run::runDialog(host::MessagePresenter& presenter, host
   host::HostNotes notes;
   if (options_.verbose) notes = host::HostNotes([&err](const std::string& note) { tell(err, note); });
   ShownBoxes boxes(presenter);
-  drivers::I2cDriver driver(bus_->backend());
+  drivers::I2cDriver driver(backend());
   UpdateRecorder recorder(RecorderParts{boxes, clock_, log, baseRecord(options_.bus, options_.scripted()),
                                         driver, *root_, err, &notes, options_.romModeFirmware});
   RecordingRenderer recording(renderer, recorder);

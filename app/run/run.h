@@ -12,7 +12,9 @@
 #include "app/outcome/update_record.h"
 #include "app/run/gauge_bus.h"
 #include "app/run/outputs.h"
+#include "app/run/run_locks.h"
 #include "app/run/wired_logic.h"
+#include "drivers/bus_log.h"
 #include "platform/host/clock.h"
 #include "platform/host/device_root.h"
 #include "platform/host/dialog.h"
@@ -21,15 +23,16 @@
 
 namespace app {
 
-// One run, as the options chose it: the clock, the gauge's bus, the device root, the outputs and
-// the trace, each made before what uses it; the logic is wired over them on the face an operator
+// One run's station, made in the order a run needs it and torn down in reverse: the locks that keep
+// a second instance off the gauge and the device folder, the gauge's bus, the device folder, the
+// outputs, the bus log over the bus, the trace. The logic is wired over it on the face an operator
 // brings (its boxes and its renderer).
 class Run {
  public:
   Run(const Options& options, host::Clock& clock) : options_(options), clock_(clock) {}
 
-  // The gauge's side first: an unusable adapter or state file stops the run before any output is
-  // made.
+  // The locks first, then the gauge's side: an unusable adapter or state file stops the run before
+  // any output is made.
   static Result<std::unique_ptr<Run>> open(const Options& options, const Environment& environment,
                                            host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
                                            std::ostream& err, MadeOnStart& made);
@@ -52,6 +55,10 @@ class Run {
 
   host::Clock& clock() { return clock_; }
   GaugeBus& bus() { return *bus_; }
+  // The gauge's bus as the logic and --check use it: through the bus log when one is asked for.
+  drivers::BusBackend& backend() {
+    return busLog_ ? static_cast<drivers::BusBackend&>(*busLog_) : bus_->backend();
+  }
   host::DeviceRoot& root() { return *root_; }
   host::TraceSink& trace() { return *lines_; }
   const Options& options() const { return options_; }
@@ -62,14 +69,16 @@ class Run {
  private:
   const Options& options_;
   host::Clock& clock_;
+  std::optional<RunLocks> locks_;
+  std::unique_ptr<GaugeBus> bus_;
+  std::unique_ptr<host::DeviceRoot> root_;
   Outputs outputs_;
+  // Goes before the outputs: it writes its last line as it goes.
+  std::optional<drivers::BusLog> busLog_;
   // Standard error with -v, else nowhere; unless a trace file was asked for.
   std::unique_ptr<host::TraceSink> console_;
   // Over either, one write per trace line.
   std::optional<host::LineTraceSink> lines_;
-  // After the outputs, so that it goes first: the bus log writes its last line as it goes.
-  std::unique_ptr<GaugeBus> bus_;
-  std::unique_ptr<host::DeviceRoot> root_;
 };
 
 }  // namespace app
