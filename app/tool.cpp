@@ -11,8 +11,8 @@
 #include "app/outcome/verdict.h"
 #include "app/run/bounded_teardown.h"
 #include "app/run/outputs.h"
-#include "app/run/run.h"
 #include "app/run/standard_streams.h"
+#include "app/run/station.h"
 #include "platform/host/dialog_template.h"
 #include "platform/host/text.h"
 #include "platform/linux/termination.h"
@@ -29,7 +29,7 @@ std::unique_ptr<host::Clock> makeClock(const Options& options) {
   return std::make_unique<host::RealClock>();
 }
 
-int runForPerson(Run& run, qtui::Frontend& frontend, std::ostream& out, std::ostream& err) {
+int runForPerson(Station& run, qtui::Frontend& frontend, std::ostream& out, std::ostream& err) {
   run.runDialog(frontend.presenter(), frontend.renderer(), err);
   run.tellLostState(err);
   Verdict verdict = verdictOf(RunFacts{OperatorEnd::PersonClosed, std::nullopt, nullptr, host::heldSignal()});
@@ -115,7 +115,7 @@ int runOn(Screen& screen, int argc, char** argv, std::ostream& out, std::ostream
   auto fifos = openFifoOutputs(options);
   if (!fifos) return refuse(fifos.error());
   // Declared after the frontend, so it goes first: the dialog's state before the screen's.
-  auto run = Run::open(options, environment, *clock, outputRule, std::move(*fifos), err, made);
+  auto run = Station::open(options, environment, *clock, outputRule, std::move(*fifos), err, made);
   if (!run) return refuse(run.error());
   made.keep();
   // A report on standard output has it to itself: what the run says goes to standard error.

@@ -255,7 +255,7 @@ UpdateRecord checkRecord(const CheckFindings& found, UpdateRecord base) {
 
 }  // namespace
 
-int runCheck(Run& run, std::ostream& out, std::ostream& err) {
+int runCheck(Station& run, std::ostream& out, std::ostream& err) {
   const Options& options = run.options();
   Console console(out, false);
   ConsolePresenter presenter(console);

@@ -9,7 +9,7 @@
 
 #include "app/outcome/pending_records.h"
 #include "app/outcome/update_record.h"
-#include "app/run/run.h"
+#include "app/run/station.h"
 #include "drivers/bus_backend.h"
 #include "platform/host/device_root.h"
 
@@ -62,6 +62,6 @@ nlohmann::ordered_json findingsJson(const CheckFindings& findings);
 
 // A look without writing: no dialog, no key sent, no marker; the gauge is left as it was. The
 // findings on `out`, the system log's entry and, when asked for, the report. Returns the exit status.
-int runCheck(Run& run, std::ostream& out, std::ostream& err);
+int runCheck(Station& run, std::ostream& out, std::ostream& err);
 
 }  // namespace app

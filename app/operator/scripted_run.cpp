@@ -45,7 +45,7 @@ RunFacts factsOf(const ScriptedOperator& scripted, std::chrono::seconds waitCurr
 
 }  // namespace
 
-int runScripted(Run& run, std::ostream& out, std::ostream& err, const Environment& environment) {
+int runScripted(Station& run, std::ostream& out, std::ostream& err, const Environment& environment) {
   const Options& options = run.options();
   Console console(out, environment.outputIsTerminal);
   ConsolePresenter presenter(console);

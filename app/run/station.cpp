@@ -1,4 +1,4 @@
-#include "app/run/run.h"
+#include "app/run/station.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,10 +31,10 @@ std::vector<Input> gaugeInputs(const Options& options, host::DeviceRoot& root) {
 
 }  // namespace
 
-Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment& environment,
-                                       host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
-                                       std::ostream& err, MadeOnStart& made) {
-  auto run = std::make_unique<Run>(options, clock);
+Result<std::unique_ptr<Station>> Station::open(const Options& options, const Environment& environment,
+                                               host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
+                                               std::ostream& err, MadeOnStart& made) {
+  auto run = std::make_unique<Station>(options, clock);
   // Before anything of the run is written: a second instance touches nothing of the first one's.
   auto locks = RunLocks::take(options, made);
   if (!locks) return locks.error();
@@ -60,14 +60,14 @@ Result<std::unique_ptr<Run>> Run::open(const Options& options, const Environment
   return run;
 }
 
-WiredLogic Run::wire(drivers::I2cDriver& driver, host::MessagePresenter& presenter, host::Renderer& renderer,
-                     bool withKey, host::HostNotes* notes) {
+WiredLogic Station::wire(drivers::I2cDriver& driver, host::MessagePresenter& presenter,
+                         host::Renderer& renderer, bool withKey, host::HostNotes* notes) {
   return WiredLogic(LogicParts{clock_, presenter, renderer, driver, *root_, *lines_,
                                withKey ? options_.key : std::nullopt, notes, options_.romModeFirmware});
 }
 
-std::vector<UpdateRecord> Run::runDialog(host::MessagePresenter& presenter, host::Renderer& renderer,
-                                         std::ostream& err) {
+std::vector<UpdateRecord> Station::runDialog(host::MessagePresenter& presenter, host::Renderer& renderer,
+                                             std::ostream& err) {
   const SystemLog log(options_.syslogSocket);
   // The host's own messages are no trace line: with -v they go to standard error as they come.
   host::HostNotes notes;
@@ -83,7 +83,7 @@ std::vector<UpdateRecord> Run::runDialog(host::MessagePresenter& presenter, host
   return recorder.records();
 }
 
-bool Run::outputsWhole(std::ostream& out, std::ostream& err) {
+bool Station::outputsWhole(std::ostream& out, std::ostream& err) {
   bool whole = true;
   for (StreamingOutput* output : {outputs_.trace.get(), outputs_.busLog.get()}) {
     if (output != nullptr) output->drain();
@@ -107,7 +107,7 @@ bool Run::outputsWhole(std::ostream& out, std::ostream& err) {
   return whole;
 }
 
-void Run::tellLostState(std::ostream& err) {
+void Station::tellLostState(std::ostream& err) {
   auto* sim = bus_->simulated();
   if (sim == nullptr) return;
   if (const auto saved = sim->save(); !saved) tell(err, saved.error().line);

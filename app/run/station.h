@@ -27,15 +27,15 @@ namespace app {
 // a second instance off the gauge and the device folder, the gauge's bus, the device folder, the
 // outputs, the bus log over the bus, the trace. The logic is wired over it on the face an operator
 // brings (its boxes and its renderer).
-class Run {
+class Station {
  public:
-  Run(const Options& options, host::Clock& clock) : options_(options), clock_(clock) {}
+  Station(const Options& options, host::Clock& clock) : options_(options), clock_(clock) {}
 
   // The locks first, then the gauge's side: an unusable adapter or state file stops the run before
   // any output is made.
-  static Result<std::unique_ptr<Run>> open(const Options& options, const Environment& environment,
-                                           host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
-                                           std::ostream& err, MadeOnStart& made);
+  static Result<std::unique_ptr<Station>> open(const Options& options, const Environment& environment,
+                                               host::Clock& clock, OutputRule& outputRule, OpenedFifos fifos,
+                                               std::ostream& err, MadeOnStart& made);
 
   // The logic over this run's parts and `driver` (over the run's bus), showing its boxes on
   // `presenter` and its dialog on `renderer`; with the run's key only when `withKey`.
