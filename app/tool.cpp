@@ -30,9 +30,12 @@ std::unique_ptr<host::Clock> makeClock(const Options& options) {
 }
 
 int runForPerson(Station& run, qtui::Frontend& frontend, std::ostream& out, std::ostream& err) {
-  run.runDialog(frontend.presenter(), frontend.renderer(), err);
+  const auto commands = run.runDialog(frontend.presenter(), frontend.renderer(), err);
   run.tellLostState(err);
-  Verdict verdict = verdictOf(RunFacts{OperatorEnd::PersonClosed, std::nullopt, nullptr, host::heldSignal()});
+  // A signal held through a command ends the run once that command returns: it is the last.
+  const UpdateRecord* last = commands.empty() ? nullptr : &commands.back();
+  Verdict verdict = verdictOf(
+      RunFacts{OperatorEnd::PersonClosed, std::nullopt, last, last != nullptr ? last->heldSignal : 0});
   verdict.end.outputIncomplete = !run.outputsWhole(out, err);
   return exitStatusOf(verdict.end);
 }

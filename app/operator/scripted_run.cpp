@@ -11,7 +11,6 @@
 #include "app/outcome/verdict.h"
 #include "platform/host/headless_renderer.h"
 #include "platform/host/text.h"
-#include "platform/linux/termination.h"
 #include "ui/update_dialog.h"
 #include "update/update.h"
 
@@ -21,8 +20,9 @@ namespace {
 
 // How the scripted operator ended, in the verdict's terms; `command` is the record of its one tap.
 RunFacts factsOf(const ScriptedOperator& scripted, std::chrono::seconds waitCurrent,
-                 const UpdateRecord* command, int heldSignal) {
+                 const UpdateRecord* command) {
   using Stage = ScriptedOperator::Stage;
+  const int heldSignal = command != nullptr ? command->heldSignal : 0;
   switch (scripted.stage()) {
     case Stage::NotOpened:
       return {OperatorEnd::NoDialog, "the dialog did not open", command, heldSignal};
@@ -62,7 +62,7 @@ int runScripted(Station& run, std::ostream& out, std::ostream& err, const Enviro
 
   // The scripted operator taps once: its command's record holds the run's outcome.
   const UpdateRecord* update = updates.empty() ? nullptr : &updates.back();
-  Verdict outcome = verdictOf(factsOf(scripted, options.waitCurrent, update, host::heldSignal()));
+  Verdict outcome = verdictOf(factsOf(scripted, options.waitCurrent, update));
   std::string closing = "result: " + outcome.line;
   nlohmann::ordered_json dataFlash = nullptr;
   if (const auto* sim = run.bus().simulated()) {

@@ -37,6 +37,9 @@ struct UpdateRecord {
   std::vector<PendingRecord> journalEntries;
   // The logic's own record of the command.
   DfiRunRecord logic{};
+  // The signal held until the gauge had left ROM mode during the command, 0 for none: the run ends
+  // once such a command returns.
+  int heldSignal = 0;
   // The update succeeded; for a check, an update can start now.
   bool succeeded = false;
 };

@@ -90,7 +90,8 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
   }
   std::optional<std::string> cause =
       failureCause(run, parts_.driver.answered(), parts_.root, parts_.driver.unplugged());
-  if (const int signal = host::heldSignal(); signal != 0) {
+  record.heldSignal = host::heldSignal();
+  if (const int signal = record.heldSignal; signal != 0) {
     const std::string ended = "ended by signal " + std::to_string(signal);
     if (run.imageWritten && run.romModeLeft && run.outcome == DFI_OUTCOME_NONE)
       cause =
