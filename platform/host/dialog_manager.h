@@ -35,11 +35,6 @@ class DialogManager final : public DialogInput {
   std::optional<Milliseconds> nextTimerDue() const override;
   bool deliverPosted() override;
 
-  // Test knobs: platform calls that fail.
-  bool failTimerStarts = false;
-  bool failTimerStops = false;
-  bool failExtraControls = false;
-
  private:
   Renderer& renderer_;
   Clock& clock_;

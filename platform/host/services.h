@@ -14,6 +14,13 @@ namespace host {
 
 class DialogManager;
 
+// Platform calls that fail, as the device's can; set by tests on the installed services.
+struct CallFaults {
+  bool timerStarts = false;    // SetTimer starts none
+  bool timerStops = false;     // KillTimer stops none
+  bool extraControls = false;  // SHInitExtraControls fails
+};
+
 // What stands behind the platform calls.
 struct Services {
   Clock& clock;
@@ -24,6 +31,7 @@ struct Services {
   DialogManager& dialogs;
   EventLog* events = nullptr;  // when set, told of what the logic asks of the platform
   HostNotes* notes = nullptr;  // when set, takes what the host says about the run
+  CallFaults faults = {};
 };
 
 // Adds a note to the installed services' notes, if services are installed and keep any.

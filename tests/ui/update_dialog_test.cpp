@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/services.h"
 #include "tests/support/dialog_rig.h"
 #include "ui/resource.h"
 
@@ -81,7 +82,7 @@ TEST_F(UpdateDialog, AMessageFromOutsideShowsItsBoxAndNothingElse) {
 }
 
 TEST_F(UpdateDialog, WithoutTheShellsExtraControlsThereIsNoDialog) {
-  rig.run.dialogs().failExtraControls = true;
+  host::services().faults.extraControls = true;
   bool opened = false;
   rig.script.at(0ms, [&opened](host::Dialog&) { opened = true; });
   EXPECT_EQ(rig.runWinMain(), 0);

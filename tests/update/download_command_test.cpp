@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/host/services.h"
 #include "tests/support/gauge_rig.h"
 #include "ui/resource.h"
 #include "ui/update_dialog.h"
@@ -98,8 +99,8 @@ TEST(DownloadCommand, AGaugeLeftInRomModePassesTheGateSoTheRunCanFinishIt) {
 
 TEST(DownloadCommand, WithoutAReadoutTimerNoStopIsAttempted) {
   GaugeRig neverStarted;
-  neverStarted.dialogs().failTimerStarts = true;
-  neverStarted.dialogs().failTimerStops = true;
+  host::services().faults.timerStarts = true;
+  host::services().faults.timerStops = true;
   neverStarted.script.at(10ms, [](host::Dialog& dialog) {
     dialog.tap(IDC_DOWNLOAD_DFI);
     dialog.tap(IDOK);
@@ -112,7 +113,7 @@ TEST(DownloadCommand, WithoutAReadoutTimerNoStopIsAttempted) {
 
 TEST(DownloadCommand, AFailedStopIsReportedAndTheUpdateGoesOn) {
   GaugeRig stopFails;
-  stopFails.dialogs().failTimerStops = true;
+  host::services().faults.timerStops = true;
   tapDownload(stopFails);
   EXPECT_EQ(stopFails.host.boxes.boxes(), (Boxes{{u"KillTimer error", u"Error"}, kSuccess}));
 }

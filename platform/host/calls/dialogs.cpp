@@ -65,7 +65,7 @@ BOOL SHInitDialog(SHINITDLGINFO* info) {
 }
 
 BOOL SHInitExtraControls() {
-  if (manager().failExtraControls) return FALSE;
+  if (host::services().faults.extraControls) return FALSE;
   manager().registerClass(u"SIPPREF");
   return TRUE;
 }
@@ -124,7 +124,7 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC) {
   host::Dialog* dialog = dialogOf(window);
   UINT_PTR started = 0;
-  if (dialog != nullptr && !manager().failTimerStarts) {
+  if (dialog != nullptr && !host::services().faults.timerStarts) {
     started = dialog->startTimer(id, milliseconds);
     manager().renderer().timersChanged(*dialog);
   }
@@ -135,7 +135,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC) {
 BOOL KillTimer(HWND window, UINT_PTR id) {
   host::Dialog* dialog = dialogOf(window);
   bool stopped = false;
-  if (dialog != nullptr && !manager().failTimerStops) {
+  if (dialog != nullptr && !host::services().faults.timerStops) {
     stopped = dialog->stopTimer(id);
     manager().renderer().timersChanged(*dialog);
   }
