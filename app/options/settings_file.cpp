@@ -116,10 +116,10 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
 }
 
 Result<SettingsFile> loadSettings(const std::filesystem::path& path) {
-  host::InputFailure failure;
-  auto input = host::readInputFile(path, failure);
+  auto input = host::readInputFile(path);
   if (!input) {
     using Kind = host::InputFailure::Kind;
+    const host::InputFailure& failure = input.error();
     return HostError{Refusal::Setup,
                      path.string() + (failure.kind == Kind::Missing ? std::string(": no such settings file")
                                       : failure.kind == Kind::Unreadable

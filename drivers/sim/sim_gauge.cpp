@@ -1,6 +1,7 @@
 #include "drivers/sim/sim_gauge.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "drivers/sim/atomic_file.h"
 #include "drivers/sim/current_profile.h"
@@ -183,7 +184,7 @@ host::Result<std::unique_ptr<SimGauge>> SimGauge::load(const std::filesystem::pa
                                                        host::Clock& clock) {
   removeLeftTemporaries(stateFile);
   auto loaded = readStateFile(stateFile);
-  if (!loaded && !loaded.error().missing) return host::Failure{loaded.error().line};
+  if (!loaded && loaded.error().errnum != ENOENT) return loaded.error();
   StateFileRead read = loaded ? std::move(*loaded) : StateFileRead{};
   // What a killed run left only in the live file goes into the JSON now; a missing JSON is made.
   if (!loaded || read.folded) {

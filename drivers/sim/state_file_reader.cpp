@@ -336,26 +336,26 @@ host::Result<SimState> parseStateFile(std::string_view text, const std::filesyst
   return state;
 }
 
-host::Result<StateFileRead, StateFileFailure> readStateFile(const std::filesystem::path& file) {
-  host::InputFailure failure;
-  auto input = host::readInputFile(file, failure);
+host::Result<StateFileRead> readStateFile(const std::filesystem::path& file) {
+  auto input = host::readInputFile(file);
   if (!input) {
-    const bool missing = failure.kind == host::InputFailure::Kind::Missing;
-    // A link whose target is gone names a gauge that is elsewhere: never one made anew over it.
+    const host::InputFailure& failure = input.error();
+    // A link whose target is gone names a gauge that is elsewhere: never one made anew over it, so
+    // no errno says it is missing.
     std::error_code code;
-    if (missing && std::filesystem::is_symlink(file, code))
-      return StateFileFailure{file.string() + ": a link to " +
-                              std::filesystem::read_symlink(file, code).string() + ", which does not exist"};
-    return StateFileFailure{file.string() + ": " + failure.describe(), missing};
+    if (failure.kind == host::InputFailure::Kind::Missing && std::filesystem::is_symlink(file, code))
+      return host::Failure{file.string() + ": a link to " +
+                           std::filesystem::read_symlink(file, code).string() + ", which does not exist"};
+    return host::Failure{file.string() + ": " + failure.describe(), failure.cause};
   }
   auto parsed = parseStateFile(input->text, file);
   const std::uint64_t hash = LiveStateFile::hashOf(input->text);
   // The file holds the emulated gauge's key.
   host::wipe(input->text);
-  if (!parsed) return StateFileFailure{parsed.error().line};
+  if (!parsed) return parsed.error();
   StateFileRead read{std::move(*parsed), hash};
   const auto folded = LiveStateFile::fold(file, hash, read.state);
-  if (!folded) return StateFileFailure{folded.error().line};
+  if (!folded) return folded.error();
   read.folded = *folded;
   return read;
 }

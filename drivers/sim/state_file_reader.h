@@ -22,13 +22,8 @@ struct StateFileRead {
   bool folded = false;
 };
 
-// Why a state file could not be read; `missing` tells a file that does not exist from a bad one.
-struct StateFileFailure {
-  std::string line;
-  bool missing = false;
-};
-
-// Reads and parses `file` (a regular file of at most 1 MiB), with its live file's changes.
-host::Result<StateFileRead, StateFileFailure> readStateFile(const std::filesystem::path& file);
+// Reads and parses `file` (a regular file of at most 1 MiB), with its live file's changes; errno
+// ENOENT tells a file that does not exist from a bad one.
+host::Result<StateFileRead> readStateFile(const std::filesystem::path& file);
 
 }  // namespace drivers::sim

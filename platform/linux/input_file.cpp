@@ -14,22 +14,19 @@ namespace host {
 
 namespace {
 
-std::optional<InputFile> fail(InputFailure& failure, InputFailure::Kind kind, int cause = 0) {
-  failure = InputFailure{kind, cause};
-  return std::nullopt;
-}
+InputFailure fail(InputFailure::Kind kind, int cause = 0) { return InputFailure{kind, cause}; }
 
 }  // namespace
 
-std::optional<InputFile> readInputFile(const std::filesystem::path& path, InputFailure& failure) {
+Result<InputFile, InputFailure> readInputFile(const std::filesystem::path& path) {
   using Kind = InputFailure::Kind;
   constexpr std::size_t limit = kInputFileLimit;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fail(failure, errno == ENOENT ? Kind::Missing : Kind::Unreadable, errno);
+  if (!fd) return fail(errno == ENOENT ? Kind::Missing : Kind::Unreadable, errno);
   InputFile file;
-  if (::fstat(fd.get(), &file.status) != 0) return fail(failure, Kind::Unreadable, errno);
-  if (!S_ISREG(file.status.st_mode)) return fail(failure, Kind::NotRegular);
-  if (static_cast<std::size_t>(file.status.st_size) > limit) return fail(failure, Kind::TooLarge);
+  if (::fstat(fd.get(), &file.status) != 0) return fail(Kind::Unreadable, errno);
+  if (!S_ISREG(file.status.st_mode)) return fail(Kind::NotRegular);
+  if (static_cast<std::size_t>(file.status.st_size) > limit) return fail(Kind::TooLarge);
   // One buffer of the file's own size and a byte more, to see it grow while it is read; a buffer is
   // wiped before it is given back, so a key leaves no copy in freed memory. A file that grows past
   // the limit while it is read is refused.
@@ -41,12 +38,12 @@ std::optional<InputFile> readInputFile(const std::filesystem::path& path, InputF
     if (got < 0) {
       const int cause = errno;
       wipe(file.text);
-      return fail(failure, Kind::Unreadable, cause);
+      return fail(Kind::Unreadable, cause);
     }
     total = static_cast<std::size_t>(got);
     if (total < room) break;
     wipe(file.text);
-    if (room > limit) return fail(failure, Kind::TooLarge);
+    if (room > limit) return fail(Kind::TooLarge);
     room = limit + 1;
   }
   file.text.resize(total);

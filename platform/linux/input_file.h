@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "platform/linux/result.h"
 
 namespace host {
 
@@ -27,9 +28,8 @@ struct InputFailure {
 };
 
 // Reads a whole regular file of at most kInputFileLimit bytes through one handle, opened without
-// blocking (a FIFO never hangs the tool) and checked on that handle, never by path first. Null on
-// failure, with `failure` saying why.
-std::optional<InputFile> readInputFile(const std::filesystem::path& path, InputFailure& failure);
+// blocking (a FIFO never hangs the tool) and checked on that handle, never by path first.
+Result<InputFile, InputFailure> readInputFile(const std::filesystem::path& path);
 
 // Wipes text that held a secret before its memory is given back.
 void wipe(std::string& text);

@@ -7,9 +7,11 @@
 
 namespace host {
 
-// Why a step could not be done, in the one line the user is told.
+// Why a step could not be done, in the one line the user is told, with the errno of the system
+// call that failed; 0 when the tool refused on its own.
 struct Failure {
   std::string line;
+  int errnum = 0;
 };
 
 // The value of a step that makes nothing but may fail.
