@@ -34,8 +34,7 @@ int runForPerson(Station& run, qtui::Frontend& frontend, std::ostream& out, std:
   run.tellLostState(err);
   // A signal held through a command ends the run once that command returns: it is the last.
   const UpdateRecord* last = commands.empty() ? nullptr : &commands.back();
-  Verdict verdict = verdictOf(
-      RunFacts{OperatorEnd::PersonClosed, std::nullopt, last, last != nullptr ? last->heldSignal : 0});
+  Verdict verdict = verdictOf(RunFacts{OperatorEnd::PersonClosed, std::nullopt, last});
   verdict.end.outputIncomplete = !run.outputsWhole(out, err);
   return exitStatusOf(verdict.end);
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/outcome/verdict.h"
 #include "gauge/full_access_key.h"
 #include "ui/resource.h"
 #include "update/update.h"
@@ -50,9 +51,7 @@ SimUpdateRig::SimUpdateRig() {
 
 int SimUpdateRig::runWinMain() { return run->runWinMain(); }
 
-bool SimUpdateRig::succeeded() const {
-  return g_dfiRun.outcome == DFI_OUTCOME_SUCCESS || g_dfiRun.outcome == DFI_OUTCOME_SUCCESS_SECOND_ENABLE;
-}
+bool SimUpdateRig::succeeded() const { return app::commandSucceeded(g_dfiRun); }
 
 void scriptWholeUpdate(SimUpdateRig& rig) {
   using namespace std::chrono_literals;

@@ -22,12 +22,11 @@ namespace {
 RunFacts factsOf(const ScriptedOperator& scripted, std::chrono::seconds waitCurrent,
                  const UpdateRecord* command) {
   using Stage = ScriptedOperator::Stage;
-  const int heldSignal = command != nullptr ? command->heldSignal : 0;
   switch (scripted.stage()) {
     case Stage::NotOpened:
-      return {OperatorEnd::NoDialog, "the dialog did not open", command, heldSignal};
+      return {OperatorEnd::NoDialog, "the dialog did not open", command};
     case Stage::WaitingForReadout:
-      return {OperatorEnd::NoDialog, "the dialog stopped before its first readout", command, heldSignal};
+      return {OperatorEnd::NoDialog, "the dialog stopped before its first readout", command};
     case Stage::WatchingCurrent:
     case Stage::GaveUp: {
       const auto current = scripted.lastCurrent();
@@ -35,12 +34,12 @@ RunFacts factsOf(const ScriptedOperator& scripted, std::chrono::seconds waitCurr
               "the charging current did not fall below " + std::to_string(DOWNLOAD_CURRENT_LIMIT_MA) +
                   " mA within " + std::to_string(waitCurrent.count()) + " s (last readout: " +
                   (current ? std::to_string(*current) + " mA" : std::string("discharging")) + ")",
-              command, heldSignal};
+              command};
     }
     case Stage::Downloaded:
       break;
   }
-  return {OperatorEnd::Tapped, std::nullopt, command, heldSignal};
+  return {OperatorEnd::Tapped, std::nullopt, command};
 }
 
 }  // namespace

@@ -143,8 +143,7 @@ std::optional<std::string> failureCause(const DfiRunRecord& run, bool gaugeAnswe
   }
   if (run.recordNotPlaced)
     return "the record of the update could not be put in place in " + journalFolderText() +
-           ", so the ROM-mode "
-           "subcommand was not sent";
+           ", so the ROM-mode subcommand was not sent";
   // A gauge that took the subcommand and never answered in ROM mode refused the key; one that did
   // not take it went silent.
   if (run.romModeAsked && !run.romModeAnswered && run.romModeAcknowledged)

@@ -52,8 +52,7 @@ UpdateRecord UpdateRecorder::recordOf(const DfiRunRecord& run, const Started& st
   if (parts_.notes != nullptr) record.notes = parts_.notes->from(started.firstNote);
   if (run.recordNotPlaced)
     tellNote(record, "the journal record could not be put in place in " + journalFolderText() +
-                         ", so the ROM-mode "
-                         "subcommand was not sent: the battery stays in its normal mode");
+                         ", so the ROM-mode subcommand was not sent: the battery stays in its normal mode");
   const std::string recordPath =
       host::toUtf8(run.journalRecord != nullptr ? run.journalRecord : JournalRecordPath());
   const std::string firmware = record.firmware ? host::hexWord(*record.firmware) : "unknown";

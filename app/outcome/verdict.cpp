@@ -5,6 +5,7 @@ namespace app {
 Verdict verdictOf(const RunFacts& facts) {
   Verdict verdict;
   const UpdateRecord* command = facts.command;
+  const int heldSignal = command != nullptr ? command->heldSignal : 0;
   const bool succeeded = command != nullptr && command->ran && command->succeeded;
   bool failed = !succeeded;
   switch (facts.end) {
@@ -39,12 +40,12 @@ Verdict verdictOf(const RunFacts& facts) {
       }
       break;
   }
-  if (facts.heldSignal != 0 && facts.end != OperatorEnd::PersonClosed) {
+  if (heldSignal != 0 && facts.end != OperatorEnd::PersonClosed) {
     verdict.name = "interrupted";
     // A held signal skips the confirmation: then only the update's own first error says it failed.
     failed = command != nullptr && command->logic.stop != DFI_STOP_NONE;
   }
-  verdict.end = Ending{failed, facts.heldSignal, false};
+  verdict.end = Ending{failed, heldSignal, false};
   return verdict;
 }
 

@@ -28,10 +28,8 @@ struct RunFacts {
   OperatorEnd end = OperatorEnd::Tapped;
   // NoDialog and GaveUp: why; Checked: why no update can start now, none when one can.
   std::optional<std::string> why;
-  // Tapped: the record of its one command; null when the tap ran none.
+  // The record of the run's last command (a signal held through it ended the run); null for none.
   const UpdateRecord* command = nullptr;
-  // The signal that, held until the gauge had left ROM mode, ended the run; 0 for none.
-  int heldSignal = 0;
 };
 
 // What a run says of itself: the report, the result line, the exit status.

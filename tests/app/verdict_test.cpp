@@ -14,13 +14,19 @@ app::UpdateRecord command(DfiOutcome outcome, DfiStop stop = DFI_STOP_NONE,
   return record;
 }
 
-app::RunFacts tapped(const app::UpdateRecord* record, int heldSignal = 0) {
-  return {app::OperatorEnd::Tapped, std::nullopt, record, heldSignal};
+// The same command, with a signal held through it.
+app::UpdateRecord heldBy(app::UpdateRecord record, int signal) {
+  record.heldSignal = signal;
+  return record;
+}
+
+app::RunFacts tapped(const app::UpdateRecord* record) {
+  return {app::OperatorEnd::Tapped, std::nullopt, record};
 }
 
 app::RunFacts ended(app::OperatorEnd end, std::optional<std::string> why = std::nullopt,
-                    const app::UpdateRecord* record = nullptr, int heldSignal = 0) {
-  return {end, std::move(why), record, heldSignal};
+                    const app::UpdateRecord* record = nullptr) {
+  return {end, std::move(why), record};
 }
 
 // Each way a run ends, to what it says of itself and its exit status.
@@ -33,6 +39,8 @@ TEST(Verdict, IsDrawnFromTheCommandTheOperatorAndAHeldSignal) {
   const app::UpdateRecord skipped = command(DFI_OUTCOME_NONE);
   app::UpdateRecord refusedAtTheGate = command(DFI_OUTCOME_NONE, DFI_STOP_CURRENT_TOO_HIGH);
   refusedAtTheGate.ran = false;
+  const app::UpdateRecord skippedBy15 = heldBy(skipped, 15);
+  const app::UpdateRecord rowRefusedBy2 = heldBy(rowRefused, 2);
   struct Case {
     const char* what;
     app::RunFacts facts;
@@ -53,13 +61,13 @@ TEST(Verdict, IsDrawnFromTheCommandTheOperatorAndAHeldSignal) {
        "the dialog did not open", 1},
       {"gave up", ended(OperatorEnd::GaveUp, "the current stayed high"), "gave-up",
        "gave up: the current stayed high", 1},
-      {"a signal after ROM mode, nothing wrong", tapped(&skipped, 15), "interrupted", "the update failed",
+      {"a signal after ROM mode, nothing wrong", tapped(&skippedBy15), "interrupted", "the update failed",
        143},
-      {"a signal after a row was refused", tapped(&rowRefused, 2), "interrupted",
+      {"a signal after a row was refused", tapped(&rowRefusedBy2), "interrupted",
        "the update failed: the gauge refused data flash row 5", 1},
       {"a person closed the dialog after a failure",
        ended(OperatorEnd::PersonClosed, std::nullopt, &rowRefused), "closed", "", 0},
-      {"a person's run ended by a signal", ended(OperatorEnd::PersonClosed, std::nullopt, nullptr, 15),
+      {"a person's run ended by a signal", ended(OperatorEnd::PersonClosed, std::nullopt, &skippedBy15),
        "closed", "", 143},
       {"a check that can start", ended(OperatorEnd::Checked), "success", "", 0},
       {"a check that cannot", ended(OperatorEnd::Checked, "no full-access key is set"), "failure", "", 1},
@@ -78,9 +86,10 @@ TEST(Verdict, AnIncompleteOutputComesAfterAFailureAndASignal) {
   const app::UpdateRecord success = command(DFI_OUTCOME_SUCCESS);
   const app::UpdateRecord rowRefused =
       command(DFI_OUTCOME_NOT_PROGRAMMED, DFI_STOP_ROW_NOT_WRITTEN, "the gauge refused data flash row 5");
-  for (const auto& [record, signal, status] :
-       {std::tuple{&success, 0, 3}, std::tuple{&rowRefused, 0, 1}, std::tuple{&success, 15, 143}}) {
-    app::Verdict verdict = app::verdictOf(tapped(record, signal));
+  const app::UpdateRecord successBy15 = heldBy(success, 15);
+  for (const auto& [record, status] :
+       {std::pair{&success, 3}, std::pair{&rowRefused, 1}, std::pair{&successBy15, 143}}) {
+    app::Verdict verdict = app::verdictOf(tapped(record));
     verdict.end.outputIncomplete = true;
     EXPECT_EQ(app::exitStatusOf(verdict.end), status);
   }
